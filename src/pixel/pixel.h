@@ -1,0 +1,42 @@
+// The pixel word and image-view addressing shared by every filter.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace mervalo {
+
+// 0x00RRGGBB: blue in bits 0-7, green 8-15, red 16-23; bits 24-31 carry no
+// colour but take part in every equality test.
+using pixel = std::uint32_t;
+
+// Row y of an image whose rows lie pitch bytes apart. The offset is formed in
+// pointer-sized arithmetic so that large frames and negative pitches work.
+inline const pixel* row_at(const pixel* base, std::ptrdiff_t pitch, std::ptrdiff_t y) {
+    return reinterpret_cast<const pixel*>(reinterpret_cast<const char*>(base) + y * pitch);
+}
+
+inline pixel* row_at(pixel* base, std::ptrdiff_t pitch, std::ptrdiff_t y) {
+    return reinterpret_cast<pixel*>(reinterpret_cast<char*>(base) + y * pitch);
+}
+
+// A pitch with its two low bits cleared, as the filters that round use it.
+constexpr std::ptrdiff_t whole_pixels(std::int32_t pitch) { return pitch & ~std::int32_t{3}; }
+
+// Walks one row of `width` pixels left to right for filters that replace a
+// missing column neighbour by the centre: visit(x, left, right) gets the
+// columns of the pixel and of its neighbours, the edge columns standing in for
+// themselves. The edges are decided here, once per row, not per pixel.
+template <class Visit>
+inline void for_each_clamped(std::ptrdiff_t width, Visit&& visit) {
+    if (width <= 0) return;
+    if (width == 1) {
+        visit(0, 0, 0);
+        return;
+    }
+    visit(0, 0, 1);
+    for (std::ptrdiff_t x = 1; x < width - 1; ++x) visit(x, x - 1, x + 1);
+    visit(width - 1, width - 2, width - 1);
+}
+
+}  // namespace mervalo

@@ -1,0 +1,21 @@
+/* The public header compiled as C: a host that links the library and uses
+ * every export. Exits non-zero on the first wrong answer. */
+#include <stdio.h>
+#include <string.h>
+
+#include "mervalo.h"
+
+int main(void) {
+    uint32_t src[3 * 3], dst[9 * 9];
+    uint32_t w = 0, h = 0, i;
+    if (strncmp(mervalo_supported(), "EPX;EPX Plus;", 13) != 0) return 1;
+    if (strcmp(mervalo_name(MERVALO_FILTER_COUNT), "None") != 0) return 2;
+    mervalo_size(11, &w, &h, 3, 3);
+    if (w != 9 || h != 9) return 3;
+    for (i = 0; i < 9; ++i) src[i] = 0x336699u;
+    mervalo_render(4, dst, (int32_t)(w * 4), src, 3 * 4, 3, 3); /* Scale3x */
+    for (i = 0; i < 81; ++i)
+        if (dst[i] != 0x336699u) return 4;
+    puts("c host: ok");
+    return 0;
+}
