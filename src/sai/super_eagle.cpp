@@ -3,10 +3,6 @@
 
 namespace mervalo {
 
-void render_2xsai(const pixel*, std::int32_t, pixel*, std::int32_t, std::uint32_t, std::uint32_t) {}
-
-void render_super_2xsai(const pixel*, std::int32_t, pixel*, std::int32_t, std::uint32_t, std::uint32_t) {}
-
 void render_super_eagle(const pixel*, std::int32_t, pixel*, std::int32_t, std::uint32_t, std::uint32_t) {}
 
 }  // namespace mervalo
