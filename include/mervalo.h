@@ -60,7 +60,8 @@
  *    Filters without a margin read nothing outside the image.
  *  - Source (margin included) and destination do not overlap.
  *  - A width or height of 0 renders nothing. Calls below a filter's minimum
- *    size are outside the contract (they render nothing).
+ *    size are outside the contract; they still touch nothing beyond the
+ *    source region and the destination block described here.
  *
  * Threads: every export is reentrant. Render calls may run at once from any
  * number of threads, sharing a source, as long as their destinations differ.
