@@ -1,0 +1,227 @@
+// Renders every filter of the registry through mervalo_render and compares
+// its time with a nearest-neighbour copy of the same scale into the same
+// destination: the cost of only writing the output. After the runs a summary
+// prints each filter's time relative to that copy (the fastest repetition of
+// each, measured in this run) and the per-pixel cost across frame sizes.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mervalo.h"
+#include "sources.h"
+
+namespace mervalo::bench {
+namespace {
+
+constexpr std::uint32_t filter_count = 13;
+
+struct frame_case {
+    const char* label;
+    std::ptrdiff_t width, height;
+    source_kind kind;
+};
+
+// The headline frames: the ratios of the summary table are taken on these.
+constexpr frame_case headline_frames[] = {
+    {"console_256x224", 256, 224, source_kind::pixel_art},
+    {"art_1920x1080", 1920, 1080, source_kind::pixel_art},
+    {"noise_1920x1080", 1920, 1080, source_kind::noise},
+};
+
+// Pixel-art frames from tiny to 4K, for the per-pixel cost as the size grows.
+constexpr frame_case growth_frames[] = {
+    {"64x64", 64, 64, source_kind::pixel_art},
+    {"256x224", 256, 224, source_kind::pixel_art},
+    {"640x480", 640, 480, source_kind::pixel_art},
+    {"1280x720", 1280, 720, source_kind::pixel_art},
+    {"1920x1080", 1920, 1080, source_kind::pixel_art},
+    {"3840x2160", 3840, 2160, source_kind::pixel_art},
+};
+
+// Each source is generated once and shared by every benchmark that uses it.
+const source_image& source_for(const frame_case& f) {
+    static std::map<std::string, std::unique_ptr<source_image>> cache;
+    const std::string key = f.label + std::string(f.kind == source_kind::noise ? "/noise" : "/art");
+    auto& slot = cache[key];
+    if (!slot) slot = std::make_unique<source_image>(f.width, f.height, f.kind);
+    return *slot;
+}
+
+std::string filter_label(std::uint32_t id) {
+    std::string name = mervalo_name(id);
+    std::replace(name.begin(), name.end(), ' ', '_');
+    return name;
+}
+
+std::uint32_t scale_of(std::uint32_t id) {
+    std::uint32_t w = 0, h = 0;
+    mervalo_size(id, &w, &h, 1, 1);
+    return w;
+}
+
+// Every destination pixel written once: the first row of each block row
+// repeats each source pixel `scale` times, the other rows copy it.
+template <std::ptrdiff_t scale>
+void nearest_copy(const source_image& src, pixel* dst, std::ptrdiff_t dst_stride) {
+    const std::ptrdiff_t width = src.width();
+    for (std::ptrdiff_t y = 0; y < std::ptrdiff_t{src.height()}; ++y) {
+        const pixel* row = reinterpret_cast<const pixel*>(reinterpret_cast<const char*>(src.origin()) +
+                                                          y * src.pitch());
+        pixel* first = dst + scale * y * dst_stride;
+        for (std::ptrdiff_t x = 0; x < width; ++x)
+            for (std::ptrdiff_t c = 0; c < scale; ++c) first[scale * x + c] = row[x];
+        for (std::ptrdiff_t r = 1; r < scale; ++r)
+            std::memcpy(first + r * dst_stride, first, std::size_t(scale * width) * sizeof(pixel));
+    }
+}
+
+void nearest_copy(const source_image& src, pixel* dst, std::ptrdiff_t dst_stride, std::uint32_t scale) {
+    if (scale == 2) {
+        nearest_copy<2>(src, dst, dst_stride);
+    } else {
+        nearest_copy<3>(src, dst, dst_stride);
+    }
+}
+
+void add_counters(benchmark::State& state, const source_image& src) {
+    const double pixels = double(src.width()) * src.height();
+    state.counters["pixels"] = benchmark::Counter(pixels, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["per_pixel"] = benchmark::Counter(
+        pixels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// id 0 stands for the nearest-neighbour copy of `scale`.
+void render_case(benchmark::State& state, const frame_case& f, std::uint32_t id, std::uint32_t scale) {
+    const source_image& src = source_for(f);
+    const std::ptrdiff_t stride = std::ptrdiff_t{scale} * src.width();
+    std::vector<pixel> dst(std::size_t(stride * scale * src.height()));
+    const std::int32_t dst_pitch = std::int32_t(4 * stride);
+    for (auto _ : state) {
+        if (id == 0) {
+            nearest_copy(src, dst.data(), stride, scale);
+        } else {
+            mervalo_render(id, dst.data(), dst_pitch, src.origin(), src.pitch(), src.width(), src.height());
+        }
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    add_counters(state, src);
+}
+
+std::string nearest_label(std::uint32_t scale) { return "nearest" + std::to_string(scale) + "x"; }
+
+// The copies come first for every frame, so that the filters' ratios are
+// taken against a copy measured moments before.
+void register_frame(const char* group, const frame_case& f) {
+    for (std::uint32_t scale : {2u, 3u}) {
+        benchmark::RegisterBenchmark((std::string(group) + nearest_label(scale) + "/" + f.label).c_str(),
+                                     render_case, f, 0u, scale)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    for (std::uint32_t id = 1; id <= filter_count; ++id) {
+        benchmark::RegisterBenchmark((std::string(group) + filter_label(id) + "/" + f.label).c_str(),
+                                     render_case, f, id, scale_of(id))
+            ->Unit(benchmark::kMicrosecond);
+    }
+}
+
+// Prints every run as the console reporter does and keeps the fastest
+// repetition of each benchmark for the summary.
+class summary_reporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
+            const double seconds = run.cpu_accumulated_time / double(run.iterations);
+            auto [it, fresh] = fastest_.try_emplace(run.run_name.str(), seconds);
+            if (!fresh) it->second = std::min(it->second, seconds);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        print_ratios();
+        print_growth();
+    }
+
+private:
+    double seconds(const std::string& name) const {
+        const auto it = fastest_.find(name);
+        return it == fastest_.end() ? 0 : it->second;
+    }
+
+    void print_ratios() const {
+        std::printf("\nTime relative to a nearest-neighbour copy of the same scale (fastest repetition),\n"
+                    "source megapixels per second on the 1920x1080 pixel-art frame:\n\n");
+        std::printf("| filter | scale |");
+        for (const frame_case& f : headline_frames) std::printf(" %s |", f.label);
+        std::printf(" noise / art | Mpx/s art |\n|---|---|");
+        for (std::size_t i = 0; i < std::size(headline_frames) + 2; ++i) std::printf("---|");
+        std::printf("\n");
+        for (std::uint32_t scale : {2u, 3u}) print_row(nearest_label(scale), scale);
+        for (std::uint32_t id = 1; id <= filter_count; ++id) print_row(filter_label(id), scale_of(id));
+    }
+
+    void print_row(const std::string& label, std::uint32_t scale) const {
+        double ratios[std::size(headline_frames)] = {};
+        bool measured = false;
+        for (std::size_t i = 0; i < std::size(headline_frames); ++i) {
+            const double own = seconds("headline/" + label + "/" + headline_frames[i].label);
+            const double copy = seconds("headline/" + nearest_label(scale) + "/" + headline_frames[i].label);
+            measured = measured || own > 0;
+            ratios[i] = copy > 0 ? own / copy : 0;
+        }
+        if (!measured) return;
+        std::printf("| %s | %u |", label.c_str(), scale);
+        for (double r : ratios) std::printf(" %.2f |", r);
+        const double art = seconds("headline/" + label + "/art_1920x1080");
+        std::printf(" %.2f | %.0f |\n", ratios[1] > 0 ? ratios[2] / ratios[1] : 0,
+                    art > 0 ? 1920.0 * 1080 / art / 1e6 : 0);
+    }
+
+    void print_growth() const {
+        std::printf("\nNanoseconds per source pixel on pixel-art frames of growing size:\n\n| filter |");
+        for (const frame_case& f : growth_frames) std::printf(" %s |", f.label);
+        std::printf("\n|---|");
+        for (std::size_t i = 0; i < std::size(growth_frames); ++i) std::printf("---|");
+        std::printf("\n");
+        std::vector<std::string> labels = {nearest_label(2), nearest_label(3)};
+        for (std::uint32_t id = 1; id <= filter_count; ++id) labels.push_back(filter_label(id));
+        for (const std::string& label : labels) {
+            std::string line = "| " + label + " |";
+            bool measured = false;
+            for (const frame_case& f : growth_frames) {
+                const double s = seconds("growth/" + label + "/" + f.label);
+                measured = measured || s > 0;
+                char cell[32];
+                std::snprintf(cell, sizeof cell, " %.2f |", s * 1e9 / (double(f.width) * double(f.height)));
+                line += cell;
+            }
+            if (measured) std::printf("%s\n", line.c_str());
+        }
+    }
+
+    std::map<std::string, double> fastest_;
+};
+
+}  // namespace
+}  // namespace mervalo::bench
+
+int main(int argc, char** argv) {
+    using namespace mervalo::bench;
+    for (const frame_case& f : headline_frames) register_frame("headline/", f);
+    for (const frame_case& f : growth_frames) register_frame("growth/", f);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    summary_reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
