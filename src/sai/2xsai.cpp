@@ -1,8 +1,71 @@
-// Not built yet: renders nothing.
+// 2xSaI: cell (0,0) keeps the pixel; the other three copy along the diagonal
+// of the core that holds, or average, guided by edge patterns in the outer
+// ring. Reads the whole window but d3.
 #include "registry/filters.h"
+#include "sai/window.h"
 
 namespace mervalo {
+namespace {
 
-void render_2xsai(const pixel*, std::int32_t, pixel*, std::int32_t, std::uint32_t, std::uint32_t) {}
+struct two_x_sai {
+    static constexpr sai_footprint reads{{{0, 3}, {0, 3}, {0, 3}, {0, 2}}};
+
+    // Only b1 = c2 holds.
+    static sai_block falling(const sai_window& w) {
+        const bool keep_right = (w.b1 == w.a1 && w.b2 == w.c3) ||
+                                (w.b1 == w.c1 && w.b1 == w.a2 && w.b2 != w.a1 && w.b2 == w.a3);
+        const bool keep_below = (w.b1 == w.b0 && w.c1 == w.d2) ||
+                                (w.b1 == w.b2 && w.b1 == w.c0 && w.b0 != w.c1 && w.c1 == w.d0);
+        return {w.b1, keep_right ? w.b1 : half_mix_eq(w.b1, w.b2), keep_below ? w.b1 : half_mix_eq(w.b1, w.c1),
+                w.b1};
+    }
+
+    // Only b2 = c1 holds.
+    static sai_block rising(const sai_window& w) {
+        const bool copy_right = (w.b2 == w.a2 && w.b1 == w.c0) ||
+                                (w.b2 == w.a1 && w.b2 == w.c2 && w.b1 != w.a2 && w.b1 == w.a0);
+        const bool copy_below = (w.c1 == w.c0 && w.b1 == w.a2) ||
+                                (w.c1 == w.b0 && w.c1 == w.c2 && w.b1 != w.c0 && w.b1 == w.a0);
+        return {w.b1, copy_right ? w.b2 : half_mix_eq(w.b1, w.b2), copy_below ? w.c1 : half_mix_eq(w.b1, w.c1),
+                w.b2};
+    }
+
+    // Both diagonals hold with two colours: the colour with fewer solid probe
+    // pairs around the core takes cell (1,1).
+    static sai_block crossing(const sai_window& w) {
+        const int vote = diagonal_vote(w, w.b1, w.b2);
+        const pixel corner = vote > 0 ? w.b1 : vote < 0 ? w.b2 : quarter_mix(w.b1, w.b2, w.c1, w.c2);
+        return {w.b1, half_mix(w.b1, w.b2), half_mix(w.b1, w.c1), corner};
+    }
+
+    static sai_block neither(const sai_window& w) {
+        pixel right = half_mix_eq(w.b1, w.b2);
+        if (w.b1 == w.c1 && w.b1 == w.a2 && w.b2 != w.a1 && w.b2 == w.a3)
+            right = w.b1;
+        else if (w.b2 == w.a1 && w.b2 == w.c2 && w.b1 != w.a2 && w.b1 == w.a0)
+            right = w.b2;
+        pixel below = half_mix_eq(w.b1, w.c1);
+        if (w.b1 == w.b2 && w.b1 == w.c0 && w.b0 != w.c1 && w.c1 == w.d0)
+            below = w.b1;
+        else if (w.c1 == w.b0 && w.c1 == w.c2 && w.b1 != w.c0 && w.b1 == w.a0)
+            below = w.c1;
+        return {w.b1, right, below, quarter_mix(w.b1, w.b2, w.c1, w.c2)};
+    }
+
+    static sai_block decide(const sai_window& w) {
+        const bool falls = w.b1 == w.c2, rises = w.b2 == w.c1;
+        if (falls && !rises) return falling(w);
+        if (rises && !falls) return rising(w);
+        if (falls) return w.b1 == w.b2 ? sai_block{w.b1, w.b1, w.b1, w.b1} : crossing(w);
+        return neither(w);
+    }
+};
+
+}  // namespace
+
+void render_2xsai(const pixel* src, std::int32_t src_pitch, pixel* dst, std::int32_t dst_pitch,
+                  std::uint32_t width, std::uint32_t height) {
+    render_sai<two_x_sai>(src, src_pitch, dst, dst_pitch, width, height);
+}
 
 }  // namespace mervalo

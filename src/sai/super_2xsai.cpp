@@ -1,8 +1,63 @@
-// Not built yet: renders nothing.
+// Super 2xSaI: the right column of the block follows the diagonal of the core
+// that holds, or 3:1 mixes along edge patterns where none does; the left
+// column is the pixel and the one below it, each softened by a half mix in
+// two edge patterns. Reads the whole window.
 #include "registry/filters.h"
+#include "sai/window.h"
 
 namespace mervalo {
+namespace {
 
-void render_super_2xsai(const pixel*, std::int32_t, pixel*, std::int32_t, std::uint32_t, std::uint32_t) {}
+struct super_2xsai {
+    static constexpr sai_footprint reads{{{0, 3}, {0, 3}, {0, 3}, {0, 3}}};
+
+    // Cells (0,1) and (1,1) where neither diagonal of the core holds.
+    static pixel upper_right(const sai_window& w) {
+        if (w.b2 == w.c2 && w.b2 == w.a1 && w.b1 != w.a2 && w.b2 != w.a0) return quarter_mix_3_1(w.b2, w.b1);
+        if (w.b1 == w.c1 && w.b1 == w.a2 && w.a1 != w.b2 && w.b1 != w.a3) return quarter_mix_3_1(w.b1, w.b2);
+        return half_mix_eq(w.b1, w.b2);
+    }
+
+    static pixel lower_right(const sai_window& w) {
+        if (w.b2 == w.c2 && w.c2 == w.d1 && w.c1 != w.d2 && w.c2 != w.d0) return quarter_mix_3_1(w.c2, w.c1);
+        if (w.b1 == w.c1 && w.c1 == w.d2 && w.d1 != w.c2 && w.c1 != w.d3) return quarter_mix_3_1(w.c1, w.c2);
+        return half_mix_eq(w.c1, w.c2);
+    }
+
+    struct column {
+        pixel upper, lower;
+    };
+
+    // Cells (0,1) and (1,1), decided together by the diagonals of the core.
+    static column right_column(const sai_window& w) {
+        const bool falls = w.b1 == w.c2, rises = w.b2 == w.c1;
+        if (rises && !falls) return {w.c1, w.c1};
+        if (falls && !rises) return {w.b1, w.b1};
+        if (falls) {
+            // The colour with fewer solid probe pairs takes the column.
+            const int vote = diagonal_vote(w, w.b2, w.b1);
+            const pixel winner = vote > 0 ? w.b2 : vote < 0 ? w.b1 : half_mix_eq(w.b1, w.b2);
+            return {winner, winner};
+        }
+        return {upper_right(w), lower_right(w)};
+    }
+
+    static sai_block decide(const sai_window& w) {
+        const column right = right_column(w);
+        const bool soften_below = (w.b1 == w.c2 && w.c1 != w.b2 && w.b0 == w.b1 && w.b1 != w.d2) ||
+                                  (w.b1 == w.c0 && w.b2 == w.b1 && w.b0 != w.c1 && w.b1 != w.d0);
+        const bool soften_pixel = (w.c1 == w.b2 && w.b1 != w.c2 && w.c0 == w.c1 && w.c1 != w.a2) ||
+                                  (w.b0 == w.c1 && w.c2 == w.c1 && w.c0 != w.b1 && w.c1 != w.a0);
+        return {soften_pixel ? half_mix_eq(w.c1, w.b1) : w.b1, right.upper,
+                soften_below ? half_mix_eq(w.c1, w.b1) : w.c1, right.lower};
+    }
+};
+
+}  // namespace
+
+void render_super_2xsai(const pixel* src, std::int32_t src_pitch, pixel* dst, std::int32_t dst_pitch,
+                        std::uint32_t width, std::uint32_t height) {
+    render_sai<super_2xsai>(src, src_pitch, dst, dst_pitch, width, height);
+}
 
 }  // namespace mervalo

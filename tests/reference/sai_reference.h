@@ -1,0 +1,21 @@
+// Plain models of 2xSaI, Super 2xSaI and Super Eagle: one pixel at a time,
+// with the averages worked out channel by channel.
+#pragma once
+
+#include <vector>
+
+#include "support/frame.h"
+
+namespace mervalo::testing {
+
+std::vector<pixel> two_x_sai_reference(const frame& source);
+std::vector<pixel> super_2xsai_reference(const frame& source);
+std::vector<pixel> super_eagle_reference(const frame& source);
+
+pixel half_mix_reference(pixel a, pixel b);
+pixel half_mix_eq_reference(pixel a, pixel b);
+pixel quarter_mix_reference(pixel a, pixel b, pixel c, pixel d);
+pixel quarter_mix_3_1_reference(pixel a, pixel b);
+int pair_vote_reference(pixel X, pixel Y, pixel p, pixel q);
+
+}  // namespace mervalo::testing
