@@ -12,21 +12,6 @@
 namespace mervalo::testing {
 namespace {
 
-// Edge neighbours out to `depth` pixels, plus the diagonals nearer in: rows
-// beyond the image are read over a narrower span the further out they lie.
-read_region cross(std::ptrdiff_t depth) {
-    return [=](std::ptrdiff_t width, std::ptrdiff_t height) {
-        std::vector<row_span> spans;
-        if (width == 0 || height == 0) return spans;
-        for (std::ptrdiff_t y = -depth; y < height + depth; ++y) {
-            const std::ptrdiff_t out = y < 0 ? -y : y >= height ? y - height + 1 : 0;
-            const std::ptrdiff_t reach = out == 0 ? depth : depth - out;
-            spans.push_back({y, -reach, width + reach});
-        }
-        return spans;
-    };
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Edge, FilterConformance,
     ::testing::Values(filter_case{"EPX", 1, 2, 0, 0, cross(1), epx_reference},

@@ -6,18 +6,6 @@
 
 namespace mervalo::testing {
 
-read_region inside_image() { return with_margin(0, 0, 0, 0); }
-
-read_region with_margin(std::ptrdiff_t left, std::ptrdiff_t right, std::ptrdiff_t above,
-                        std::ptrdiff_t below) {
-    return [=](std::ptrdiff_t width, std::ptrdiff_t height) {
-        std::vector<row_span> spans;
-        if (width == 0 || height == 0) return spans;
-        for (std::ptrdiff_t y = -above; y < height + below; ++y) spans.push_back({y, -left, width + right});
-        return spans;
-    };
-}
-
 canvas render(std::uint32_t id, std::ptrdiff_t scale, const frame& source, std::ptrdiff_t padding) {
     canvas out(scale * source.width(), scale * source.height(), padding);
     mervalo_render(id, out.origin(), out.pitch(), source.origin(), source.pitch(),

@@ -12,10 +12,9 @@
 
 #include "support/frame.h"
 #include "support/guarded.h"
+#include "support/regions.h"
 
 namespace mervalo::testing {
-
-using read_region = std::function<std::vector<row_span>(std::ptrdiff_t width, std::ptrdiff_t height)>;
 
 struct filter_case {
     std::string name;
@@ -28,12 +27,6 @@ struct filter_case {
 };
 
 inline void PrintTo(const filter_case& f, std::ostream* out) { *out << f.name; }
-
-// Reads nothing outside the image.
-read_region inside_image();
-// Reads columns -left .. width-1+right of rows -above .. height-1+below.
-read_region with_margin(std::ptrdiff_t left, std::ptrdiff_t right, std::ptrdiff_t above,
-                        std::ptrdiff_t below);
 
 // The output of a reference model, scale * width x scale * height pixels.
 class block_image {

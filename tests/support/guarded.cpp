@@ -22,7 +22,8 @@ std::ptrdiff_t round_up(std::ptrdiff_t value, std::ptrdiff_t step) {
 
 }  // namespace
 
-guarded_image::guarded_image(std::vector<row_span> spans, anchor where) : spans_(std::move(spans)) {
+guarded_image::guarded_image(std::vector<row_span> spans, anchor where, std::ptrdiff_t pitch_padding)
+    : spans_(std::move(spans)) {
     const std::ptrdiff_t page = page_size();
     std::ptrdiff_t first_row = 0, last_row = 0, min_column = 0, max_column = 1;
     if (!spans_.empty()) {
@@ -35,7 +36,7 @@ guarded_image::guarded_image(std::vector<row_span> spans, anchor where) : spans_
     }
     // A row's pages, the partial pages at both ends and one inaccessible page.
     const std::ptrdiff_t row_bytes = 4 * (max_column - min_column);
-    const std::ptrdiff_t pitch = (round_up(row_bytes, page) / page + 2) * page;
+    const std::ptrdiff_t pitch = (round_up(row_bytes, page) / page + 2) * page + pitch_padding;
     const std::ptrdiff_t rows = last_row - first_row + 1 + 2;  // a guard row above and below
     mapping_size_ = std::size_t(rows * pitch + 2 * page);
     void* mapping = mmap(nullptr, mapping_size_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -46,7 +47,8 @@ guarded_image::guarded_image(std::vector<row_span> spans, anchor where) : spans_
     std::ptrdiff_t row_base = page - 4 * min_column;
     if (!spans_.empty()) {
         const row_span& a = spans_.at(where.span_index);
-        const std::ptrdiff_t bound = 4 * (where.edge == side::left ? a.first : a.end);
+        const std::ptrdiff_t bound =
+            4 * (where.edge == side::left ? a.first : a.end) + (1 + a.row - first_row) * pitch_padding;
         const std::ptrdiff_t misalignment = ((row_base + bound) % page + page) % page;
         row_base += misalignment == 0 ? 0 : page - misalignment;
     }

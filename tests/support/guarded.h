@@ -33,7 +33,9 @@ struct anchor {
 class guarded_image {
 public:
     // Maps the image with `spans` accessible (read-write while it is filled).
-    guarded_image(std::vector<row_span> spans, anchor where);
+    // `pitch_padding` bytes (a multiple of 4) lengthen the pitch beyond whole
+    // pages; the anchored bound then stays exact in the anchored row.
+    guarded_image(std::vector<row_span> spans, anchor where, std::ptrdiff_t pitch_padding = 0);
     ~guarded_image();
     guarded_image(const guarded_image&) = delete;
     guarded_image& operator=(const guarded_image&) = delete;
