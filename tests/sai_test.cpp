@@ -13,31 +13,12 @@
 namespace mervalo::testing {
 namespace {
 
-// Which outermost corners of the margin a filter leaves unread.
-enum class unread_corners { none, bottom_right, all };
-
-// Columns -1..width+1 of rows -1..height+1, less the unread corners.
-read_region sai_region(unread_corners unread) {
-    return [=](std::ptrdiff_t width, std::ptrdiff_t height) {
-        std::vector<row_span> spans;
-        if (width == 0 || height == 0) return spans;
-        for (std::ptrdiff_t y = -1; y <= height + 1; ++y) {
-            row_span span{y, -1, width + 2};
-            const bool outer = y == -1 || y == height + 1;
-            if (unread == unread_corners::all && outer) span = {y, 0, width + 1};
-            if (unread == unread_corners::bottom_right && y == height + 1) span.end = width + 1;
-            spans.push_back(span);
-        }
-        return spans;
-    };
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Sai, FilterConformance,
     ::testing::Values(
-        filter_case{"2xSaI", 5, 2, 0, 0, sai_region(unread_corners::bottom_right), two_x_sai_reference},
-        filter_case{"Super_2xSaI", 6, 2, 0, 0, sai_region(unread_corners::none), super_2xsai_reference},
-        filter_case{"Super_Eagle", 7, 2, 0, 0, sai_region(unread_corners::all), super_eagle_reference}),
+        filter_case{"2xSaI", 5, 2, 0, 0, sai_margin(bottom_right), two_x_sai_reference},
+        filter_case{"Super_2xSaI", 6, 2, 0, 0, sai_margin(0), super_2xsai_reference},
+        filter_case{"Super_Eagle", 7, 2, 0, 0, sai_margin(all_corners), super_eagle_reference}),
     case_name);
 
 // --- The averages ----------------------------------------------------------
