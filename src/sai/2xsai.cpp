@@ -38,18 +38,17 @@ struct two_x_sai {
         return {w.b1, half_mix(w.b1, w.b2), half_mix(w.b1, w.c1), corner};
     }
 
-    static sai_block neither(const sai_window& w) {
-        pixel right = half_mix_eq(w.b1, w.b2);
-        if (w.b1 == w.c1 && w.b1 == w.a2 && w.b2 != w.a1 && w.b2 == w.a3)
-            right = w.b1;
-        else if (w.b2 == w.a1 && w.b2 == w.c2 && w.b1 != w.a2 && w.b1 == w.a0)
-            right = w.b2;
-        pixel below = half_mix_eq(w.b1, w.c1);
-        if (w.b1 == w.b2 && w.b1 == w.c0 && w.b0 != w.c1 && w.c1 == w.d0)
-            below = w.b1;
-        else if (w.c1 == w.b0 && w.c1 == w.c2 && w.b1 != w.c0 && w.b1 == w.a0)
-            below = w.c1;
-        return {w.b1, right, below, quarter_mix(w.b1, w.b2, w.c1, w.c2)};
+    // Cells (0,1) and (1,0) where neither diagonal holds.
+    static pixel top_right_without_diagonal(const sai_window& w) {
+        if (w.b1 == w.c1 && w.b1 == w.a2 && w.b2 != w.a1 && w.b2 == w.a3) return w.b1;
+        if (w.b2 == w.a1 && w.b2 == w.c2 && w.b1 != w.a2 && w.b1 == w.a0) return w.b2;
+        return half_mix_eq(w.b1, w.b2);
+    }
+
+    static pixel bottom_left_without_diagonal(const sai_window& w) {
+        if (w.b1 == w.b2 && w.b1 == w.c0 && w.b0 != w.c1 && w.c1 == w.d0) return w.b1;
+        if (w.c1 == w.b0 && w.c1 == w.c2 && w.b1 != w.c0 && w.b1 == w.a0) return w.c1;
+        return half_mix_eq(w.b1, w.c1);
     }
 
     static sai_block decide(const sai_window& w) {
@@ -57,7 +56,7 @@ struct two_x_sai {
         if (falls && !rises) return falling(w);
         if (rises && !falls) return rising(w);
         if (falls) return w.b1 == w.b2 ? sai_block{w.b1, w.b1, w.b1, w.b1} : crossing(w);
-        return neither(w);
+        return {w.b1, top_right_without_diagonal(w), bottom_left_without_diagonal(w), quarter_mix(w.b1, w.b2, w.c1, w.c2)};
     }
 };
 
