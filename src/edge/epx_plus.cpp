@@ -2,6 +2,7 @@
 // along each diagonal. Every cell follows one rule read through its own roles
 // (the rule mirrored left to right and top to bottom); the neighbourhood
 // reaches two pixels into the caller's margin.
+#include "edge/edge_rows.h"
 #include "edge/epx_rule.h"
 #include "registry/filters.h"
 
@@ -25,6 +26,24 @@ struct cell_roles {
     pixel V, H, Vo, Ho, D1, D2, VV, HH, VoVo, HoHo;
 };
 
+// The roles of cells (0, 0), (0, 1), (1, 0) and (1, 1), for single pixels or
+// (with roles and neighbourhood of vectors) for four centres at once.
+template <class Roles, class Neighbourhood>
+struct block_roles {
+    static Roles top_left(const Neighbourhood& n) {
+        return {n.N, n.W, n.S, n.E, n.NE, n.SW, n.NN, n.WW, n.SS, n.EE};
+    }
+    static Roles top_right(const Neighbourhood& n) {
+        return {n.N, n.E, n.S, n.W, n.NW, n.SE, n.NN, n.EE, n.SS, n.WW};
+    }
+    static Roles bottom_left(const Neighbourhood& n) {
+        return {n.S, n.W, n.N, n.E, n.SE, n.NW, n.SS, n.WW, n.NN, n.EE};
+    }
+    static Roles bottom_right(const Neighbourhood& n) {
+        return {n.S, n.E, n.N, n.W, n.SW, n.NE, n.SS, n.EE, n.NN, n.WW};
+    }
+};
+
 pixel epx_plus_cell(pixel C, bool gate, const cell_roles& r) {
     if (!gate) {
         return r.H == r.V && r.H == r.Vo && r.D1 == C && C != r.H ? sum_of_halves(C, r.H) : C;
@@ -36,30 +55,107 @@ pixel epx_plus_cell(pixel C, bool gate, const cell_roles& r) {
     return r.V;
 }
 
-void epx_plus_block(pixel* top, pixel* bottom, const neighbourhood& n) {
-    const bool gate = n.W != n.E && n.N != n.S;
-    top[0] = epx_plus_cell(n.C, gate, {n.N, n.W, n.S, n.E, n.NE, n.SW, n.NN, n.WW, n.SS, n.EE});
-    top[1] = epx_plus_cell(n.C, gate, {n.N, n.E, n.S, n.W, n.NW, n.SE, n.NN, n.EE, n.SS, n.WW});
-    bottom[0] = epx_plus_cell(n.C, gate, {n.S, n.W, n.N, n.E, n.SE, n.NW, n.SS, n.WW, n.NN, n.EE});
-    bottom[1] = epx_plus_cell(n.C, gate, {n.S, n.E, n.N, n.W, n.SW, n.NE, n.SS, n.EE, n.NN, n.WW});
+// NN and SS are left unset where the gate fails: no cell rule reads them there.
+void epx_plus_block(pixel* top, pixel* bottom, const neighbourhood& n, bool gate) {
+    using roles = block_roles<cell_roles, neighbourhood>;
+    top[0] = epx_plus_cell(n.C, gate, roles::top_left(n));
+    top[1] = epx_plus_cell(n.C, gate, roles::top_right(n));
+    bottom[0] = epx_plus_cell(n.C, gate, roles::bottom_left(n));
+    bottom[1] = epx_plus_cell(n.C, gate, roles::bottom_right(n));
 }
 
-// Rows two above to two below the current one, all read through the margin.
-void epx_plus_row(pixel* top, pixel* bottom, const pixel* const rows[5], std::ptrdiff_t width) {
+}  // namespace
+
+// The neighbourhood slides along the row: each step fetches NE, SE and EE of
+// the new centre and shifts the rest one column to the left.
+void epx_plus_row_plain(pixel* top, pixel* bottom, const pixel* const rows[5], std::ptrdiff_t width) {
     const pixel* const above2 = rows[0];
     const pixel* const above = rows[1];
     const pixel* const current = rows[2];
     const pixel* const below = rows[3];
     const pixel* const below2 = rows[4];
+    if (width <= 0) return;
+    neighbourhood n{};
+    n.WW = current[-2], n.W = current[-1], n.C = current[0], n.E = current[1];
+    n.NW = above[-1], n.N = above[0];
+    n.SW = below[-1], n.S = below[0];
     for (std::ptrdiff_t x = 0; x < width; ++x) {
-        const neighbourhood n{current[x],    above[x],      below[x],      current[x - 1],
-                              current[x + 1], above[x - 1], above[x + 1],  below[x - 1],
-                              below[x + 1],  above2[x],     below2[x],     current[x - 2],
-                              current[x + 2]};
-        epx_plus_block(top + 2 * x, bottom + 2 * x, n);
+        n.NE = above[x + 1], n.SE = below[x + 1], n.EE = current[x + 2];
+        const bool gate = n.W != n.E && n.N != n.S;
+        if (gate) n.NN = above2[x], n.SS = below2[x];
+        epx_plus_block(top + 2 * x, bottom + 2 * x, n, gate);
+        n.WW = n.W, n.W = n.C, n.C = n.E, n.E = n.EE;
+        n.NW = n.N, n.N = n.NE;
+        n.SW = n.S, n.S = n.SE;
     }
 }
 
+#if defined(__SSE2__)
+namespace {
+
+using sse2::vec;
+
+struct neighbourhood4 {
+    vec C, N, S, W, E, NW, NE, SW, SE, NN, SS, WW, EE;
+};
+
+struct cell_roles4 {
+    vec V, H, Vo, Ho, D1, D2, VV, HH, VoVo, HoHo;
+};
+
+vec sum_of_halves(vec a, vec b) {
+    using namespace sse2;
+    const vec low7 = splat(0x7F7F7F7Fu);
+    return _mm_add_epi32(shift_right(a, 1) & low7, shift_right(b, 1) & low7);
+}
+
+// The cell rule of epx_plus_cell as masks: every cell is V, the blend of C
+// and V, or C. Where the rule blends, H equals V.
+vec epx_plus_cell(vec C, vec blocked, const cell_roles4& r) {
+    using namespace sse2;
+    const vec turns = equal(r.V, r.H);
+    const vec straight_far_side = and_not(equal(r.D1, r.Ho), and_not(equal(r.D2, r.Vo), equal(r.Ho, r.HoHo))) &
+                                  equal(r.Vo, r.VoVo);
+    const vec gated = and_not(straight_far_side, and_not(blocked, turns));
+    const vec gated_blend = gated & equal(r.D1, r.D2) & (equal(r.H, r.HH) | equal(r.V, r.VV));
+    const vec open_blend = and_not(equal(C, r.H), blocked & turns & equal(r.H, r.Vo) & equal(r.D1, C));
+    return select(and_not(gated_blend, gated), r.V, select(gated_blend | open_blend, sum_of_halves(C, r.V), C));
+}
+
+}  // namespace
+
+void epx_plus_row_sse2(pixel* top, pixel* bottom, const pixel* const rows[5], std::ptrdiff_t width) {
+    using namespace sse2;
+    using roles = block_roles<cell_roles4, neighbourhood4>;
+    const pixel* const above2 = rows[0];
+    const pixel* const above = rows[1];
+    const pixel* const current = rows[2];
+    const pixel* const below = rows[3];
+    const pixel* const below2 = rows[4];
+    std::ptrdiff_t x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const neighbourhood4 n{load(current + x),     load(above + x),      load(below + x),
+                               load(current + x - 1), load(current + x + 1), load(above + x - 1),
+                               load(above + x + 1),   load(below + x - 1),  load(below + x + 1),
+                               load(above2 + x),      load(below2 + x),     load(current + x - 2),
+                               load(current + x + 2)};
+        const vec blocked = equal(n.W, n.E) | equal(n.N, n.S);
+        store_pairs(top + 2 * x, epx_plus_cell(n.C, blocked, roles::top_left(n)),
+                    epx_plus_cell(n.C, blocked, roles::top_right(n)));
+        store_pairs(bottom + 2 * x, epx_plus_cell(n.C, blocked, roles::bottom_left(n)),
+                    epx_plus_cell(n.C, blocked, roles::bottom_right(n)));
+    }
+    const pixel* const rest[5] = {above2 + x, above + x, current + x, below + x, below2 + x};
+    epx_plus_row_plain(top + 2 * x, bottom + 2 * x, rest, width - x);
+}
+#endif
+
+namespace {
+#if defined(__SSE2__)
+constexpr auto* epx_plus_row = &epx_plus_row_sse2;
+#else
+constexpr auto* epx_plus_row = &epx_plus_row_plain;
+#endif
 }  // namespace
 
 void render_epx_plus(const pixel* src, std::int32_t src_pitch, pixel* dst, std::int32_t dst_pitch,

@@ -3,6 +3,7 @@
 // agree, but only where W differs from E and N differs from S (the edge gate).
 #pragma once
 
+#include "edge/sse2.h"
 #include "pixel/pixel.h"
 
 namespace mervalo {
@@ -38,5 +39,41 @@ inline void write_block2(pixel* top, pixel* bottom, const epx_corners& b) {
     bottom[0] = b.bottom_left;
     bottom[1] = b.bottom_right;
 }
+
+// Walks a row like for_each_clamped, but hands the interior to `four(x)`
+// four pixels at a time (x to x + 3, whose neighbours x - 1 to x + 4 all lie
+// inside the row) and only the edges and the tail to `visit`.
+template <class Visit, class Four>
+inline void for_each_clamped_by_four(std::ptrdiff_t width, Visit&& visit, Four&& four) {
+    if (width <= 1) {
+        for_each_clamped(width, visit);
+        return;
+    }
+    visit(0, 0, 1);
+    std::ptrdiff_t x = 1;
+    for (; x + 4 < width; x += 4) four(x);
+    for (; x < width - 1; ++x) visit(x, x - 1, x + 1);
+    visit(width - 1, width - 2, width - 1);
+}
+
+#if defined(__SSE2__)
+namespace sse2 {
+
+struct corners {
+    vec top_left, top_right, bottom_left, bottom_right;
+};
+
+// The EPX rule on four centres at once; turned_n and turned_s are what a
+// corner beside N or S becomes when it turns.
+inline corners epx_rule(vec C, vec N, vec S, vec W, vec E, vec turned_n, vec turned_s) {
+    const vec blocked = equal(W, E) | equal(N, S);
+    return {select(and_not(blocked, equal(N, W)), turned_n, C),
+            select(and_not(blocked, equal(N, E)), turned_n, C),
+            select(and_not(blocked, equal(S, W)), turned_s, C),
+            select(and_not(blocked, equal(S, E)), turned_s, C)};
+}
+
+}  // namespace sse2
+#endif
 
 }  // namespace mervalo
