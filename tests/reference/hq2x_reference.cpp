@@ -1,1 +1,181 @@
-// Filled in with the filters.
+#include "reference/hq2x_reference.h"
+
+#include <cstdlib>
+#include <initializer_list>
+#include <utility>
+
+#include "support/conformance.h"
+
+namespace mervalo::testing {
+
+const std::array<std::uint8_t, 256> hq2xs_corner_table = {
+    1, 1, 2, 3, 1, 1, 2, 3, 2, 4, 1, 1, 2, 4, 6, 6,  // 0x00
+    1, 1, 2, 9, 1, 1, 2, 9, 2, 4, 1, 1, 2, 4, 2, 1,  // 0x10
+    1, 1, 2, 3, 1, 1, 2, 3, 2, 4, 6, 6, 2, 4, 5, 7,  // 0x20
+    1, 1, 2, 9, 1, 1, 2, 9, 2, 4, 5, 1, 2, 4, 2, 7,  // 0x30
+    1, 1, 2, 3, 1, 1, 2, 3, 2, 8, 1, 1, 2, 8, 5, 1,  // 0x40
+    1, 1, 2, 3, 1, 1, 2, 3, 2, 4, 5, 1, 2, 4, 5, 1,  // 0x50
+    1, 1, 2, 3, 1, 1, 2, 3, 2, 8, 2, 1, 2, 8, 2, 7,  // 0x60
+    1, 1, 2, 3, 1, 1, 2, 9, 2, 4, 5, 1, 2, 8, 2, 7,  // 0x70
+    1, 1, 2, 3, 1, 1, 2, 3, 2, 4, 1, 1, 2, 4, 6, 6,  // 0x80
+    1, 1, 2, 3, 1, 1, 2, 3, 2, 4, 5, 1, 2, 4, 5, 1,  // 0x90
+    1, 1, 2, 3, 1, 1, 2, 3, 2, 4, 6, 6, 2, 4, 5, 7,  // 0xA0
+    1, 1, 2, 3, 1, 1, 2, 3, 2, 4, 5, 6, 2, 4, 2, 7,  // 0xB0
+    1, 1, 2, 3, 1, 1, 2, 3, 2, 4, 5, 1, 2, 4, 5, 6,  // 0xC0
+    1, 1, 2, 3, 1, 1, 2, 3, 2, 4, 5, 1, 2, 4, 2, 1,  // 0xD0
+    1, 1, 2, 3, 1, 1, 2, 3, 2, 4, 5, 1, 2, 4, 2, 7,  // 0xE0
+    1, 1, 2, 3, 1, 1, 2, 3, 2, 4, 2, 1, 2, 4, 2, 7,  // 0xF0
+};
+
+namespace {
+
+// The neighbourhood under the names of the cell being computed.
+struct view {
+    pixel NW, N, NE, W, C, E, SW, S, SE;
+};
+
+int channel(pixel p, int shift) { return int((p >> shift) & 0xFF); }
+
+// Per channel: the weighted sum divided by the sum of the weights, rounded down.
+pixel blend(std::initializer_list<std::pair<int, pixel>> terms) {
+    pixel result = 0;
+    for (const int shift : {0, 8, 16}) {
+        int sum = 0, weights = 0;
+        for (const auto& [weight, p] : terms) sum += weight * channel(p, shift), weights += weight;
+        result |= pixel(sum / weights) << shift;
+    }
+    return result;
+}
+
+pixel mix_3_1(pixel a, pixel b) { return blend({{3, a}, {1, b}}); }
+pixel mix_2_1_1(pixel a, pixel b, pixel c) { return blend({{2, a}, {1, b}, {1, c}}); }
+pixel mix_5_2_1(pixel a, pixel b, pixel c) { return blend({{5, a}, {2, b}, {1, c}}); }
+pixel mix_3_2_3(pixel a, pixel b, pixel c) { return blend({{3, a}, {2, b}, {3, c}}); }
+pixel mix_6_1_1(pixel a, pixel b, pixel c) { return blend({{6, a}, {1, b}, {1, c}}); }
+pixel mix_14_1_1(pixel a, pixel b, pixel c) { return blend({{14, a}, {1, b}, {1, c}}); }
+
+bool differ(pixel a, pixel b) {
+    const int dr = channel(a, 16) - channel(b, 16), dg = channel(a, 8) - channel(b, 8),
+              db = channel(a, 0) - channel(b, 0);
+    return std::abs(dr + dg + db) > 192 || std::abs(dr - db) > 28 || std::abs(2 * dg - dr - db) > 48;
+}
+
+int bit_values(bool nw, bool n, bool ne, bool w, bool e, bool sw, bool s, bool se) {
+    return nw * 1 + n * 2 + ne * 4 + w * 8 + e * 16 + sw * 32 + s * 64 + se * 128;
+}
+
+int delta_pattern(const view& v) {
+    return bit_values(differ(v.NW, v.C), differ(v.N, v.C), differ(v.NE, v.C), differ(v.W, v.C),
+                      differ(v.E, v.C), differ(v.SW, v.C), differ(v.S, v.C), differ(v.SE, v.C));
+}
+
+int brightness(pixel p) { return 3 * (channel(p, 16) & 0xF8) + 3 * (channel(p, 8) & 0xF8) + 2 * (channel(p, 0) & 0xF8); }
+
+int brightness_pattern(const view& v) {
+    const int c = brightness(v.C);
+    int max = c, min = c;
+    for (const pixel p : {v.NW, v.N, v.NE, v.W, v.E, v.SW, v.S, v.SE}) max = std::max(max, brightness(p)), min = std::min(min, brightness(p));
+    const int threshold = 7 * (max - min) / 16;
+    if (threshold <= 7) return 0;
+    const auto far = [&](pixel p) { return std::abs(brightness(p) - c) > threshold; };
+    return bit_values(far(v.NW), far(v.N), far(v.NE), far(v.W), far(v.E), far(v.SW), far(v.S), far(v.SE));
+}
+
+bool in(int pattern, std::initializer_list<int> patterns) {
+    for (const int p : patterns)
+        if (p == pattern) return true;
+    return false;
+}
+
+pixel hq2x_corner(const view& v) {
+    const auto [NW, N, NE, W, C, E, SW, S, SE] = v;
+    const int p = delta_pattern(v);
+    const bool nw = p & 1, n = p & 2, w = p & 8;
+    if (!n && !w) return mix_2_1_1(C, N, W);
+    if (!nw && n && !w) return mix_3_1(C, NW);
+    if (!nw && !n && w) return mix_3_1(C, NW);
+    if (nw && !n && w) {
+        if (in(p, {73, 77, 105, 109, 125})) return differ(S, W) ? mix_3_1(C, N) : mix_5_2_1(C, W, N);
+        return mix_3_1(C, N);
+    }
+    if (nw && n && !w) {
+        if (in(p, {19, 23, 51, 55, 119})) return differ(N, E) ? mix_3_1(C, W) : mix_5_2_1(C, N, W);
+        return mix_3_1(C, W);
+    }
+    const bool wn = differ(W, N);
+    if (!nw) {
+        if (in(p, {30, 62, 106, 110, 126, 190, 222, 238, 250, 254})) return mix_3_1(C, NW);
+        if (in(p, {10, 138})) return wn ? mix_3_1(C, NW) : mix_2_1_1(C, N, W);
+        if (in(p, {26, 74})) return wn ? C : mix_2_1_1(C, N, W);
+        if (in(p, {14, 42, 142, 170})) return wn ? mix_3_1(C, NW) : mix_3_2_3(W, C, N);
+        return wn ? mix_3_1(C, NW) : mix_6_1_1(C, N, W);
+    }
+    if (in(p, {15, 43, 143, 171, 187, 207})) return wn ? C : mix_3_2_3(W, C, N);
+    if (in(p, {47, 63, 111, 127, 175, 191, 239, 255})) return wn ? C : mix_14_1_1(C, N, W);
+    return wn ? C : mix_2_1_1(C, N, W);
+}
+
+pixel hq2xs_corner(const view& v) {
+    const auto [NW, N, NE, W, C, E, SW, S, SE] = v;
+    switch (hq2xs_corner_table[std::size_t(brightness_pattern(v))]) {
+        case 1: return mix_2_1_1(C, W, N);
+        case 2: return mix_3_1(C, NW);
+        case 3: return mix_3_1(C, W);
+        case 4: return mix_3_1(C, N);
+        case 5: return mix_6_1_1(C, W, N);
+        case 6: return mix_3_2_3(W, C, N);
+        case 7: return mix_14_1_1(C, W, N);
+        case 8: return mix_5_2_1(C, W, N);
+        default: return mix_5_2_1(C, N, W);
+    }
+}
+
+// Where, relative to the centre, the pixel that a cell names (dx, dy) lies.
+using placement = std::pair<int, int> (*)(int dx, int dy);
+
+template <class Pixel>
+view seen(Pixel at, placement where) {
+    const auto p = [&](int dx, int dy) {
+        const auto [x, y] = where(dx, dy);
+        return at(x, y);
+    };
+    return {p(-1, -1), p(0, -1), p(1, -1), p(-1, 0), p(0, 0), p(1, 0), p(-1, 1), p(0, 1), p(1, 1)};
+}
+
+// Cells (0,0), (0,1), (1,0), (1,1): HQ2x mirrors, HQ2xS turns clockwise.
+constexpr placement mirrors[2][2] = {
+    {[](int dx, int dy) { return std::pair{dx, dy}; }, [](int dx, int dy) { return std::pair{-dx, dy}; }},
+    {[](int dx, int dy) { return std::pair{dx, -dy}; }, [](int dx, int dy) { return std::pair{-dx, -dy}; }},
+};
+constexpr placement turns[2][2] = {
+    {[](int dx, int dy) { return std::pair{dx, dy}; }, [](int dx, int dy) { return std::pair{-dy, dx}; }},
+    {[](int dx, int dy) { return std::pair{dy, -dx}; }, [](int dx, int dy) { return std::pair{-dx, -dy}; }},
+};
+
+template <class Pixel, class Corner>
+std::vector<pixel> each_cell(const frame& source, Pixel at, const placement (&cells)[2][2], Corner corner) {
+    block_image out(source, 2);
+    for (std::ptrdiff_t y = 0; y < source.height(); ++y)
+        for (std::ptrdiff_t x = 0; x < source.width(); ++x)
+            for (int r = 0; r < 2; ++r)
+                for (int c = 0; c < 2; ++c)
+                    out.cell(x, y, r, c) =
+                        corner(seen([&](int dx, int dy) { return at(x + dx, y + dy); }, cells[r][c]));
+    return out.take();
+}
+
+}  // namespace
+
+std::vector<pixel> hq2x_reference(const frame& source) {
+    return each_cell(
+        source, [&](std::ptrdiff_t x, std::ptrdiff_t y) { return source.clamped(x, y); }, mirrors, hq2x_corner);
+}
+
+std::vector<pixel> hq2xs_reference(const frame& source) {
+    const std::ptrdiff_t last = source.height() - 1;
+    return each_cell(
+        source, [&](std::ptrdiff_t x, std::ptrdiff_t y) { return source.at(x, std::clamp<std::ptrdiff_t>(y, 0, last)); },
+        turns, hq2xs_corner);
+}
+
+}  // namespace mervalo::testing
