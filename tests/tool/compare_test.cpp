@@ -1,0 +1,195 @@
+// `mervalo compare`: the gallery page, and the tool run as a process.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "compare.h"
+#include "png_io.h"
+#include "sprite.h"
+#include "tool_process.h"
+#include "upscale.h"
+
+namespace mervalo::tool::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+image decoded(const fs::path& path) {
+    const std::string bytes = read_whole_file(path);
+    image picture;
+    std::string error;
+    EXPECT_TRUE(decode_png({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, {}, picture, error))
+        << path << ": " << error;
+    return picture;
+}
+
+process_result run_compare(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command = {MERVALO_TOOL, "compare"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return run_process(command, "", {"MERVALO_PLUGIN=" MERVALO_PLUGIN_FILE});
+}
+
+const plugin& loaded_plugin() {
+    static const plugin filters = [] {
+        std::string error;
+        std::optional<plugin> loaded = plugin::load(MERVALO_PLUGIN_FILE, error);
+        if (!loaded) throw std::runtime_error(error);
+        return *loaded;
+    }();
+    return filters;
+}
+
+TEST(GalleryPageTest, EscapesHtml) {
+    EXPECT_EQ(html_escaped(R"(<a href="x">Tom & 'Jerry'</a>)"),
+              "&lt;a href=&quot;x&quot;&gt;Tom &amp; &#39;Jerry&#39;&lt;/a&gt;");
+    EXPECT_EQ(html_escaped("plain text, 2x"), "plain text, 2x");
+}
+
+TEST(GalleryPageTest, FileNamesComeFromTheFilterNames) {
+    struct name_case {
+        const char* name;
+        const char* file;
+    };
+    constexpr name_case cases[] = {
+        {"HQ2x", "hq2x.png"},         {"Super 2xSaI", "super-2xsai.png"}, {"EPX Plus", "epx-plus.png"},
+        {"  A -- b ", "a-b.png"},     {"../../etc", "etc.png"},           {"Original", "filter-42.png"},
+        {"index", "filter-42.png"},   {"<>", "filter-42.png"},
+    };
+    for (const name_case& entry : cases) {
+        EXPECT_EQ(gallery_file_name({42, entry.name, 2, 0, 0, 0, 0, 1, 1}), entry.file) << entry.name;
+    }
+}
+
+TEST(GalleryPageTest, ShowsEveryImageAtItsZoomWithOutsideTextEscaped) {
+    gallery_page page{"<script>alert(1)</script>.png", {}};
+    page.images.push_back({"Original", "a \"b\"<c>.png", 10, 5, 1, 6, std::nullopt});
+    page.images.push_back({"Evil <b>", "hq3x.png", 30, 15, 3, 2, std::chrono::microseconds(1500)});
+    const std::string html = gallery_html(page);
+
+    EXPECT_EQ(html.find("<script"), std::string::npos);
+    EXPECT_EQ(html.find("<b>"), std::string::npos);
+    EXPECT_NE(html.find("&lt;script&gt;alert(1)&lt;/script&gt;.png"), std::string::npos);
+    EXPECT_NE(html.find(R"(<img src="a%20%22b%22%3Cc%3E.png" width="60" height="30" alt="Original">)"),
+              std::string::npos);
+    EXPECT_NE(html.find(R"(<img src="hq3x.png" width="60" height="30" alt="Evil &lt;b&gt;">)"), std::string::npos);
+    EXPECT_NE(html.find("3x, 30 &times; 15 px, shown at 2&times;, 1.500 ms"), std::string::npos);
+    EXPECT_NE(html.find("1x, 10 &times; 5 px, shown at 6&times;</span>"), std::string::npos);
+    EXPECT_NE(html.find("image-rendering: pixelated"), std::string::npos);
+}
+
+TEST(SampleSpriteTest, CommittedPngIsTheGeneratedSprite) {
+    const image committed = decoded(MERVALO_SPRITE);
+    const image generated = sample_sprite();
+    EXPECT_EQ(committed.width, generated.width);
+    EXPECT_EQ(committed.height, generated.height);
+    EXPECT_TRUE(committed.has_alpha);
+    EXPECT_TRUE(committed.pixels == generated.pixels);
+}
+
+struct gallery_file {
+    std::uint32_t id;
+    const char* file;
+};
+constexpr gallery_file gallery_files[] = {
+    {1, "epx.png"},          {2, "epx-plus.png"}, {3, "scale2x.png"}, {4, "scale3x.png"},  {5, "2xsai.png"},
+    {6, "super-2xsai.png"},  {7, "super-eagle.png"}, {8, "hq2x.png"}, {9, "hq2xs.png"},    {10, "hq3x.png"},
+    {11, "hq3xs.png"},       {12, "lq2x.png"},    {13, "phosphor3x.png"},
+};
+
+TEST(CompareTest, WritesTheOriginalEveryFilterAndTheGallery) {
+    scratch_directory scratch;
+    const fs::path directory = scratch.path() / "new" / "gallery";
+    const process_result result = run_compare({MERVALO_SPRITE, "-o", directory.string()});
+    ASSERT_EQ(result.exit_code, 0) << result.error;
+
+    const image source = decoded(MERVALO_SPRITE);
+    EXPECT_TRUE(decoded(directory / "original.png").pixels == source.pixels);
+    const std::string html = read_whole_file(directory / "index.html");
+    EXPECT_NE(html.find("<h1>sprite.png</h1>"), std::string::npos);
+    for (const gallery_file& entry : gallery_files) {
+        const std::optional<filter_info> filter = loaded_plugin().find(std::to_string(entry.id));
+        ASSERT_TRUE(filter);
+        SCOPED_TRACE(filter->name);
+        const image written = decoded(directory / entry.file);
+        const image expected = upscale(loaded_plugin(), *filter, source, edge_policy{});
+        EXPECT_EQ(written.width, filter->scale * source.width);
+        EXPECT_EQ(written.height, filter->scale * source.height);
+        EXPECT_TRUE(written.pixels == expected.pixels);
+        // The sprite is 24 pixels wide: shown 288 pixels wide, at 12x for the original.
+        EXPECT_NE(html.find("<img src=\"" + std::string(entry.file) + "\" width=\"288\" height=\"276\" alt=\"" +
+                            html_escaped(filter->name) + "\">"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()),
+              std::size(gallery_files) + 2);
+}
+
+TEST(CompareTest, ZoomSetsTheShownSize) {
+    scratch_directory scratch;
+    const process_result result = run_compare({MERVALO_SPRITE, "--zoom", "18", "-o", scratch.path().string()});
+    ASSERT_EQ(result.exit_code, 0) << result.error;
+    const std::string html = read_whole_file(scratch.path() / "index.html");
+    EXPECT_NE(html.find(R"(<img src="original.png" width="432" height="414")"), std::string::npos);
+    EXPECT_NE(html.find(R"(<img src="hq3x.png" width="432" height="414")"), std::string::npos);
+    EXPECT_NE(html.find("shown at 9&times;"), std::string::npos);
+}
+
+TEST(CompareTest, BadInputsAndArgumentsLeaveNoGallery) {
+    scratch_directory scratch;
+    const fs::path text_file = scratch.path() / "notes.txt";
+    write_whole_file(text_file, "not a picture\n");
+    const fs::path gallery = scratch.path() / "gallery";
+    const std::string sprite = MERVALO_SPRITE;
+    struct bad_case {
+        std::vector<std::string> arguments;
+        int exit_code;
+        const char* message;
+    };
+    const bad_case cases[] = {
+        {{"-o", gallery.string()}, 2, "no input image"},
+        {{sprite}, 2, "no output directory"},
+        {{sprite, sprite, "-o", gallery.string()}, 2, "one input"},
+        {{sprite, "-o"}, 2, "-o needs a value"},
+        {{sprite, "--zoom", "7", "-o", gallery.string()}, 2, "multiple of 6"},
+        {{sprite, "--zoom", "0", "-o", gallery.string()}, 2, "--zoom expects"},
+        {{sprite, "--colour", "-o", gallery.string()}, 2, "unknown option '--colour'"},
+        {{(scratch.path() / "missing.png").string(), "-o", gallery.string()}, 4, "missing.png"},
+        {{text_file.string(), "-o", gallery.string()}, 4, "notes.txt"},
+        {{sprite, "--max-pixels", "100", "-o", gallery.string()}, 4, "sprite.png"},
+        {{sprite, "-o", (text_file / "gallery").string()}, 5, "cannot create"},
+        {{sprite, "-o", text_file.string()}, 5, "cannot create"},
+    };
+    for (const bad_case& bad : cases) {
+        SCOPED_TRACE(bad.message);
+        const process_result result = run_compare(bad.arguments);
+        EXPECT_EQ(result.exit_code, bad.exit_code);
+        EXPECT_NE(result.error.find(bad.message), std::string::npos) << result.error;
+        EXPECT_FALSE(fs::exists(gallery / "index.html"));
+    }
+    EXPECT_EQ(read_whole_file(text_file), "not a picture\n");
+}
+
+TEST(CompareTest, RefusesToOverwriteItsInput) {
+    scratch_directory scratch;
+    const fs::path input = scratch.path() / "hq2x.png";
+    fs::copy_file(MERVALO_SPRITE, input);
+    const process_result result = run_compare({input.string(), "-o", scratch.path().string()});
+    EXPECT_EQ(result.exit_code, 5);
+    EXPECT_NE(result.error.find("would overwrite the input"), std::string::npos) << result.error;
+    EXPECT_EQ(read_whole_file(input), read_whole_file(MERVALO_SPRITE));
+    EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path()), fs::directory_iterator()), 1);
+}
+
+TEST(CompareTest, ReadsStandardInput) {
+    scratch_directory scratch;
+    const process_result result = run_process({MERVALO_TOOL, "compare", "-", "-o", scratch.path().string()},
+                                              read_whole_file(MERVALO_SPRITE), {"MERVALO_PLUGIN=" MERVALO_PLUGIN_FILE});
+    ASSERT_EQ(result.exit_code, 0) << result.error;
+    EXPECT_NE(read_whole_file(scratch.path() / "index.html").find("<h1>standard input</h1>"), std::string::npos);
+    EXPECT_TRUE(fs::exists(scratch.path() / "hq3x.png"));
+}
+
+}  // namespace
+}  // namespace mervalo::tool::testing

@@ -1,0 +1,182 @@
+// `mervalo pipe` run as a process: frames in, frames out, against the library
+// called directly with a margin that repeats the frame's edge pixels.
+#include <gtest/gtest.h>
+#include <mervalo.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tool_process.h"
+
+namespace mervalo::tool::testing {
+namespace {
+
+struct minimum_size {
+    std::uint32_t id, width, height;
+};
+constexpr minimum_size minimum_sizes[] = {{3, 2, 2}, {4, 2, 2}, {8, 1, 2}, {9, 1, 2}};
+
+std::uint32_t scale_of(std::uint32_t id) {
+    std::uint32_t width = 0, height = 0;
+    mervalo_size(id, &width, &height, 1, 1);
+    return width;
+}
+
+// Frames of random colours from a small palette, so that the filters' equality
+// rules fire, and a random fourth byte that must not matter.
+std::string random_frames(std::uint32_t width, std::uint32_t height, std::uint32_t count, std::uint32_t seed) {
+    constexpr std::uint32_t palette[] = {0x000000, 0xFFFFFF, 0xE04040, 0x40A0E0, 0x208020};
+    std::mt19937 random(seed);
+    std::string bytes;
+    for (std::uint64_t i = 0; i < std::uint64_t{width} * height * count; ++i) {
+        const std::uint32_t colour = palette[random() % std::size(palette)];
+        bytes += static_cast<char>(colour & 0xFF);
+        bytes += static_cast<char>(colour >> 8 & 0xFF);
+        bytes += static_cast<char>(colour >> 16 & 0xFF);
+        bytes += static_cast<char>(random() & 0xFF);
+    }
+    return bytes;
+}
+
+// One frame rendered by the library: margin of two on every side (as wide as
+// any filter reads) and the extension to the minimum size both repeat the
+// nearest frame pixel; the result is cropped to scale * the frame's size.
+std::string expected_frame(std::uint32_t id, const std::string& frame, std::uint32_t width, std::uint32_t height) {
+    std::uint32_t min_width = 1, min_height = 1;
+    for (const minimum_size& minimum : minimum_sizes) {
+        if (minimum.id == id) min_width = minimum.width, min_height = minimum.height;
+    }
+    const std::uint32_t scale = scale_of(id);
+    const std::uint32_t extended_width = std::max(width, min_width), extended_height = std::max(height, min_height);
+    const std::uint32_t margin = 2, padded_width = extended_width + 2 * margin;
+    std::vector<std::uint32_t> padded(std::size_t{padded_width} * (extended_height + 2 * margin));
+    for (std::uint32_t y = 0; y < extended_height + 2 * margin; ++y) {
+        for (std::uint32_t x = 0; x < padded_width; ++x) {
+            const auto nearest_x = std::clamp<std::int64_t>(std::int64_t{x} - margin, 0, width - 1);
+            const auto nearest_y = std::clamp<std::int64_t>(std::int64_t{y} - margin, 0, height - 1);
+            const auto* bytes = reinterpret_cast<const unsigned char*>(frame.data()) + 4 * (nearest_y * width + nearest_x);
+            padded[std::size_t{y} * padded_width + x] = bytes[0] | bytes[1] << 8 | bytes[2] << 16;
+        }
+    }
+    const std::uint32_t rendered_width = scale * extended_width;
+    std::vector<std::uint32_t> rendered(std::size_t{rendered_width} * scale * extended_height);
+    mervalo_render(id, rendered.data(), static_cast<std::int32_t>(4 * rendered_width),
+                   padded.data() + margin * padded_width + margin, static_cast<std::int32_t>(4 * padded_width),
+                   extended_width, extended_height);
+    std::string out;
+    for (std::uint32_t y = 0; y < scale * height; ++y) {
+        for (std::uint32_t x = 0; x < scale * width; ++x) {
+            const std::uint32_t colour = rendered[std::size_t{y} * rendered_width + x];
+            out += static_cast<char>(colour & 0xFF);
+            out += static_cast<char>(colour >> 8 & 0xFF);
+            out += static_cast<char>(colour >> 16 & 0xFF);
+            out += static_cast<char>(0xFF);
+        }
+    }
+    return out;
+}
+
+std::string expected_frames(std::uint32_t id, const std::string& frames, std::uint32_t width, std::uint32_t height) {
+    const std::size_t frame_bytes = std::size_t{4} * width * height;
+    std::string out;
+    for (std::size_t start = 0; start + frame_bytes <= frames.size(); start += frame_bytes) {
+        out += expected_frame(id, frames.substr(start, frame_bytes), width, height);
+    }
+    return out;
+}
+
+process_result run_pipe(const std::vector<std::string>& arguments, const std::string& input) {
+    std::vector<std::string> command = {MERVALO_TOOL, "pipe"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return run_process(command, input, {"MERVALO_PLUGIN=" MERVALO_PLUGIN_FILE});
+}
+
+std::string size_text(std::uint32_t width, std::uint32_t height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+TEST(PipeTest, FramesEqualTheLibraryWithEdgePixelsAsMargin) {
+    struct frame_case {
+        std::uint32_t width, height, frames;
+    };
+    // 7x5 over several frames; the rest are below some filter's minimum size.
+    constexpr frame_case cases[] = {{7, 5, 3}, {1, 1, 1}, {5, 1, 2}, {1, 4, 1}};
+    for (std::uint32_t id = 1; id < MERVALO_FILTER_COUNT; ++id) {
+        for (const frame_case& frame : cases) {
+            SCOPED_TRACE(std::string(mervalo_name(id)) + " " + size_text(frame.width, frame.height));
+            const std::string input = random_frames(frame.width, frame.height, frame.frames, id * 31 + frame.width);
+            const process_result result =
+                run_pipe({"-f", mervalo_name(id), "--size", size_text(frame.width, frame.height)}, input);
+            EXPECT_EQ(result.exit_code, 0) << result.error;
+            EXPECT_EQ(result.error, "");
+            EXPECT_TRUE(result.output == expected_frames(id, input, frame.width, frame.height));
+        }
+    }
+}
+
+TEST(PipeTest, InputEndingInsideAFrameIsAnErrorAfterTheWholeFrames) {
+    const std::string whole = random_frames(6, 4, 2, 7);
+    for (std::size_t extra : {std::size_t{1}, std::size_t{4}, std::size_t{95}}) {
+        SCOPED_TRACE(extra);
+        const process_result result =
+            run_pipe({"-f", "hq2x", "--size", "6x4"}, whole + random_frames(6, 4, 1, 8).substr(0, extra));
+        EXPECT_EQ(result.exit_code, 4);
+        EXPECT_NE(result.error.find("ends inside frame 3: " + std::to_string(extra) + " of its 96 bytes"),
+                  std::string::npos)
+            << result.error;
+        EXPECT_TRUE(result.output == expected_frames(8, whole, 6, 4));
+    }
+}
+
+TEST(PipeTest, EmptyInputIsNoFrames) {
+    const process_result result = run_pipe({"-f", "epx", "--size", "4x4"}, "");
+    EXPECT_EQ(result.exit_code, 0) << result.error;
+    EXPECT_EQ(result.output, "");
+}
+
+TEST(PipeTest, BadArgumentsAreUsageErrorsWithoutOutput) {
+    struct bad_case {
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const bad_case cases[] = {
+        {{"--size", "4x4"}, "no filter"},
+        {{"-f", "hq2x"}, "no frame size"},
+        {{"-f", "hq9x", "--size", "4x4"}, "unknown filter 'hq9x'"},
+        {{"-f", "99", "--size", "4x4"}, "unknown filter '99'"},
+        {{"-f", "None", "--size", "4x4"}, "renders nothing"},
+        {{"-f", "hq2x,hq2x", "--size", "4x4"}, "one filter"},
+        {{"-f", "hq2x", "--size", "320"}, "--size expects WxH"},
+        {{"-f", "hq2x", "--size", "x240"}, "--size expects WxH"},
+        {{"-f", "hq2x", "--size", "0x10"}, "--size expects WxH"},
+        {{"-f", "hq2x", "--size", "10x0"}, "--size expects WxH"},
+        {{"-f", "hq2x", "--size", "-5x5"}, "--size expects WxH"},
+        {{"-f", "hq2x", "--size", "10x10x"}, "--size expects WxH"},
+        {{"-f", "hq2x", "--size", "4294967296x1"}, "--size expects WxH"},
+        {{"-f", "hq2x", "--size", "100000x100000"}, "more than --max-pixels"},
+        {{"-f", "hq2x", "--size", "40x30", "--max-pixels", "1000"}, "more than --max-pixels"},
+        {{"-f", "hq3x", "--size", "200000000x1", "--max-pixels", "300000000"}, "too wide"},
+        {{"-f", "hq2x", "--size", "4x4", "--max-pixels", "lots"}, "--max-pixels expects"},
+        {{"-f", "hq2x", "--size"}, "--size needs a value"},
+        {{"-f", "hq2x", "--size", "4x4", "--fast"}, "unknown option '--fast'"},
+        {{"-f", "hq2x", "--size", "4x4", "frames.raw"}, "unexpected argument 'frames.raw'"},
+    };
+    for (const bad_case& bad : cases) {
+        SCOPED_TRACE(bad.message);
+        const process_result result = run_pipe(bad.arguments, random_frames(4, 4, 1, 3));
+        EXPECT_EQ(result.exit_code, 2);
+        EXPECT_NE(result.error.find(bad.message), std::string::npos) << result.error;
+        EXPECT_EQ(result.output, "");
+    }
+}
+
+TEST(PipeTest, HelpGoesToStandardOutput) {
+    const process_result result = run_pipe({"--help"}, "");
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_NE(result.output.find("usage: mervalo pipe"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace mervalo::tool::testing

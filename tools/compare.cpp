@@ -1,0 +1,325 @@
+#include "compare.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <numeric>
+#include <stdexcept>
+
+#include "output_file.h"
+#include "png_io.h"
+#include "upscale.h"
+
+namespace mervalo::tool {
+namespace {
+
+constexpr const char* compare_usage =
+    "usage: mervalo compare IN.png -o DIR [--zoom N] [--max-pixels N]\n"
+    "\n"
+    "Renders IN.png with every filter and writes DIR/original.png, one PNG per\n"
+    "filter (DIR/hq2x.png, DIR/super-2xsai.png, ...) and DIR/index.html, a\n"
+    "gallery that shows them side by side with crisp pixels, each with its\n"
+    "name, size and render time. DIR is created if needed. IN may be '-' for\n"
+    "standard input.\n"
+    "\n"
+    "  -o, --output DIR   the gallery's directory (required)\n"
+    "  --zoom N           screen pixels per pixel of the original, a multiple\n"
+    "                     of every scale (6 for 2x and 3x filters); by default\n"
+    "                     the original is shown about 400 pixels wide\n"
+    "  --max-pixels N     refuse larger inputs (default 67108864)\n";
+
+// Widest the original is shown by default, in screen pixels.
+constexpr std::uint64_t default_display_width = 400;
+
+struct compare_options {
+    std::string input;
+    std::string output_directory;
+    std::optional<std::uint32_t> zoom;
+    png_limits limits;
+};
+
+void report(const std::string& message) {
+    std::fprintf(stderr, "mervalo compare: %s\n", message.c_str());
+}
+
+bool parse_count(std::string_view text, std::uint64_t& value) {
+    if (text.empty() || text.size() > 12) return false;
+    value = 0;
+    for (char digit : text) {
+        if (digit < '0' || digit > '9') return false;
+        value = value * 10 + static_cast<std::uint64_t>(digit - '0');
+    }
+    return value > 0;
+}
+
+// Fills `options` from the arguments; on failure returns false with `error`.
+bool parse_compare_options(std::span<const std::string> args, compare_options& options, std::string& error) {
+    bool have_input = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool takes_value = arg == "-o" || arg == "--output" || arg == "--zoom" || arg == "--max-pixels";
+        if (!takes_value) {
+            if (arg.size() > 1 && arg[0] == '-') {
+                error = "unknown option '" + arg + "'";
+                return false;
+            }
+            if (have_input) {
+                error = "compare takes one input, got '" + options.input + "' and '" + arg + "'";
+                return false;
+            }
+            options.input = arg;
+            have_input = true;
+            continue;
+        }
+        if (i + 1 == args.size()) {
+            error = arg + " needs a value";
+            return false;
+        }
+        const std::string& value = args[++i];
+        std::uint64_t count = 0;
+        if (arg == "-o" || arg == "--output") {
+            options.output_directory = value;
+        } else if (arg == "--zoom") {
+            if (!parse_count(value, count) || count > 1024) {
+                error = "--zoom expects a whole number from 1 to 1024, got '" + value + "'";
+                return false;
+            }
+            options.zoom = static_cast<std::uint32_t>(count);
+        } else {
+            if (!parse_count(value, count)) {
+                error = "--max-pixels expects a positive whole number, got '" + value + "'";
+                return false;
+            }
+            options.limits.max_pixels = count;
+        }
+    }
+    if (!have_input) error = "no input image";
+    else if (options.output_directory.empty()) error = "no output directory (-o DIR)";
+    return error.empty();
+}
+
+bool read_input(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
+    std::ifstream file;
+    std::istream* stream = &std::cin;
+    if (path != "-") {
+        file.open(path, std::ios::binary);
+        if (!file) {
+            error = path + ": cannot open for reading";
+            return false;
+        }
+        stream = &file;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(*stream), std::istreambuf_iterator<char>());
+    if (stream->bad()) {
+        error = path + ": read error";
+        return false;
+    }
+    return true;
+}
+
+// The smallest zoom at which every scale gets a whole zoom of its own.
+std::uint32_t common_multiple_of_scales(std::span<const filter_info> filters) {
+    std::uint32_t multiple = 1;
+    for (const filter_info& filter : filters) multiple = std::lcm(multiple, filter.scale);
+    return multiple;
+}
+
+std::uint32_t default_zoom(std::uint32_t unit, const image& source) {
+    const std::uint64_t widest = std::max(source.width, source.height);
+    const std::uint64_t steps = std::max<std::uint64_t>(1, default_display_width / (unit * widest));
+    return static_cast<std::uint32_t>(steps * unit);
+}
+
+std::string format_duration(std::chrono::nanoseconds time) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f ms", std::chrono::duration<double, std::milli>(time).count());
+    return text;
+}
+
+std::string percent_encoded(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (unsigned char c : text) {
+        const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                                c == '-' || c == '.' || c == '_' || c == '~';
+        if (unreserved) {
+            encoded += static_cast<char>(c);
+        } else {
+            encoded += '%';
+            encoded += hex[c >> 4];
+            encoded += hex[c & 15];
+        }
+    }
+    return encoded;
+}
+
+constexpr const char* gallery_style = R"(body { margin: 1.5rem; background: #202124; color: #e8eaed; font: 15px/1.4 sans-serif; }
+h1 { font-size: 1.3rem; font-weight: normal; margin: 0 0 0.3rem; }
+p { margin: 0 0 1.2rem; color: #9aa0a6; }
+.gallery { display: flex; flex-wrap: wrap; gap: 1.5rem; align-items: flex-start; }
+figure { margin: 0; }
+img { display: block; image-rendering: crisp-edges; image-rendering: pixelated;
+      background: repeating-conic-gradient(#6b6b6b 0 25%, #8a8a8a 0 50%) 0 0 / 16px 16px; }
+figcaption { margin-top: 0.4rem; }
+.name { font-weight: bold; }
+.details { color: #9aa0a6; font-size: 0.85rem; }
+)";
+
+void append_figure(std::string& html, const gallery_image& picture) {
+    const std::uint64_t shown_width = std::uint64_t{picture.width} * picture.zoom;
+    const std::uint64_t shown_height = std::uint64_t{picture.height} * picture.zoom;
+    html += "<figure>\n<img src=\"" + html_escaped(percent_encoded(picture.file)) + "\" width=\"" +
+            std::to_string(shown_width) + "\" height=\"" + std::to_string(shown_height) + "\" alt=\"" +
+            html_escaped(picture.name) + "\">\n";
+    html += "<figcaption><span class=\"name\">" + html_escaped(picture.name) + "</span><br>\n";
+    html += "<span class=\"details\">" + std::to_string(picture.scale) + "x, " + std::to_string(picture.width) +
+            " &times; " + std::to_string(picture.height) + " px, shown at " + std::to_string(picture.zoom) +
+            "&times;";
+    if (picture.render_time) html += ", " + format_duration(*picture.render_time);
+    html += "</span></figcaption>\n</figure>\n";
+}
+
+}  // namespace
+
+std::string html_escaped(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': escaped += "&amp;"; break;
+            case '<': escaped += "&lt;"; break;
+            case '>': escaped += "&gt;"; break;
+            case '"': escaped += "&quot;"; break;
+            case '\'': escaped += "&#39;"; break;
+            default: escaped += c;
+        }
+    }
+    return escaped;
+}
+
+std::string gallery_html(const gallery_page& page) {
+    std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
+                       html_escaped(page.title) + " &middot; mervalo</title>\n<style>\n" + gallery_style +
+                       "</style>\n</head>\n<body>\n<h1>" + html_escaped(page.title) + "</h1>\n";
+    html += "<p>Every image is shown at the same size on screen, each at a whole zoom, with its pixels kept "
+            "square. Render times are for one render of the whole image.</p>\n<div class=\"gallery\">\n";
+    for (const gallery_image& picture : page.images) append_figure(html, picture);
+    html += "</div>\n</body>\n</html>\n";
+    return html;
+}
+
+std::string gallery_file_name(const filter_info& filter) {
+    std::string stem;
+    for (char c : filter.name) {
+        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')) {
+            stem += c;
+        } else if (c >= 'A' && c <= 'Z') {
+            stem += static_cast<char>(c - 'A' + 'a');
+        } else if (!stem.empty() && stem.back() != '-') {
+            stem += '-';
+        }
+    }
+    while (!stem.empty() && stem.back() == '-') stem.pop_back();
+    if (stem.empty() || stem == "original" || stem == "index") stem = "filter-" + std::to_string(filter.id);
+    return stem + ".png";
+}
+
+int run_compare(const plugin& filters, std::span<const std::string> args) {
+    for (const std::string& arg : args) {
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(compare_usage, stdout);
+            return 0;
+        }
+    }
+    compare_options options;
+    std::string error;
+    if (!parse_compare_options(args, options, error)) {
+        report(error);
+        std::fputs(compare_usage, stderr);
+        return 2;
+    }
+
+    std::vector<filter_info> rendered;
+    for (const filter_info& filter : filters.filters()) {
+        if (filter.scale > 1) rendered.push_back(filter);
+    }
+    const std::uint32_t unit = common_multiple_of_scales(rendered);
+    if (options.zoom && *options.zoom % unit != 0) {
+        report("--zoom must be a multiple of " + std::to_string(unit) + " so that every result gets a whole zoom");
+        return 2;
+    }
+
+    std::vector<std::uint8_t> bytes;
+    image source;
+    if (!read_input(options.input, bytes, error)) {
+        report(error);
+        return 4;
+    }
+    if (!decode_png(bytes, options.limits, source, error)) {
+        report(options.input + ": " + error);
+        return 4;
+    }
+    const std::uint32_t zoom = options.zoom.value_or(default_zoom(unit, source));
+
+    const std::filesystem::path directory = options.output_directory;
+    std::error_code failure;
+    std::filesystem::create_directories(directory, failure);
+    if (failure) {
+        report(options.output_directory + ": cannot create the directory: " + failure.message());
+        return 5;
+    }
+
+    std::vector<std::string> files = {"original.png"};
+    for (const filter_info& filter : rendered) files.push_back(gallery_file_name(filter));
+    files.push_back("index.html");
+    std::vector<std::string> inputs;
+    if (options.input != "-") inputs.push_back(options.input);
+    for (const std::string& file : files) {
+        if (!inputs.empty() && same_file(options.input, (directory / file).string())) {
+            report((directory / file).string() + ": would overwrite the input");
+            return 5;
+        }
+    }
+
+    gallery_page page;
+    page.title = options.input == "-" ? std::string("standard input")
+                                      : std::filesystem::path(options.input).filename().string();
+    page.images.push_back({"Original", files[0], source.width, source.height, 1, zoom, std::nullopt});
+    std::vector<image> pictures = {source};
+    for (std::size_t i = 0; i < rendered.size(); ++i) {
+        const filter_info& filter = rendered[i];
+        const auto start = std::chrono::steady_clock::now();
+        image result;
+        try {
+            result = upscale(filters, filter, source, edge_policy{});
+        } catch (const std::exception&) {
+            report(options.input + ": too large to render with " + filter.name);
+            return 4;
+        }
+        const auto time = std::chrono::steady_clock::now() - start;
+        page.images.push_back({filter.name, files[i + 1], result.width, result.height, filter.scale,
+                               zoom / filter.scale, std::chrono::duration_cast<std::chrono::nanoseconds>(time)});
+        pictures.push_back(std::move(result));
+    }
+
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const std::string path = (directory / files[i]).string();
+        if (!encode_png(pictures[i], bytes, error) || !write_file_atomically(path, bytes, inputs, error)) {
+            report(path + ": " + error);
+            return 5;
+        }
+    }
+    const std::string html = gallery_html(page);
+    const std::string index = (directory / files.back()).string();
+    const auto* html_bytes = reinterpret_cast<const std::uint8_t*>(html.data());
+    if (!write_file_atomically(index, {html_bytes, html.size()}, inputs, error)) {
+        report(index + ": " + error);
+        return 5;
+    }
+    std::printf("%s\n", index.c_str());
+    return 0;
+}
+
+}  // namespace mervalo::tool

@@ -1,0 +1,275 @@
+#include "pipe.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include <unistd.h>
+
+namespace mervalo::tool {
+namespace {
+
+constexpr const char* pipe_usage =
+    "usage: mervalo pipe -f FILTER --size WxH [--max-pixels N]\n"
+    "\n"
+    "Reads raw frames of W x H pixels from standard input until it ends and\n"
+    "writes each upscaled by FILTER to standard output. A pixel is four bytes,\n"
+    "B, G, R, X (ffmpeg's bgr0 or bgra); the fourth byte is ignored on input and\n"
+    "255 on output. The margin a filter reads repeats the frame's edge pixels.\n"
+    "Input that ends inside a frame is an error (exit 4).\n"
+    "\n"
+    "  -f, --filter FILTER  name or id, as `mervalo list` shows them\n"
+    "  -s, --size WxH       frame size in pixels\n"
+    "  --max-pixels N       refuse larger frames (default 67108864)\n"
+    "\n"
+    "  ffmpeg -i in.mp4 -f rawvideo -pix_fmt bgr0 - |\n"
+    "    mervalo pipe -f hq3x --size 320x240 |\n"
+    "    ffmpeg -f rawvideo -pix_fmt bgr0 -video_size 960x720 -framerate 30 -i - out.mp4\n";
+
+constexpr std::uint64_t default_max_pixels = 1u << 26;
+
+void report(const std::string& message) {
+    std::fprintf(stderr, "mervalo pipe: %s\n", message.c_str());
+}
+
+// A positive decimal number of at most 18 digits.
+bool parse_number(std::string_view text, std::uint64_t& value) {
+    if (text.empty() || text.size() > 18) return false;
+    value = 0;
+    for (char digit : text) {
+        if (digit < '0' || digit > '9') return false;
+        value = value * 10 + static_cast<std::uint64_t>(digit - '0');
+    }
+    return value > 0;
+}
+
+std::string system_error(int code) {
+    return std::strerror(code);
+}
+
+// Reads until `bytes` is full or the input ends; returns how many bytes came,
+// or -1 with errno on a read error.
+std::ptrdiff_t read_fully(int input, std::span<std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(input, bytes.data() + done, bytes.size() - done);
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return static_cast<std::ptrdiff_t>(done);
+}
+
+bool write_fully(int output, std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(output, bytes.data() + done, bytes.size() - done);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+std::uint32_t colour_at(const std::uint8_t* bytes) {
+    return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16;
+}
+
+void put_opaque(std::uint32_t colour, std::uint8_t* bytes) {
+    bytes[0] = static_cast<std::uint8_t>(colour);
+    bytes[1] = static_cast<std::uint8_t>(colour >> 8);
+    bytes[2] = static_cast<std::uint8_t>(colour >> 16);
+    bytes[3] = 0xFF;
+}
+
+std::uint32_t clamped(std::int64_t position, std::uint32_t size) {
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(position, 0, std::int64_t{size} - 1));
+}
+
+struct pipe_options {
+    std::string filter;
+    std::string size;
+    std::uint64_t max_pixels = default_max_pixels;
+};
+
+bool parse_pipe_options(std::span<const std::string> args, pipe_options& options, std::string& error) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg != "-f" && arg != "--filter" && arg != "-s" && arg != "--size" && arg != "--max-pixels") {
+            error = arg.starts_with('-') ? "unknown option '" + arg + "'" : "unexpected argument '" + arg + "'";
+            return false;
+        }
+        if (i + 1 == args.size()) {
+            error = arg + " needs a value";
+            return false;
+        }
+        const std::string& value = args[++i];
+        if (arg == "-f" || arg == "--filter") {
+            options.filter = value;
+        } else if (arg == "-s" || arg == "--size") {
+            options.size = value;
+        } else if (!parse_number(value, options.max_pixels)) {
+            error = "--max-pixels expects a positive whole number, got '" + value + "'";
+            return false;
+        }
+    }
+    if (options.filter.empty()) error = "no filter (-f FILTER)";
+    else if (options.size.empty()) error = "no frame size (--size WxH)";
+    return error.empty();
+}
+
+}  // namespace
+
+bool parse_frame_size(std::string_view text, frame_size& size) {
+    const std::size_t cross = text.find_first_of("xX");
+    std::uint64_t width = 0, height = 0;
+    constexpr std::uint64_t largest = std::numeric_limits<std::uint32_t>::max();
+    if (cross == std::string_view::npos || !parse_number(text.substr(0, cross), width) ||
+        !parse_number(text.substr(cross + 1), height) || width > largest || height > largest) {
+        return false;
+    }
+    size = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+    return true;
+}
+
+bool frame_fits(const filter_info& filter, frame_size size, std::uint64_t max_pixels, std::string& error) {
+    const std::uint64_t pixels = std::uint64_t{size.width} * size.height;
+    if (pixels > max_pixels) {
+        error = "a frame of " + std::to_string(size.width) + "x" + std::to_string(size.height) + " has " +
+                std::to_string(pixels) + " pixels, more than --max-pixels " + std::to_string(max_pixels);
+        return false;
+    }
+    const std::uint64_t padded_width =
+        std::uint64_t{std::max(size.width, filter.min_width)} + filter.margin_left + filter.margin_right;
+    if (padded_width * 4 * filter.scale > std::numeric_limits<std::int32_t>::max()) {
+        error = "a frame " + std::to_string(size.width) + " pixels wide is too wide for " + filter.name;
+        return false;
+    }
+    return true;
+}
+
+frame_upscaler::frame_upscaler(const plugin& filters, const filter_info& filter, frame_size size)
+    : filters_(filters),
+      filter_(filter),
+      size_(size),
+      rendered_width_(std::max(size.width, filter.min_width)),
+      rendered_height_(std::max(size.height, filter.min_height)),
+      padded_width_(rendered_width_ + filter.margin_left + filter.margin_right),
+      padded_height_(rendered_height_ + filter.margin_above + filter.margin_below),
+      source_(std::size_t{padded_width_} * padded_height_),
+      rendered_(std::size_t{rendered_width_} * rendered_height_ * filter.scale * filter.scale) {}
+
+// Every position of the padded buffer takes the frame pixel nearest to it:
+// the margin and the extension repeat the edge pixels.
+void frame_upscaler::fill_source(const std::uint8_t* frame) {
+    for (std::uint32_t y = 0; y < padded_height_; ++y) {
+        const std::uint8_t* frame_row =
+            frame + std::size_t{4} * size_.width * clamped(std::int64_t{y} - filter_.margin_above, size_.height);
+        std::uint32_t* row = source_.data() + std::size_t{y} * padded_width_;
+        for (std::uint32_t x = 0; x < padded_width_; ++x) {
+            row[x] = colour_at(frame_row + 4 * clamped(std::int64_t{x} - filter_.margin_left, size_.width));
+        }
+    }
+}
+
+void frame_upscaler::upscale(const std::uint8_t* frame, std::uint8_t* out) {
+    fill_source(frame);
+    const std::uint32_t* origin =
+        source_.data() + std::size_t{filter_.margin_above} * padded_width_ + filter_.margin_left;
+    const std::uint32_t rendered_row = rendered_width_ * filter_.scale;
+    filters_.render(filter_.id, rendered_.data(), static_cast<std::int32_t>(4 * rendered_row), origin,
+                    static_cast<std::int32_t>(4 * padded_width_), rendered_width_, rendered_height_);
+    const std::uint32_t out_width = size_.width * filter_.scale;
+    const std::uint32_t out_height = size_.height * filter_.scale;
+    for (std::uint32_t y = 0; y < out_height; ++y) {
+        const std::uint32_t* row = rendered_.data() + std::size_t{y} * rendered_row;
+        for (std::uint32_t x = 0; x < out_width; ++x) put_opaque(row[x], out + 4 * (std::size_t{y} * out_width + x));
+    }
+}
+
+int pipe_frames(frame_upscaler& upscaler, int input, int output, std::string& error) {
+    std::vector<std::uint8_t> frame(upscaler.input_bytes());
+    std::vector<std::uint8_t> result(upscaler.output_bytes());
+    for (std::uint64_t count = 0;; ++count) {
+        const std::ptrdiff_t got = read_fully(input, frame);
+        if (got < 0) {
+            error = "reading frame " + std::to_string(count + 1) + ": " + system_error(errno);
+            return 4;
+        }
+        if (got == 0) return 0;
+        if (static_cast<std::size_t>(got) < frame.size()) {
+            error = "the input ends inside frame " + std::to_string(count + 1) + ": " + std::to_string(got) +
+                    " of its " + std::to_string(frame.size()) + " bytes (check --size and the pixel format)";
+            return 4;
+        }
+        upscaler.upscale(frame.data(), result.data());
+        if (!write_fully(output, result)) {
+            error = "writing frame " + std::to_string(count + 1) + ": " + system_error(errno);
+            return 5;
+        }
+    }
+}
+
+int run_pipe(const plugin& filters, std::span<const std::string> args) {
+    for (const std::string& arg : args) {
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(pipe_usage, stdout);
+            return 0;
+        }
+    }
+    pipe_options options;
+    std::string error;
+    if (!parse_pipe_options(args, options, error)) {
+        report(error);
+        std::fputs(pipe_usage, stderr);
+        return 2;
+    }
+    if (options.filter.find(',') != std::string::npos) {
+        report("pipe applies one filter, got '" + options.filter + "'");
+        return 2;
+    }
+    const std::optional<filter_info> filter = filters.find(options.filter);
+    if (!filter) {
+        report("unknown filter '" + options.filter + "' (mervalo list shows them)");
+        return 2;
+    }
+    if (filter->scale < 2) {
+        report("'" + filter->name + "' renders nothing; pick a filter that scales");
+        return 2;
+    }
+    frame_size size;
+    if (!parse_frame_size(options.size, size)) {
+        report("--size expects WxH in pixels, e.g. 320x240, got '" + options.size + "'");
+        return 2;
+    }
+    if (!frame_fits(*filter, size, options.max_pixels, error)) {
+        report(error);
+        return 2;
+    }
+    if (::isatty(STDIN_FILENO) || ::isatty(STDOUT_FILENO)) {
+        report("reads raw frames from standard input and writes them to standard output: redirect both");
+        return 2;
+    }
+    // A reader that goes away is reported as a write error instead of ending the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    try {
+        frame_upscaler upscaler(filters, *filter, size);
+        const int code = pipe_frames(upscaler, STDIN_FILENO, STDOUT_FILENO, error);
+        if (code != 0) report(error);
+        return code;
+    } catch (const std::bad_alloc&) {
+        report("not enough memory for frames of " + options.size);
+        return 4;
+    }
+}
+
+}  // namespace mervalo::tool
