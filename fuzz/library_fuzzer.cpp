@@ -1,0 +1,197 @@
+// Fuzzes mervalo_render with any filter id, size, pitch and content. The
+// source is mapped so that only the positions its filter may read are
+// readable, the destination so that only its block's pages are writable: a
+// read or a write one pixel too far crashes. Within those pages, the
+// destination padding is filled with a marker and must come back unchanged,
+// and the result must equal a render of the same pixels from a packed copy.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "fuzz/input_bytes.h"
+#include "mervalo.h"
+#include "support/guarded.h"
+#include "support/regions.h"
+
+namespace {
+
+using mervalo::fuzz::input_bytes;
+using namespace mervalo::testing;
+
+constexpr std::uint32_t marker = 0xDEADBEEFu;
+
+[[noreturn]] void fail(const char* what, std::uint32_t id, std::ptrdiff_t width, std::ptrdiff_t height) {
+    std::fprintf(stderr, "filter %u, %td x %td: %s\n", id, width, height, what);
+    std::abort();
+}
+
+// Ids 0 to 15 mostly, and now and then one far out of range.
+std::uint32_t pick_id(std::uint8_t choice) {
+    constexpr std::uint32_t far[] = {14, 15, 255, 256, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu};
+    return choice < 240 ? choice % 16u : far[choice % 8];
+}
+
+// A guarded image whose rows may be stored bottom-up: row y of the view is
+// row -y of the mapping, and the pitch is negated.
+class guarded_view {
+public:
+    guarded_view(const std::vector<row_span>& spans, std::uint8_t layout, std::ptrdiff_t pitch_padding,
+                 bool bottom_up)
+        : bottom_up_(bottom_up), image_(stored(spans, bottom_up), pick_layout(stored(spans, bottom_up), layout),
+                                       pitch_padding) {}
+
+    std::uint32_t* origin() const { return image_.origin(); }
+    std::int32_t pitch() const { return bottom_up_ ? -image_.pitch() : image_.pitch(); }
+    std::uint32_t& at(std::ptrdiff_t x, std::ptrdiff_t y) const { return image_.at(x, bottom_up_ ? -y : y); }
+    void make_read_only() const { image_.make_read_only(); }
+
+private:
+    static std::vector<row_span> stored(std::vector<row_span> spans, bool bottom_up) {
+        if (bottom_up)
+            for (row_span& s : spans) s.row = -s.row;
+        return spans;
+    }
+    static anchor pick_layout(const std::vector<row_span>& spans, std::uint8_t layout) {
+        const std::vector<anchor> layouts = guarded_layouts(spans);
+        return layouts[layout % layouts.size()];
+    }
+
+    bool bottom_up_;
+    guarded_image image_;
+};
+
+// The accessible words around every row of a block (page protection is
+// page-granular): [first, end) columns relative to the row's pixel 0.
+struct writable_row {
+    std::ptrdiff_t row, first, end;
+};
+
+std::vector<writable_row> writable_rows(const guarded_view& view, const std::vector<row_span>& block) {
+    const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    std::vector<writable_row> rows;
+    for (const row_span& span : block) {
+        const auto start = reinterpret_cast<std::uintptr_t>(&view.at(span.first, span.row));
+        const auto stop = reinterpret_cast<std::uintptr_t>(&view.at(span.end - 1, span.row)) + 4;
+        const std::uintptr_t page_start = start / page * page;
+        const std::uintptr_t page_stop = (stop + page - 1) / page * page;
+        rows.push_back({span.row, span.first - std::ptrdiff_t((start - page_start) / 4),
+                        span.end + std::ptrdiff_t((page_stop - stop) / 4)});
+    }
+    return rows;
+}
+
+// Pixel content: raw words, or colours drawn from a small palette (equality
+// rules fire), palettes that differ only in bits 24-31, or small offsets from
+// one colour (similarity thresholds).
+class content {
+public:
+    explicit content(input_bytes& input) : kind_(input.byte() % 4) {
+        for (std::uint32_t& colour : palette_) colour = input.word();
+        palette_[1] = kind_ == 2 ? palette_[0] ^ (std::uint32_t(input.byte()) << 24) : palette_[1];
+        words_ = input.rest();
+    }
+
+    std::uint32_t at(std::size_t index) const {
+        const std::uint32_t word = words_.empty() ? std::uint32_t(index * 2654435761u) : words_[index % words_.size()];
+        switch (kind_) {
+            case 0: return word;
+            case 1: return palette_[word & 1];
+            case 2: return palette_[word & 3];
+            default: return near(palette_[0], word);
+        }
+    }
+
+private:
+    // Every channel of `base` moved by -8 .. +7, clamped.
+    static std::uint32_t near(std::uint32_t base, std::uint32_t offsets) {
+        std::uint32_t result = 0;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int channel = int(base >> shift & 0xFF) + int(offsets >> shift & 0x0F) - 8;
+            result |= std::uint32_t(std::clamp(channel, 0, 255)) << shift;
+        }
+        return result;
+    }
+
+    unsigned kind_;
+    std::uint32_t palette_[4]{};
+    std::vector<std::uint32_t> words_;
+};
+
+// Index of source position (x, y) in the content, margins of 2 included.
+std::size_t position(std::ptrdiff_t x, std::ptrdiff_t y, std::ptrdiff_t width) {
+    return std::size_t((y + 2) * (width + 4) + x + 2);
+}
+
+void fuzz_one(input_bytes& input) {
+    const std::uint32_t id = pick_id(input.byte());
+    const std::uint8_t flags = input.byte();
+    std::ptrdiff_t width = input.byte() % 40 + ((flags & 1) ? 200 : 0);
+    std::ptrdiff_t height = input.byte() % 24;
+    const std::ptrdiff_t source_padding = 4 * (input.byte() % 16);
+    const std::ptrdiff_t target_padding = 4 * (input.byte() % 16);
+    const std::uint8_t source_layout = input.byte(), target_layout = input.byte();
+    const content pixels(input);
+
+    const std::vector<filter_contract>& contracts = registry_contracts();
+    const filter_contract* contract = id < contracts.size() ? &contracts[id] : nullptr;
+    // A size of 0 renders nothing for every filter; others keep the minimum.
+    if (contract != nullptr && width != 0 && height != 0) {
+        width = std::max(width, contract->min_width);
+        height = std::max(height, contract->min_height);
+    }
+    const std::vector<row_span> reads = contract != nullptr ? contract->reads(width, height) : std::vector<row_span>{};
+    const bool renders = contract != nullptr && id != 0;
+
+    std::uint32_t target_width = 0, target_height = 0;
+    mervalo_size(id, &target_width, &target_height, std::uint32_t(width), std::uint32_t(height));
+    const std::ptrdiff_t scale = contract != nullptr ? contract->scale : 1;
+    if (target_width != std::uint32_t(scale * width) || target_height != std::uint32_t(scale * height))
+        fail("mervalo_size disagrees with the scale", id, width, height);
+    const std::vector<row_span> block = block_spans(target_width, target_height);
+
+    const guarded_view source(reads, source_layout, source_padding, flags & 2);
+    for (const row_span& span : reads)
+        for (std::ptrdiff_t x = span.first; x < span.end; ++x)
+            source.at(x, span.row) = pixels.at(position(x, span.row, width));
+    source.make_read_only();
+
+    const guarded_view target(block, target_layout, target_padding, flags & 4);
+    const std::vector<writable_row> writable = writable_rows(target, block);
+    for (const writable_row& row : writable)
+        for (std::ptrdiff_t x = row.first; x < row.end; ++x) target.at(x, row.row) = marker;
+
+    mervalo_render(id, target.origin(), target.pitch(), source.origin(), source.pitch(), std::uint32_t(width),
+                   std::uint32_t(height));
+
+    for (const writable_row& row : writable)
+        for (std::ptrdiff_t x = row.first; x < row.end; ++x) {
+            const bool inside = renders && x >= 0 && x < std::ptrdiff_t(target_width);
+            if (!inside && target.at(x, row.row) != marker) fail("wrote outside its block", id, width, height);
+        }
+    if (!renders || width == 0 || height == 0) return;
+
+    // The same pixels packed with a margin of 2 and no padding render the same.
+    std::vector<std::uint32_t> packed(std::size_t((width + 4) * (height + 4)));
+    for (std::ptrdiff_t y = -2; y < height + 2; ++y)
+        for (std::ptrdiff_t x = -2; x < width + 2; ++x) packed[position(x, y, width)] = pixels.at(position(x, y, width));
+    std::vector<std::uint32_t> expected(std::size_t(target_width) * target_height, marker);
+    mervalo_render(id, expected.data(), std::int32_t(4 * target_width), &packed[position(0, 0, width)],
+                   std::int32_t(4 * (width + 4)), std::uint32_t(width), std::uint32_t(height));
+    for (std::ptrdiff_t y = 0; y < std::ptrdiff_t(target_height); ++y)
+        for (std::ptrdiff_t x = 0; x < std::ptrdiff_t(target_width); ++x)
+            if (target.at(x, y) != expected[std::size_t(y) * target_width + std::size_t(x)])
+                fail("depends on the pitch or the layout", id, width, height);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    input_bytes input(data, size);
+    fuzz_one(input);
+    return 0;
+}
