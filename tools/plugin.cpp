@@ -1,0 +1,165 @@
+#include "plugin.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <filesystem>
+
+#ifndef MERVALO_PLUGIN_FILE
+#define MERVALO_PLUGIN_FILE "libmervalo.so"
+#endif
+#ifndef MERVALO_PLUGIN_BUILD_DIR
+#define MERVALO_PLUGIN_BUILD_DIR "../src"
+#endif
+#ifndef MERVALO_PLUGIN_INSTALL_DIR
+#define MERVALO_PLUGIN_INSTALL_DIR "../lib"
+#endif
+
+namespace mervalo::tool {
+namespace {
+
+// What each filter reads around its source and the smallest source it takes, by display name. The
+// plug-in reports names and scales only; these figures are part of its documented contract.
+struct filter_needs {
+    std::string_view name;
+    std::uint32_t margin_left, margin_right, margin_above, margin_below;
+    std::uint32_t min_width, min_height;
+};
+
+constexpr std::array<filter_needs, 13> known_filters{{
+    {"EPX", 1, 1, 1, 1, 1, 1},
+    {"EPX Plus", 2, 2, 2, 2, 1, 1},
+    {"Scale2x", 0, 0, 0, 0, 2, 2},
+    {"Scale3x", 0, 0, 0, 0, 2, 2},
+    {"2xSaI", 1, 2, 1, 2, 1, 1},
+    {"Super 2xSaI", 1, 2, 1, 2, 1, 1},
+    {"Super Eagle", 1, 2, 1, 2, 1, 1},
+    {"HQ2x", 0, 0, 0, 0, 1, 2},
+    {"HQ2xS", 1, 1, 0, 0, 1, 2},
+    {"HQ3x", 0, 0, 0, 0, 1, 1},
+    {"HQ3xS", 0, 0, 0, 0, 1, 1},
+    {"LQ2x", 0, 0, 0, 0, 1, 1},
+    {"Phosphor3x", 0, 0, 0, 0, 1, 1},
+}};
+
+// A filter the table does not know gets the widest margin and minimum size any known filter needs.
+constexpr filter_needs unknown_needs{"", 2, 2, 2, 2, 2, 2};
+
+filter_needs needs_of(std::string_view name) {
+    for (const filter_needs& needs : known_filters)
+        if (needs.name == name) return needs;
+    return unknown_needs;
+}
+
+// "Super Eagle", "super-eagle" and "SUPER_EAGLE" all become "supereagle".
+std::string folded(std::string_view name) {
+    std::string key;
+    for (const char c : name)
+        if (std::isalnum(static_cast<unsigned char>(c)) != 0)
+            key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+}
+
+std::string executable_directory(const char* argv0) {
+    std::error_code failure;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", failure);
+    if (failure && argv0 != nullptr) self = std::filesystem::absolute(argv0, failure);
+    return self.parent_path().string();
+}
+
+bool is_file(const std::filesystem::path& path) {
+    std::error_code failure;
+    return std::filesystem::is_regular_file(path, failure);
+}
+
+}  // namespace
+
+std::string plugin::locate(const std::string& option, const char* argv0) {
+    if (!option.empty()) return option;
+    if (const char* variable = std::getenv("MERVALO_PLUGIN"); variable != nullptr && *variable != '\0')
+        return variable;
+    const std::filesystem::path directory = executable_directory(argv0);
+    const std::filesystem::path candidates[] = {
+        directory / MERVALO_PLUGIN_FILE,
+        directory / MERVALO_PLUGIN_BUILD_DIR / MERVALO_PLUGIN_FILE,
+        directory / MERVALO_PLUGIN_INSTALL_DIR / MERVALO_PLUGIN_FILE,
+    };
+    for (const std::filesystem::path& candidate : candidates)
+        if (is_file(candidate)) return candidate.lexically_normal().string();
+    return candidates[2].lexically_normal().string();
+}
+
+std::optional<plugin> plugin::load(const std::string& path, std::string& error) {
+    // A bare name would make dlopen search the library path; the tool loads exactly the file it names.
+    const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    void* library = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        const char* reason = ::dlerror();
+        error = "cannot load the filter plug-in " + path + ": " + (reason != nullptr ? reason : "unknown error");
+        return std::nullopt;
+    }
+    plugin loaded;
+    loaded.handle_ = std::shared_ptr<void>(library, [](void* handle) { ::dlclose(handle); });
+
+    void* symbols[4] = {};
+    const char* const names[4] = {"mervalo_supported", "mervalo_name", "mervalo_size", "mervalo_render"};
+    for (int i = 0; i < 4; ++i) {
+        symbols[i] = ::dlsym(library, names[i]);
+        if (symbols[i] == nullptr) {
+            error = "the filter plug-in " + path + " does not export " + names[i];
+            return std::nullopt;
+        }
+    }
+    const auto supported = reinterpret_cast<const char* (*)()>(symbols[0]);
+    const auto name_of = reinterpret_cast<const char* (*)(std::uint32_t)>(symbols[1]);
+    const auto size = reinterpret_cast<void (*)(std::uint32_t, std::uint32_t*, std::uint32_t*, std::uint32_t,
+                                                std::uint32_t)>(symbols[2]);
+    loaded.render_ = reinterpret_cast<render_export>(symbols[3]);
+
+    // The k-th name of the list is filter id k.
+    const std::string_view list = supported();
+    const auto count = static_cast<std::uint32_t>(std::count(list.begin(), list.end(), ';') + 1);
+    for (std::uint32_t id = 1; id <= count && !list.empty(); ++id) {
+        const std::string_view name = name_of(id);
+        std::uint32_t width = 1, height = 1;
+        size(id, &width, &height, 1, 1);
+        if (width != height || width == 0 || width > 4) continue;
+        const filter_needs needs = needs_of(name);
+        loaded.filters_.push_back({id, std::string(name), width, needs.margin_left, needs.margin_right,
+                                   needs.margin_above, needs.margin_below, needs.min_width, needs.min_height});
+    }
+    if (loaded.filters_.empty()) {
+        error = "the filter plug-in " + path + " offers no filters";
+        return std::nullopt;
+    }
+    return loaded;
+}
+
+const std::vector<filter_info>& plugin::filters() const { return filters_; }
+
+std::optional<filter_info> plugin::find(std::string_view name_or_id) const {
+    std::uint32_t id = 0;
+    const char* const end = name_or_id.data() + name_or_id.size();
+    if (const auto [stop, failure] = std::from_chars(name_or_id.data(), end, id);
+        failure == std::errc{} && stop == end) {
+        for (const filter_info& filter : filters_)
+            if (filter.id == id) return filter;
+        return std::nullopt;
+    }
+    const std::string key = folded(name_or_id);
+    if (key.empty()) return std::nullopt;
+    for (const filter_info& filter : filters_)
+        if (folded(filter.name) == key) return filter;
+    return std::nullopt;
+}
+
+void plugin::render(std::uint32_t id, std::uint32_t* dst, std::int32_t dst_pitch, const std::uint32_t* src,
+                    std::int32_t src_pitch, std::uint32_t width, std::uint32_t height) const {
+    render_(id, dst, dst_pitch, src, src_pitch, width, height);
+}
+
+}  // namespace mervalo::tool

@@ -1,0 +1,44 @@
+// The filter plug-in, loaded at run time through its four exports.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mervalo::tool {
+
+// One filter as the tool uses it: the plug-in's id, name and scale, with the margin the filter reads
+// around the source and its minimum source size from the tool's own table.
+struct filter_info {
+    std::uint32_t id;
+    std::string name;
+    std::uint32_t scale;
+    std::uint32_t margin_left, margin_right, margin_above, margin_below;
+    std::uint32_t min_width, min_height;
+};
+
+class plugin {
+public:
+    // dlopen + dlsym of the four exports; nullopt and a one-line `error` when anything is missing.
+    static std::optional<plugin> load(const std::string& path, std::string& error);
+    // --plugin PATH, else $MERVALO_PLUGIN, else the library beside the binary (build and install trees).
+    static std::string locate(const std::string& option, const char* argv0);
+
+    const std::vector<filter_info>& filters() const;
+    // By name (case- and separator-insensitive: "HQ3x", "hq3x", "super-eagle") or by id.
+    std::optional<filter_info> find(std::string_view name_or_id) const;
+    void render(std::uint32_t id, std::uint32_t* dst, std::int32_t dst_pitch, const std::uint32_t* src,
+                std::int32_t src_pitch, std::uint32_t width, std::uint32_t height) const;
+
+private:
+    using render_export = void (*)(std::uint32_t, std::uint32_t*, std::int32_t, const std::uint32_t*,
+                                   std::int32_t, std::uint32_t, std::uint32_t);
+    std::shared_ptr<void> handle_;
+    render_export render_ = nullptr;
+    std::vector<filter_info> filters_;
+};
+
+}  // namespace mervalo::tool

@@ -1,0 +1,186 @@
+#include "upscale.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+
+namespace mervalo::tool {
+namespace {
+
+constexpr std::uint32_t colour_bits = 0x00FFFFFF;
+constexpr std::uint32_t opaque = 0xFF000000;
+
+// Under --edge wrap or a colour every filter sees what lies outside the image, not only those with a
+// margin: the image is rendered with this many pixels of its surroundings on each side, and cropped.
+// It covers the farthest neighbour any filter looks at.
+constexpr std::uint32_t surroundings = 2;
+
+// One channel plane of words (colour or alpha) with the policy's value outside it.
+struct plane {
+    const std::vector<std::uint32_t>& words;
+    std::uint32_t width, height;
+    edge_policy edges;
+    std::uint32_t outside;  // the word outside the image under mode::colour
+
+    std::uint32_t at(std::int64_t x, std::int64_t y) const {
+        switch (edges.kind) {
+            case edge_policy::mode::clamp:
+                x = std::clamp<std::int64_t>(x, 0, width - 1);
+                y = std::clamp<std::int64_t>(y, 0, height - 1);
+                break;
+            case edge_policy::mode::wrap:
+                x = (x % width + width) % width;
+                y = (y % height + height) % height;
+                break;
+            case edge_policy::mode::colour:
+                if (x < 0 || y < 0 || x >= width || y >= height) return outside;
+                break;
+        }
+        return words[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)];
+    }
+};
+
+std::uint32_t checked_pitch(std::uint64_t width) {
+    if (width * 4 > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+        throw std::length_error("the result would be too large to render");
+    return static_cast<std::uint32_t>(width * 4);
+}
+
+// Renders a plane: the filter sees the region from (-extra, -extra) of width x height (the image, its
+// surroundings, and the extension up to the minimum size), inside the margin it reads; the block of
+// the image itself is cut out of the result.
+std::vector<std::uint32_t> render_plane(const plugin& filters, const filter_info& filter, const plane& source) {
+    const std::uint32_t extra = source.edges.kind == edge_policy::mode::clamp ? 0 : surroundings;
+    const std::uint32_t width = std::max(source.width + 2 * extra, filter.min_width);
+    const std::uint32_t height = std::max(source.height + 2 * extra, filter.min_height);
+    const std::uint64_t framed_width = std::uint64_t{width} + filter.margin_left + filter.margin_right;
+    const std::uint64_t framed_height = std::uint64_t{height} + filter.margin_above + filter.margin_below;
+    const std::uint32_t src_pitch = checked_pitch(framed_width);
+    const std::uint32_t dst_pitch = checked_pitch(std::uint64_t{width} * filter.scale);
+    checked_pitch(std::uint64_t{height} * filter.scale);
+
+    std::vector<std::uint32_t> framed(static_cast<std::size_t>(framed_width * framed_height));
+    const std::int64_t left = -std::int64_t{extra} - filter.margin_left;
+    const std::int64_t top = -std::int64_t{extra} - filter.margin_above;
+    for (std::uint64_t y = 0; y < framed_height; ++y)
+        for (std::uint64_t x = 0; x < framed_width; ++x)
+            framed[y * framed_width + x] =
+                source.at(left + static_cast<std::int64_t>(x), top + static_cast<std::int64_t>(y));
+
+    const std::size_t out_width = std::size_t{width} * filter.scale;
+    std::vector<std::uint32_t> rendered(out_width * height * filter.scale);
+    const std::uint32_t* origin = framed.data() + filter.margin_above * framed_width + filter.margin_left;
+    filters.render(filter.id, rendered.data(), static_cast<std::int32_t>(dst_pitch), origin,
+                   static_cast<std::int32_t>(src_pitch), width, height);
+
+    const std::size_t block_width = std::size_t{source.width} * filter.scale;
+    const std::size_t block_height = std::size_t{source.height} * filter.scale;
+    const std::size_t skip = std::size_t{extra} * filter.scale;
+    std::vector<std::uint32_t> block(block_width * block_height);
+    for (std::size_t y = 0; y < block_height; ++y)
+        std::copy_n(rendered.begin() + static_cast<std::ptrdiff_t>((skip + y) * out_width + skip), block_width,
+                    block.begin() + static_cast<std::ptrdiff_t>(y * block_width));
+    return block;
+}
+
+// The colours the filter sees: alpha bits cleared (filters compare whole words), and every fully
+// transparent pixel given the colour of the nearest visible one, so that blends along an outline mix
+// real colours and never the arbitrary colour stored under transparency.
+std::vector<std::uint32_t> colours_of(const image& source) {
+    std::vector<std::uint32_t> colours(source.pixels.size());
+    std::vector<std::size_t> frontier;
+    std::vector<bool> known(source.pixels.size());
+    for (std::size_t i = 0; i < source.pixels.size(); ++i) {
+        colours[i] = source.pixels[i] & colour_bits;
+        if (source.pixels[i] >> 24 != 0) {
+            known[i] = true;
+            frontier.push_back(i);
+        }
+    }
+    if (frontier.empty()) return colours;
+    const std::size_t width = source.width, height = source.height;
+    // Breadth-first from every visible pixel at once: each transparent pixel takes the colour of the
+    // first front that reaches it.
+    for (std::size_t next = 0; next < frontier.size(); ++next) {
+        const std::size_t at = frontier[next];
+        const std::size_t x = at % width, y = at / width;
+        const auto spread = [&](std::size_t to) {
+            if (known[to]) return;
+            known[to] = true;
+            colours[to] = colours[at];
+            frontier.push_back(to);
+        };
+        if (x > 0) spread(at - 1);
+        if (x + 1 < width) spread(at + 1);
+        if (y > 0) spread(at - width);
+        if (y + 1 < height) spread(at + width);
+    }
+    return colours;
+}
+
+bool is_opaque(const image& source) {
+    return !source.has_alpha ||
+           std::all_of(source.pixels.begin(), source.pixels.end(), [](std::uint32_t p) { return p >> 24 == 0xFF; });
+}
+
+// Phosphor3x draws colour stripes rather than reshaping outlines: rendering alpha through it would
+// stripe the alpha. Each block takes its source pixel's alpha instead.
+bool alpha_by_block(const filter_info& filter) { return filter.name == "Phosphor3x"; }
+
+std::vector<std::uint32_t> alpha_blocks(const image& source, std::uint32_t scale) {
+    const std::size_t out_width = std::size_t{source.width} * scale;
+    std::vector<std::uint32_t> alphas(out_width * source.height * scale);
+    for (std::size_t y = 0; y < alphas.size() / out_width; ++y)
+        for (std::size_t x = 0; x < out_width; ++x)
+            alphas[y * out_width + x] = source.pixels[(y / scale) * source.width + x / scale] >> 24;
+    return alphas;
+}
+
+// The alpha channel rendered as a grey image by the same filter, so that the filter smooths the
+// outline as it smooths any edge; read back from the green channel.
+std::vector<std::uint32_t> alpha_rendered(const plugin& filters, const filter_info& filter, const image& source,
+                                          const edge_policy& edges) {
+    std::vector<std::uint32_t> greys(source.pixels.size());
+    std::transform(source.pixels.begin(), source.pixels.end(), greys.begin(),
+                   [](std::uint32_t p) { return (p >> 24) * 0x010101u; });
+    std::vector<std::uint32_t> alphas =
+        render_plane(filters, filter, plane{greys, source.width, source.height, edges, colour_bits});
+    for (std::uint32_t& alpha : alphas) alpha = alpha >> 8 & 0xFF;
+    return alphas;
+}
+
+}  // namespace
+
+image upscale(const plugin& filters, const filter_info& filter, const image& source, const edge_policy& edges) {
+    image result;
+    result.has_alpha = source.has_alpha;
+    if (source.width == 0 || source.height == 0) return result;
+    checked_pitch(std::uint64_t{source.width} * filter.scale);
+    checked_pitch(std::uint64_t{source.height} * filter.scale);
+    result.width = source.width * filter.scale;
+    result.height = source.height * filter.scale;
+
+    const bool opaque_only = is_opaque(source);
+    const std::vector<std::uint32_t> colours = colours_of(source);
+    result.pixels = render_plane(filters, filter,
+                                 plane{colours, source.width, source.height, edges, edges.colour & colour_bits});
+    if (opaque_only) {
+        for (std::uint32_t& pixel : result.pixels) pixel = (pixel & colour_bits) | opaque;
+        return result;
+    }
+    const std::vector<std::uint32_t> alphas =
+        alpha_by_block(filter) ? alpha_blocks(source, filter.scale) : alpha_rendered(filters, filter, source, edges);
+    for (std::size_t i = 0; i < result.pixels.size(); ++i)
+        result.pixels[i] = (result.pixels[i] & colour_bits) | alphas[i] << 24;
+    return result;
+}
+
+image upscale_chain(const plugin& filters, std::span<const filter_info> chain, const image& source,
+                    const edge_policy& edges) {
+    image result = source;
+    for (const filter_info& filter : chain) result = upscale(filters, filter, result, edges);
+    return result;
+}
+
+}  // namespace mervalo::tool

@@ -1,0 +1,29 @@
+// The pipeline between a decoded image and the plug-in: margins, minimum sizes, transparency.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "image.h"
+#include "plugin.h"
+
+namespace mervalo::tool {
+
+// What lies outside the image: its edge pixels repeated (clamp), the opposite edge (wrap), or an
+// opaque colour 0xRRGGBB.
+struct edge_policy {
+    enum class mode { clamp, wrap, colour } kind = mode::clamp;
+    std::uint32_t colour = 0;
+};
+
+// Renders `source` with one filter: builds the margin the filter reads by the policy, extends an image
+// below the filter's minimum size by its edge pixels and crops the result, handles transparency.
+// Throws std::length_error when the result would not fit the plug-in's 32-bit sizes and pitches, and
+// std::bad_alloc when memory runs out.
+image upscale(const plugin& filters, const filter_info& filter, const image& source, const edge_policy& edges);
+
+// Applies filters in turn (hq2x,hq2x is 4x).
+image upscale_chain(const plugin& filters, std::span<const filter_info> chain, const image& source,
+                    const edge_policy& edges);
+
+}  // namespace mervalo::tool
