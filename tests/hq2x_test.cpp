@@ -90,14 +90,15 @@ TEST(Hq2xRules, Hq2xRulesAreTheSameUnderQuarterTurns) {
                 << "pattern " << p << " cell " << cell_name(cell);
 }
 
-TEST(Hq2xRules, OnlyThePatternsWithBothNeighboursOfATestDifferentAreTested) {
-    // A two-way test compares two neighbours that both differ from the centre.
+// A two-way test compares two neighbours that both differ from the centre;
+// a test whose names were not exchanged with the rest of its rule would not.
+TEST(Hq2xRules, TestedNeighboursBothDifferFromTheCentre) {
     for (std::size_t p = 0; p < 256; ++p)
         for (std::size_t cell = 0; cell < 4; ++cell) {
             const cell_rule& rule = hq2x_rules[p][cell];
             if (!rule.tested()) continue;
             const bool first = (p >> rule.first) & 1, second = (p >> rule.second) & 1;
-            EXPECT_TRUE(first || second) << "pattern " << p << " cell " << cell_name(cell);
+            EXPECT_TRUE(first && second) << "pattern " << p << " cell " << cell_name(cell);
         }
 }
 

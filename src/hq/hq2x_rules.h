@@ -216,8 +216,9 @@ static_assert(hq2xs_rules[0x4D][0] == always(mix(blend::mix_5_2_1, C, W, N)));
 // The neighbourhood indexed by neighbour name.
 using neighbourhood = std::array<pixel, 9>;
 
+// Inlined into each block writer, where the rule is a constant.
 template <blend_rule R>
-inline pixel blended(const neighbourhood& w) {
+[[gnu::always_inline]] inline pixel blended(const neighbourhood& w) {
     if constexpr (R.kind == blend::centre) return w[C];
     else if constexpr (R.kind == blend::mix_3_1) return mix_3_1(w[R.a], w[R.b]);
     else if constexpr (R.kind == blend::mix_2_1_1) return mix_2_1_1(w[R.a], w[R.b], w[R.c]);
@@ -228,7 +229,7 @@ inline pixel blended(const neighbourhood& w) {
 }
 
 template <cell_rule R>
-inline pixel cell_value(const neighbourhood& w) {
+[[gnu::always_inline]] inline pixel cell_value(const neighbourhood& w) {
     if constexpr (R.tested())
         return delta_differs(w[R.first], w[R.second]) ? blended<R.different>(w) : blended<R.similar>(w);
     else

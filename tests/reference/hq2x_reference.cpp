@@ -1,5 +1,6 @@
 #include "reference/hq2x_reference.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
 #include <utility>
