@@ -306,8 +306,12 @@ int run_compare(const plugin& filters, std::span<const std::string> args) {
 
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         const std::string path = (directory / files[i]).string();
-        if (!encode_png(pictures[i], bytes, error) || !write_file_atomically(path, bytes, inputs, error)) {
+        if (!encode_png(pictures[i], bytes, error)) {
             report(path + ": " + error);
+            return 5;
+        }
+        if (!write_file_atomically(path, bytes, inputs, error)) {
+            report(error);
             return 5;
         }
     }
@@ -315,7 +319,7 @@ int run_compare(const plugin& filters, std::span<const std::string> args) {
     const std::string index = (directory / files.back()).string();
     const auto* html_bytes = reinterpret_cast<const std::uint8_t*>(html.data());
     if (!write_file_atomically(index, {html_bytes, html.size()}, inputs, error)) {
-        report(index + ": " + error);
+        report(error);
         return 5;
     }
     std::printf("%s\n", index.c_str());

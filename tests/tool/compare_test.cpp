@@ -28,13 +28,13 @@ image decoded(const fs::path& path) {
 process_result run_compare(const std::vector<std::string>& arguments) {
     std::vector<std::string> command = {MERVALO_TOOL, "compare"};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    return run_process(command, "", {"MERVALO_PLUGIN=" MERVALO_PLUGIN_FILE});
+    return run_process(command, "", {"MERVALO_PLUGIN=" MERVALO_PLUGIN_PATH});
 }
 
 const plugin& loaded_plugin() {
     static const plugin filters = [] {
         std::string error;
-        std::optional<plugin> loaded = plugin::load(MERVALO_PLUGIN_FILE, error);
+        std::optional<plugin> loaded = plugin::load(MERVALO_PLUGIN_PATH, error);
         if (!loaded) throw std::runtime_error(error);
         return *loaded;
     }();
@@ -185,7 +185,7 @@ TEST(CompareTest, RefusesToOverwriteItsInput) {
 TEST(CompareTest, ReadsStandardInput) {
     scratch_directory scratch;
     const process_result result = run_process({MERVALO_TOOL, "compare", "-", "-o", scratch.path().string()},
-                                              read_whole_file(MERVALO_SPRITE), {"MERVALO_PLUGIN=" MERVALO_PLUGIN_FILE});
+                                              read_whole_file(MERVALO_SPRITE), {"MERVALO_PLUGIN=" MERVALO_PLUGIN_PATH});
     ASSERT_EQ(result.exit_code, 0) << result.error;
     EXPECT_NE(read_whole_file(scratch.path() / "index.html").find("<h1>standard input</h1>"), std::string::npos);
     EXPECT_TRUE(fs::exists(scratch.path() / "hq3x.png"));

@@ -90,7 +90,7 @@ std::string expected_frames(std::uint32_t id, const std::string& frames, std::ui
 process_result run_pipe(const std::vector<std::string>& arguments, const std::string& input) {
     std::vector<std::string> command = {MERVALO_TOOL, "pipe"};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    return run_process(command, input, {"MERVALO_PLUGIN=" MERVALO_PLUGIN_FILE});
+    return run_process(command, input, {"MERVALO_PLUGIN=" MERVALO_PLUGIN_PATH});
 }
 
 std::string size_text(std::uint32_t width, std::uint32_t height) {
