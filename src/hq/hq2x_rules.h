@@ -189,8 +189,9 @@ constexpr cell_rule derived_rule(cell_rule (*corner)(std::uint8_t), std::uint8_t
 
 constexpr rule_table derived_table(cell_rule (*corner)(std::uint8_t), const cell_exchanges& cells) {
     rule_table table{};
-    for (int p = 0; p < 256; ++p)
-        for (std::size_t cell = 0; cell < 4; ++cell) table[std::size_t(p)][cell] = derived_rule(corner, std::uint8_t(p), cells[cell]);
+    for (std::size_t p = 0; p < 256; ++p)
+        for (std::size_t cell = 0; cell < 4; ++cell)
+            table[p][cell] = derived_rule(corner, std::uint8_t(p), cells[cell]);
     return table;
 }
 

@@ -70,12 +70,17 @@ int delta_pattern(const view& v) {
                       differ(v.E, v.C), differ(v.SW, v.C), differ(v.S, v.C), differ(v.SE, v.C));
 }
 
-int brightness(pixel p) { return 3 * (channel(p, 16) & 0xF8) + 3 * (channel(p, 8) & 0xF8) + 2 * (channel(p, 0) & 0xF8); }
+int brightness(pixel p) {
+    return 3 * (channel(p, 16) & 0xF8) + 3 * (channel(p, 8) & 0xF8) + 2 * (channel(p, 0) & 0xF8);
+}
 
 int brightness_pattern(const view& v) {
     const int c = brightness(v.C);
     int max = c, min = c;
-    for (const pixel p : {v.NW, v.N, v.NE, v.W, v.E, v.SW, v.S, v.SE}) max = std::max(max, brightness(p)), min = std::min(min, brightness(p));
+    for (const pixel p : {v.NW, v.N, v.NE, v.W, v.E, v.SW, v.S, v.SE}) {
+        max = std::max(max, brightness(p));
+        min = std::min(min, brightness(p));
+    }
     const int threshold = 7 * (max - min) / 16;
     if (threshold <= 7) return 0;
     const auto far = [&](pixel p) { return std::abs(brightness(p) - c) > threshold; };
@@ -168,15 +173,15 @@ std::vector<pixel> each_cell(const frame& source, Pixel at, const placement (&ce
 }  // namespace
 
 std::vector<pixel> hq2x_reference(const frame& source) {
-    return each_cell(
-        source, [&](std::ptrdiff_t x, std::ptrdiff_t y) { return source.clamped(x, y); }, mirrors, hq2x_corner);
+    const auto at = [&](std::ptrdiff_t x, std::ptrdiff_t y) { return source.clamped(x, y); };
+    return each_cell(source, at, mirrors, hq2x_corner);
 }
 
 std::vector<pixel> hq2xs_reference(const frame& source) {
+    // Rows are clamped; the margin columns are read as they are.
     const std::ptrdiff_t last = source.height() - 1;
-    return each_cell(
-        source, [&](std::ptrdiff_t x, std::ptrdiff_t y) { return source.at(x, std::clamp<std::ptrdiff_t>(y, 0, last)); },
-        turns, hq2xs_corner);
+    const auto at = [&](std::ptrdiff_t x, std::ptrdiff_t y) { return source.at(x, std::clamp<std::ptrdiff_t>(y, 0, last)); };
+    return each_cell(source, at, turns, hq2xs_corner);
 }
 
 }  // namespace mervalo::testing
