@@ -1,0 +1,396 @@
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+#include "commands.h"
+#include "input_file.h"
+#include "output_file.h"
+#include "png_io.h"
+
+namespace mervalo::tool {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* scale_usage =
+    "usage: mervalo scale IN -f FILTER -o OUT\n"
+    "       mervalo scale IN... -f FILTER -O DIR\n"
+    "\n"
+    "Magnifies PNG images (any colour type, bit depth or interlacing) and writes 8-bit RGB PNGs,\n"
+    "or RGBA when the input has transparency. A directory as IN stands for the .png files in it;\n"
+    "'-' reads standard input (and as OUT writes standard output).\n"
+    "\n"
+    "options:\n"
+    "  -f, --filter LIST    a filter by name or id as `mervalo list` shows it (case, spaces and\n"
+    "                       dashes do not matter: HQ3x, hq3x, super-eagle), or several joined by\n"
+    "                       commas, applied in turn: hq2x,hq2x magnifies 4x\n"
+    "  -o, --output OUT     the output file, for one input\n"
+    "  -O, --output-dir DIR write every result to DIR under its input's file name (DIR is created)\n"
+    "  --edge MODE          what a filter sees beyond the image: clamp (its edge pixels, the\n"
+    "                       default), wrap (the opposite edge, for tiles) or a colour '#RRGGBB'\n"
+    "  --max-pixels N       refuse inputs of more than N pixels (default 67108864)\n"
+    "  -j, --jobs N         images processed at once (default: the number of cores)\n"
+    "  -q, --quiet          no progress bar and no summary\n"
+    "  -h, --help           this text\n"
+    "\n"
+    "Transparency: opaque areas stay opaque and fully transparent areas stay transparent; the filter\n"
+    "smooths the outline between them as it smooths any edge.\n"
+    "\n"
+    "examples:\n"
+    "  mervalo scale sprite.png -f hq3x -o sprite-3x.png\n"
+    "  mervalo scale tiles/ -f scale2x,scale2x --edge wrap -O tiles-4x/\n"
+    "  convert photo.jpg png:- | mervalo scale - -f epx -o - > epx.png\n";
+
+struct scale_options {
+    std::vector<std::string> inputs;
+    std::string filters;
+    std::string output;
+    std::string output_directory;
+    edge_policy edges;
+    png_limits limits;
+    unsigned jobs = 0;
+    bool quiet = false;
+};
+
+// One image to do: where it comes from and where it goes.
+struct job {
+    std::string input, output;
+};
+
+struct outcome {
+    int code = exit_success;
+    std::string message;
+};
+
+void report(const std::string& message) { std::fprintf(stderr, "mervalo scale: %s\n", message.c_str()); }
+
+bool parse_count(std::string_view text, std::uint64_t& value) {
+    if (text.empty() || text.size() > 18) return false;
+    value = 0;
+    for (const char digit : text) {
+        if (digit < '0' || digit > '9') return false;
+        value = value * 10 + static_cast<std::uint64_t>(digit - '0');
+    }
+    return value > 0;
+}
+
+bool parse_options(std::span<const std::string> args, scale_options& options, std::string& error) {
+    bool options_end = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        std::optional<std::string> attached;
+        if (!options_end && arg.starts_with("--") && arg.find('=') != std::string::npos) {
+            attached = arg.substr(arg.find('=') + 1);
+            arg = arg.substr(0, arg.find('='));
+        }
+        if (options_end || arg == "-" || arg.empty() || arg[0] != '-') {
+            options.inputs.push_back(args[i]);
+            continue;
+        }
+        if (arg == "--") {
+            options_end = true;
+            continue;
+        }
+        if (arg == "-q" || arg == "--quiet") {
+            options.quiet = true;
+            continue;
+        }
+        const bool takes_value = arg == "-f" || arg == "--filter" || arg == "-o" || arg == "--output" ||
+                                 arg == "-O" || arg == "--output-dir" || arg == "--edge" || arg == "--max-pixels" ||
+                                 arg == "-j" || arg == "--jobs";
+        if (!takes_value) {
+            error = "unknown option '" + arg + "'";
+            return false;
+        }
+        if (!attached && i + 1 == args.size()) {
+            error = arg + " needs a value";
+            return false;
+        }
+        const std::string value = attached ? *attached : args[++i];
+        std::uint64_t count = 0;
+        if (arg == "-f" || arg == "--filter") {
+            options.filters = value;
+        } else if (arg == "-o" || arg == "--output") {
+            options.output = value;
+        } else if (arg == "-O" || arg == "--output-dir") {
+            options.output_directory = value;
+        } else if (arg == "--edge") {
+            const std::optional<edge_policy> edges = parse_edge_policy(value);
+            if (!edges) {
+                error = "--edge expects clamp, wrap or a colour '#RRGGBB', got '" + value + "'";
+                return false;
+            }
+            options.edges = *edges;
+        } else if (arg == "--max-pixels") {
+            if (!parse_count(value, count)) {
+                error = "--max-pixels expects a positive whole number, got '" + value + "'";
+                return false;
+            }
+            options.limits.max_pixels = count;
+        } else {
+            if (!parse_count(value, count) || count > 1024) {
+                error = "--jobs expects a whole number from 1 to 1024, got '" + value + "'";
+                return false;
+            }
+            options.jobs = static_cast<unsigned>(count);
+        }
+    }
+    if (options.inputs.empty()) error = "no input image";
+    else if (options.filters.empty()) error = "no filter (-f FILTER; `mervalo list` shows them)";
+    else if (!options.output.empty() && !options.output_directory.empty()) error = "give -o OUT or -O DIR, not both";
+    else if (options.output.empty() && options.output_directory.empty()) error = "no output (-o OUT or -O DIR)";
+    return error.empty();
+}
+
+bool is_png_name(const fs::path& path) {
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".png";
+}
+
+// The inputs with every directory replaced by the PNG files in it, in name order.
+std::vector<std::string> expanded_inputs(const std::vector<std::string>& inputs, bool& had_directory) {
+    std::vector<std::string> files;
+    for (const std::string& input : inputs) {
+        std::error_code failure;
+        if (input == "-" || !fs::is_directory(input, failure)) {
+            files.push_back(input);
+            continue;
+        }
+        had_directory = true;
+        std::vector<std::string> found;
+        for (const fs::directory_entry& entry : fs::directory_iterator(input, failure))
+            if (is_png_name(entry.path()) && !entry.is_directory(failure)) found.push_back(entry.path().string());
+        std::sort(found.begin(), found.end());
+        files.insert(files.end(), found.begin(), found.end());
+    }
+    return files;
+}
+
+// Plans the output path of every input; false with `error` when the request is contradictory.
+bool plan_jobs(const scale_options& options, std::vector<job>& jobs, std::string& error) {
+    bool had_directory = false;
+    const std::vector<std::string> inputs = expanded_inputs(options.inputs, had_directory);
+    if (inputs.empty()) {
+        error = "no PNG files in the input directories";
+        return false;
+    }
+    if (!options.output.empty()) {
+        if (inputs.size() > 1 || had_directory) {
+            error = "-o takes one input image; use -O DIR for several or a directory";
+            return false;
+        }
+        jobs.push_back({inputs.front(), options.output});
+        return true;
+    }
+    for (const std::string& input : inputs) {
+        if (input == "-") {
+            error = "standard input needs -o OUT, not -O DIR";
+            return false;
+        }
+        const std::string output = (fs::path(options.output_directory) / fs::path(input).filename()).string();
+        for (const job& earlier : jobs) {
+            if (earlier.output == output) {
+                error = earlier.input + " and " + input + " would both be written to " + output;
+                return false;
+            }
+        }
+        jobs.push_back({input, output});
+    }
+    return true;
+}
+
+outcome scale_image(const plugin& filters, const std::vector<filter_info>& chain, const scale_options& options,
+                    const job& work, std::span<const std::string> all_inputs) {
+    const std::string name = work.input == "-" ? "standard input" : work.input;
+    for (const std::string& input : all_inputs)
+        if (same_file(work.output, input))
+            return {exit_output, "refusing to overwrite the input " + input + " with " + work.output};
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    image source;
+    if (!read_input_file(work.input, max_png_bytes(options.limits.max_pixels), bytes, error) ||
+        !decode_png(bytes, options.limits, source, error))
+        return {exit_input, name + ": " + error};
+    bytes.clear();
+    image result;
+    try {
+        result = upscale_chain(filters, chain, source, options.edges);
+    } catch (const std::length_error&) {
+        return {exit_input, name + ": " + std::to_string(source.width) + "x" + std::to_string(source.height) +
+                                " is too large to magnify this much"};
+    }
+    if (!encode_png(result, bytes, error)) return {exit_output, name + ": " + error};
+    if (!write_file_atomically(work.output, bytes, all_inputs, error)) return {exit_output, error};
+    return {};
+}
+
+outcome scale_one(const plugin& filters, const std::vector<filter_info>& chain, const scale_options& options,
+                  const job& work, std::span<const std::string> all_inputs) {
+    try {
+        return scale_image(filters, chain, options, work, all_inputs);
+    } catch (const std::bad_alloc&) {
+        return {exit_input, (work.input == "-" ? "standard input" : work.input) + ": not enough memory for it"};
+    }
+}
+
+// A progress bar on stderr, drawn only when stderr is a terminal. Error lines go through it so that
+// they do not mix with the bar.
+class progress {
+public:
+    progress(std::size_t total, bool shown) : total_(total), shown_(shown) {}
+
+    void finished(const outcome& result) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        ++done_;
+        if (shown_) std::fputs("\r\033[K", stderr);
+        if (result.code != exit_success) report(result.message);
+        if (shown_) draw();
+    }
+    void close() {
+        if (shown_) std::fputs("\r\033[K", stderr);
+    }
+
+private:
+    void draw() {
+        constexpr std::size_t width = 30;
+        const std::size_t filled = done_ * width / total_;
+        std::fprintf(stderr, "[%s%s] %zu/%zu", std::string(filled, '#').c_str(),
+                     std::string(width - filled, '.').c_str(), done_, total_);
+        std::fflush(stderr);
+    }
+
+    std::mutex mutex_;
+    std::size_t total_, done_ = 0;
+    bool shown_;
+};
+
+std::string chain_name(const std::vector<filter_info>& chain) {
+    std::string text;
+    std::uint64_t factor = 1;
+    for (const filter_info& filter : chain) {
+        text += (text.empty() ? "" : ",") + filter.name;
+        factor *= filter.scale;
+    }
+    return text + " (" + std::to_string(factor) + "x)";
+}
+
+}  // namespace
+
+std::optional<std::vector<filter_info>> parse_filter_chain(const plugin& filters, std::string_view text,
+                                                           std::string& error) {
+    std::vector<filter_info> chain;
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = std::min(text.find(',', start), text.size());
+        const std::string_view name = text.substr(start, end - start);
+        start = end + 1;
+        const std::optional<filter_info> filter = filters.find(name);
+        if (!filter) {
+            error = "unknown filter '" + std::string(name) + "' (`mervalo list` shows the filters)";
+            return std::nullopt;
+        }
+        chain.push_back(*filter);
+    }
+    return chain;
+}
+
+std::optional<edge_policy> parse_edge_policy(std::string_view text) {
+    if (text == "clamp") return edge_policy{edge_policy::mode::clamp, 0};
+    if (text == "wrap") return edge_policy{edge_policy::mode::wrap, 0};
+    if (text.size() != 7 || text[0] != '#') return std::nullopt;
+    std::uint32_t colour = 0;
+    for (const char digit : text.substr(1)) {
+        const int value = digit >= '0' && digit <= '9'   ? digit - '0'
+                          : digit >= 'a' && digit <= 'f' ? digit - 'a' + 10
+                          : digit >= 'A' && digit <= 'F' ? digit - 'A' + 10
+                                                         : -1;
+        if (value < 0) return std::nullopt;
+        colour = colour << 4 | static_cast<std::uint32_t>(value);
+    }
+    return edge_policy{edge_policy::mode::colour, colour};
+}
+
+int run_scale(const plugin& filters, std::span<const std::string> args) {
+    for (const std::string& arg : args) {
+        if (arg == "--") break;
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(scale_usage, stdout);
+            return exit_success;
+        }
+    }
+    scale_options options;
+    std::string error;
+    std::vector<job> jobs;
+    if (!parse_options(args, options, error)) {
+        report(error + " (mervalo scale --help)");
+        return exit_usage;
+    }
+    const std::optional<std::vector<filter_info>> chain = parse_filter_chain(filters, options.filters, error);
+    if (!chain || !plan_jobs(options, jobs, error)) {
+        report(error);
+        return exit_usage;
+    }
+    if (!options.output_directory.empty()) {
+        std::error_code failure;
+        fs::create_directories(options.output_directory, failure);
+        if (failure || !fs::is_directory(options.output_directory, failure)) {
+            report("cannot create the directory " + options.output_directory +
+                   (failure ? ": " + failure.message() : std::string()));
+            return exit_output;
+        }
+    }
+
+    std::vector<std::string> inputs;
+    for (const job& work : jobs) inputs.push_back(work.input);
+    std::vector<outcome> outcomes(jobs.size());
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t workers = std::min<std::size_t>(options.jobs != 0 ? options.jobs : cores, jobs.size());
+    progress bar(jobs.size(), !options.quiet && jobs.size() > 1 && ::isatty(STDERR_FILENO) == 1);
+
+    const auto started = std::chrono::steady_clock::now();
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < jobs.size(); i = next++) {
+            outcomes[i] = scale_one(filters, *chain, options, jobs[i], inputs);
+            bar.finished(outcomes[i]);
+        }
+    };
+    std::vector<std::thread> threads;
+    try {
+        for (std::size_t i = 1; i < workers; ++i) threads.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer threads than asked for: the ones running share the work.
+    }
+    work();
+    for (std::thread& thread : threads) thread.join();
+    bar.close();
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+
+    const std::size_t failed = static_cast<std::size_t>(
+        std::count_if(outcomes.begin(), outcomes.end(), [](const outcome& o) { return o.code != exit_success; }));
+    if (!options.quiet && jobs.size() > 1) {
+        std::string summary = "scaled " + std::to_string(jobs.size() - failed) + " of " +
+                              std::to_string(jobs.size()) + (jobs.size() == 1 ? " image" : " images") + " with " +
+                              chain_name(*chain);
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, " in %.2f s", elapsed.count());
+        summary += seconds;
+        if (failed != 0) summary += ", " + std::to_string(failed) + " failed";
+        report(summary);
+    }
+    if (failed == 0) return exit_success;
+    if (failed < jobs.size()) return exit_some_failed;
+    return outcomes.front().code;
+}
+
+}  // namespace mervalo::tool

@@ -1,0 +1,55 @@
+#include "input_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+namespace mervalo::tool {
+
+std::uint64_t max_png_bytes(std::uint64_t max_pixels) {
+    const std::uint64_t ceiling = std::numeric_limits<std::uint64_t>::max() / 16;
+    return max_pixels >= ceiling ? ceiling : max_pixels * 9 + (std::uint64_t{16} << 20);
+}
+
+bool read_input_file(const std::string& path, std::uint64_t max_bytes, std::vector<std::uint8_t>& bytes,
+                     std::string& error) {
+    const bool standard_input = path == "-";
+    const int descriptor = standard_input ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        error = std::string("cannot open: ") + std::strerror(errno);
+        return false;
+    }
+    struct stat status {};
+    if (::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
+        if (!standard_input) ::close(descriptor);
+        error = "is a directory";
+        return false;
+    }
+    bytes.clear();
+    bool ok = true;
+    std::uint8_t chunk[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(descriptor, chunk, sizeof chunk);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            error = std::string("cannot read: ") + std::strerror(errno);
+            ok = false;
+            break;
+        }
+        if (got == 0) break;
+        if (bytes.size() + static_cast<std::size_t>(got) > max_bytes) {
+            error = "file is larger than any PNG within the pixel limit (" + std::to_string(max_bytes) + " bytes)";
+            ok = false;
+            break;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    if (!standard_input) ::close(descriptor);
+    return ok;
+}
+
+}  // namespace mervalo::tool
