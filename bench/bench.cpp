@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "mervalo.h"
 #include "sources.h"
 
@@ -57,6 +59,15 @@ std::string filter_label(std::uint32_t id) {
     std::string name = mervalo_name(id);
     std::replace(name.begin(), name.end(), ' ', '_');
     return name;
+}
+
+// Filters whose frame function is not written yet render nothing; the
+// summary lists them as such rather than as impossibly fast.
+bool renders(std::uint32_t id) {
+    const source_image src(8, 8, source_kind::noise);
+    std::vector<pixel> dst(9 * 64, 0xDEADBEEFu);
+    mervalo_render(id, dst.data(), 4 * 24, src.origin(), src.pitch(), src.width(), src.height());
+    return std::any_of(dst.begin(), dst.end(), [](pixel p) { return p != 0xDEADBEEFu; });
 }
 
 std::uint32_t scale_of(std::uint32_t id) {
@@ -135,6 +146,8 @@ void register_frame(const char* group, const frame_case& f) {
 // repetition of each benchmark for the summary.
 class summary_reporter : public benchmark::ConsoleReporter {
 public:
+    using ConsoleReporter::ConsoleReporter;
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
@@ -165,11 +178,11 @@ private:
         std::printf(" noise / art | Mpx/s art |\n|---|---|");
         for (std::size_t i = 0; i < std::size(headline_frames) + 2; ++i) std::printf("---|");
         std::printf("\n");
-        for (std::uint32_t scale : {2u, 3u}) print_row(nearest_label(scale), scale);
-        for (std::uint32_t id = 1; id <= filter_count; ++id) print_row(filter_label(id), scale_of(id));
+        for (std::uint32_t scale : {2u, 3u}) print_row(nearest_label(scale), scale, true);
+        for (std::uint32_t id = 1; id <= filter_count; ++id) print_row(filter_label(id), scale_of(id), renders(id));
     }
 
-    void print_row(const std::string& label, std::uint32_t scale) const {
+    void print_row(const std::string& label, std::uint32_t scale, bool rendering) const {
         double ratios[std::size(headline_frames)] = {};
         bool measured = false;
         for (std::size_t i = 0; i < std::size(headline_frames); ++i) {
@@ -180,6 +193,10 @@ private:
         }
         if (!measured) return;
         std::printf("| %s | %u |", label.c_str(), scale);
+        if (!rendering) {
+            std::printf(" renders nothing yet |\n");
+            return;
+        }
         for (double r : ratios) std::printf(" %.2f |", r);
         const double art = seconds("headline/" + label + "/art_1920x1080");
         std::printf(" %.2f | %.0f |\n", ratios[1] > 0 ? ratios[2] / ratios[1] : 0,
@@ -193,7 +210,8 @@ private:
         for (std::size_t i = 0; i < std::size(growth_frames); ++i) std::printf("---|");
         std::printf("\n");
         std::vector<std::string> labels = {nearest_label(2), nearest_label(3)};
-        for (std::uint32_t id = 1; id <= filter_count; ++id) labels.push_back(filter_label(id));
+        for (std::uint32_t id = 1; id <= filter_count; ++id)
+            if (renders(id)) labels.push_back(filter_label(id));
         for (const std::string& label : labels) {
             std::string line = "| " + label + " |";
             bool measured = false;
@@ -220,7 +238,8 @@ int main(int argc, char** argv) {
     for (const frame_case& f : growth_frames) register_frame("growth/", f);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    summary_reporter reporter;
+    summary_reporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                    : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

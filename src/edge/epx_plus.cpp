@@ -134,12 +134,31 @@ void epx_plus_row_sse2(pixel* top, pixel* bottom, const pixel* const rows[5], st
     const pixel* const below2 = rows[4];
     std::ptrdiff_t x = 0;
     for (; x + 4 <= width; x += 4) {
-        const neighbourhood4 n{load(current + x),     load(above + x),      load(below + x),
-                               load(current + x - 1), load(current + x + 1), load(above + x - 1),
-                               load(above + x + 1),   load(below + x - 1),  load(below + x + 1),
-                               load(above2 + x),      load(below2 + x),     load(current + x - 2),
+        const vec C = load(current + x), N = load(above + x), S = load(below + x);
+        const vec W = load(current + x - 1), E = load(current + x + 1);
+        // A cell differs from C only where V equals H, and not where all five
+        // of the cross are equal: vectors with neither skip the cell rules.
+        const vec turns = equal(N, W) | equal(N, E) | equal(S, W) | equal(S, E);
+        const vec flat = equal(C, W) & equal(C, E) & equal(C, N) & equal(C, S);
+        if (no_lane(and_not(flat, turns))) {
+            store_pairs(top + 2 * x, C, C);
+            store_pairs(bottom + 2 * x, C, C);
+            continue;
+        }
+        const neighbourhood4 n{C,
+                               N,
+                               S,
+                               W,
+                               E,
+                               load(above + x - 1),
+                               load(above + x + 1),
+                               load(below + x - 1),
+                               load(below + x + 1),
+                               load(above2 + x),
+                               load(below2 + x),
+                               load(current + x - 2),
                                load(current + x + 2)};
-        const vec blocked = equal(n.W, n.E) | equal(n.N, n.S);
+        const vec blocked = equal(W, E) | equal(N, S);
         store_pairs(top + 2 * x, epx_plus_cell(n.C, blocked, roles::top_left(n)),
                     epx_plus_cell(n.C, blocked, roles::top_right(n)));
         store_pairs(bottom + 2 * x, epx_plus_cell(n.C, blocked, roles::bottom_left(n)),

@@ -64,13 +64,14 @@ struct corners {
 };
 
 // The EPX rule on four centres at once; turned_n and turned_s are what a
-// corner beside N or S becomes when it turns.
+// corner beside N or S becomes when it turns. Where no corner of the four
+// turns (flat areas, noise) the selects are skipped.
 inline corners epx_rule(vec C, vec N, vec S, vec W, vec E, vec turned_n, vec turned_s) {
     const vec blocked = equal(W, E) | equal(N, S);
-    return {select(and_not(blocked, equal(N, W)), turned_n, C),
-            select(and_not(blocked, equal(N, E)), turned_n, C),
-            select(and_not(blocked, equal(S, W)), turned_s, C),
-            select(and_not(blocked, equal(S, E)), turned_s, C)};
+    const vec nw = equal(N, W), ne = equal(N, E), sw = equal(S, W), se = equal(S, E);
+    if (no_lane(and_not(blocked, nw | ne | sw | se))) return {C, C, C, C};
+    return {select(and_not(blocked, nw), turned_n, C), select(and_not(blocked, ne), turned_n, C),
+            select(and_not(blocked, sw), turned_s, C), select(and_not(blocked, se), turned_s, C)};
 }
 
 }  // namespace sse2

@@ -21,6 +21,8 @@ inline vec splat(pixel p) { return _mm_set1_epi32(int(p)); }
 inline vec and_not(vec a, vec b) { return _mm_andnot_si128(a, b); }
 inline vec equal(vec a, vec b) { return _mm_cmpeq_epi32(a, b); }
 inline vec shift_right(vec a, int bits) { return _mm_srli_epi32(a, bits); }
+// True when the mask is clear in all four lanes.
+inline bool no_lane(vec mask) { return _mm_movemask_epi8(mask) == 0; }
 // a where the mask is set, b elsewhere.
 inline vec select(vec mask, vec a, vec b) { return (mask & a) | and_not(mask, b); }
 
