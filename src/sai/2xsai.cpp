@@ -8,7 +8,7 @@ namespace mervalo {
 namespace {
 
 struct two_x_sai {
-    static constexpr sai_footprint reads{{{0, 3}, {0, 3}, {0, 3}, {0, 2}}};
+    static constexpr sai_footprint reads{whole_row, whole_row, whole_row, {true, false}};  // no d3
 
     // Only b1 = c2 holds.
     static sai_block falling(const sai_window& w) {

@@ -9,7 +9,7 @@ namespace mervalo {
 namespace {
 
 struct super_2xsai {
-    static constexpr sai_footprint reads{{{0, 3}, {0, 3}, {0, 3}, {0, 3}}};
+    static constexpr sai_footprint reads{whole_row, whole_row, whole_row, whole_row};
 
     // Cells (0,1) and (1,1) where neither diagonal of the core holds.
     static pixel upper_right(const sai_window& w) {

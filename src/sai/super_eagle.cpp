@@ -13,7 +13,7 @@ namespace {
 constexpr pixel toward(pixel p, pixel q) { return half_mix_eq(p, half_mix_eq(p, q)); }
 
 struct super_eagle {
-    static constexpr sai_footprint reads{{{1, 2}, {0, 3}, {0, 3}, {1, 2}}};
+    static constexpr sai_footprint reads{inner_columns, whole_row, whole_row, inner_columns};
 
     // Only b2 = c1 holds.
     static sai_block rising(const sai_window& w) {

@@ -8,10 +8,10 @@
 //   y+1    c0   c1  c2  c3     is what its 2 x 2 block covers.
 //   y+2    d0   d1  d2  d3
 //
-// A filter is a type with `reads`, the window columns it uses in each window
-// row, and `decide`, which turns a window into a block. The window slides
-// along the row and loads only the columns in `reads`, so every filter reads
-// exactly its own region of the source and nothing else.
+// A filter is a type with `reads`, the outer columns it uses in each window
+// row, and `decide`, which turns a window into a block. Only the positions in
+// `reads` are ever loaded, so every filter reads exactly its own region of the
+// source and nothing else.
 #pragma once
 
 #include <cstddef>
@@ -34,14 +34,17 @@ struct sai_block {
     pixel top_left, top_right, bottom_left, bottom_right;
 };
 
-// Window columns first..last (0 is column x-1, 3 is x+2) of one window row.
-struct column_span {
-    int first, last;
+// Which of the outer columns x-1 and x+2 a filter reads in one window row;
+// columns x and x+1 are read in every row.
+struct row_reach {
+    bool left, right;
 };
 
-// The window columns a filter reads in rows a, b, c and d.
+inline constexpr row_reach whole_row{true, true}, inner_columns{false, false};
+
+// The reach of a filter in window rows a, b, c and d.
 struct sai_footprint {
-    column_span rows[4];
+    row_reach a, b, c, d;
 };
 
 // The diagonal vote over the four probe pairs of the outer ring that flank
@@ -51,51 +54,51 @@ constexpr int diagonal_vote(const sai_window& w, pixel X, pixel Y) {
            pair_vote(X, Y, w.c3, w.d2);
 }
 
-// The window of one row's current pixel, moved one column at a time. Positions
-// outside the filter's footprint are never loaded and stay 0.
-template <class Filter>
-class sliding_window {
-public:
-    // The window of pixel 0; rows holds rows y-1, y, y+1 and y+2.
-    explicit sliding_window(const pixel* const rows[4]) : rows_(rows) {
-        for (int r = 0; r < 4; ++r) {
-            const column_span span = Filter::reads.rows[r];
-            for (int k = span.first; k <= span.last; ++k) cells_[r][k] = rows_[r][k - 1];
-        }
+// One window row p0..p3 (columns x-1..x+2 of one source row), loaded for
+// pixel 0, or moved on to pixel x from pixel x-1 with one new column entering.
+// The outer columns are touched only where the filter reads them.
+template <bool Left, bool Right>
+inline void load_row(pixel& p0, pixel& p1, pixel& p2, pixel& p3, const pixel* row) {
+    if constexpr (Left) p0 = row[-1];
+    p1 = row[0];
+    p2 = row[1];
+    if constexpr (Right) p3 = row[2];
+}
+
+template <bool Left, bool Right>
+inline void slide_row(pixel& p0, pixel& p1, pixel& p2, pixel& p3, const pixel* row, std::ptrdiff_t x) {
+    if constexpr (Left) p0 = p1;
+    p1 = p2;
+    if constexpr (Right) {
+        p2 = p3;
+        p3 = row[x + 2];
+    } else {
+        p2 = row[x + 1];
     }
+}
 
-    // Moves to pixel x from pixel x-1: one new column enters on the right.
-    void advance_to(std::ptrdiff_t x) {
-        for (int r = 0; r < 4; ++r) {
-            const column_span span = Filter::reads.rows[r];
-            for (int k = span.first; k < span.last; ++k) cells_[r][k] = cells_[r][k + 1];
-            cells_[r][span.last] = rows_[r][x - 1 + span.last];
-        }
-    }
-
-    sai_window window() const {
-        const pixel (&c)[4][4] = cells_;
-        return {c[0][0], c[0][1], c[0][2], c[0][3], c[1][0], c[1][1], c[1][2], c[1][3],
-                c[2][0], c[2][1], c[2][2], c[2][3], c[3][0], c[3][1], c[3][2], c[3][3]};
-    }
-
-private:
-    const pixel* const* rows_;
-    pixel cells_[4][4] = {};
-};
-
-// Decides and writes the blocks of one source row of at least one pixel.
+// Decides and writes the blocks of one source row of at least one pixel; rows
+// holds source rows y-1, y, y+1 and y+2. The window slides along the row, so
+// each step loads one new column; positions the filter does not read stay 0.
 template <class Filter>
 void sai_row(pixel* top, pixel* bottom, const pixel* const rows[4], std::ptrdiff_t width) {
-    sliding_window<Filter> window(rows);
+    constexpr sai_footprint f = Filter::reads;
+    sai_window w{};
+    load_row<f.a.left, f.a.right>(w.a0, w.a1, w.a2, w.a3, rows[0]);
+    load_row<f.b.left, f.b.right>(w.b0, w.b1, w.b2, w.b3, rows[1]);
+    load_row<f.c.left, f.c.right>(w.c0, w.c1, w.c2, w.c3, rows[2]);
+    load_row<f.d.left, f.d.right>(w.d0, w.d1, w.d2, w.d3, rows[3]);
     for (std::ptrdiff_t x = 0;;) {
-        const sai_block b = Filter::decide(window.window());
+        const sai_block b = Filter::decide(w);
         top[2 * x] = b.top_left;
         top[2 * x + 1] = b.top_right;
         bottom[2 * x] = b.bottom_left;
         bottom[2 * x + 1] = b.bottom_right;
         if (++x == width) return;
-        window.advance_to(x);
+        slide_row<f.a.left, f.a.right>(w.a0, w.a1, w.a2, w.a3, rows[0], x);
+        slide_row<f.b.left, f.b.right>(w.b0, w.b1, w.b2, w.b3, rows[1], x);
+        slide_row<f.c.left, f.c.right>(w.c0, w.c1, w.c2, w.c3, rows[2], x);
+        slide_row<f.d.left, f.d.right>(w.d0, w.d1, w.d2, w.d3, rows[3], x);
     }
 }
 
