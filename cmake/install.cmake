@@ -28,6 +28,7 @@ if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDE
   set(mervalo_pc_includedir "${CMAKE_INSTALL_FULL_INCLUDEDIR}")
 else()
   file(RELATIVE_PATH mervalo_pc_up /root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /root)
+  string(REGEX REPLACE "/$" "" mervalo_pc_up "${mervalo_pc_up}")
   set(mervalo_pc_prefix "\${pcfiledir}/${mervalo_pc_up}")
   set(mervalo_pc_libdir "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
   set(mervalo_pc_includedir "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
