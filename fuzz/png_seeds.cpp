@@ -1,0 +1,121 @@
+// Writes a small seed corpus for the PNG fuzz target into a directory: one
+// tiny file per colour type and bit depth the reader handles, some
+// interlaced, some with a transparent colour, all drawn here.
+//
+//     mervalo_png_seeds DIRECTORY
+#include <png.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+struct seed {
+    const char* name;
+    int colour_type;
+    int bit_depth;
+    bool interlaced;
+    bool transparent_colour;  // a tRNS chunk
+    std::uint32_t width, height;
+};
+
+constexpr seed seeds[] = {
+    {"rgb8", PNG_COLOR_TYPE_RGB, 8, false, false, 5, 3},
+    {"rgb8_interlaced_trns", PNG_COLOR_TYPE_RGB, 8, true, true, 9, 9},
+    {"rgb16", PNG_COLOR_TYPE_RGB, 16, false, false, 3, 2},
+    {"rgba8_interlaced", PNG_COLOR_TYPE_RGB_ALPHA, 8, true, false, 4, 4},
+    {"rgba16", PNG_COLOR_TYPE_RGB_ALPHA, 16, false, false, 2, 3},
+    {"grey1", PNG_COLOR_TYPE_GRAY, 1, false, false, 9, 2},
+    {"grey4_trns", PNG_COLOR_TYPE_GRAY, 4, false, true, 3, 3},
+    {"grey16_interlaced", PNG_COLOR_TYPE_GRAY, 16, true, false, 5, 5},
+    {"grey_alpha8", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, false, 3, 1},
+    {"palette2_trns", PNG_COLOR_TYPE_PALETTE, 2, false, true, 6, 2},
+    {"palette8_interlaced", PNG_COLOR_TYPE_PALETTE, 8, true, false, 8, 3},
+    {"one_pixel", PNG_COLOR_TYPE_RGB, 8, false, false, 1, 1},
+};
+
+int channels_of(int colour_type) {
+    switch (colour_type) {
+        case PNG_COLOR_TYPE_RGB: return 3;
+        case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
+        case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+        default: return 1;
+    }
+}
+
+// Rows of packed samples: a gradient that uses every value the depth allows.
+std::vector<std::vector<png_byte>> rows_of(const seed& s) {
+    const int samples_per_row = int(s.width) * channels_of(s.colour_type);
+    const std::size_t row_bytes = (std::size_t(samples_per_row) * std::size_t(s.bit_depth) + 7) / 8;
+    const unsigned max_sample = s.colour_type == PNG_COLOR_TYPE_PALETTE ? 3u : (1u << s.bit_depth) - 1;
+    std::vector<std::vector<png_byte>> rows(s.height, std::vector<png_byte>(row_bytes));
+    for (std::uint32_t y = 0; y < s.height; ++y) {
+        for (int i = 0; i < samples_per_row; ++i) {
+            const unsigned value = (unsigned(i) * 37u + y * 101u) % (max_sample + 1);
+            if (s.bit_depth == 16) {
+                rows[y][std::size_t(2 * i)] = png_byte(value >> 8);
+                rows[y][std::size_t(2 * i + 1)] = png_byte(value);
+            } else {
+                const int bit = i * s.bit_depth;
+                rows[y][std::size_t(bit / 8)] |= png_byte(value << (8 - s.bit_depth - bit % 8));
+            }
+        }
+    }
+    return rows;
+}
+
+bool write_seed(const seed& s, const std::string& path) {
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    std::vector<std::vector<png_byte>> rows = rows_of(s);
+    std::vector<png_bytep> row_pointers;
+    for (auto& row : rows) row_pointers.push_back(row.data());
+    const bool written = [&] {
+        if (setjmp(png_jmpbuf(png))) return false;
+        png_init_io(png, out);
+        png_set_IHDR(png, info, s.width, s.height, s.bit_depth, s.colour_type,
+                     s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        if (s.colour_type == PNG_COLOR_TYPE_PALETTE) {
+            png_color palette[4] = {{0x10, 0x20, 0x30}, {0xF8, 0xD0, 0x30}, {0xC0, 0x28, 0x28}, {0x50, 0x80, 0xE0}};
+            png_set_PLTE(png, info, palette, 4);
+            if (s.transparent_colour) {
+                png_byte alpha[2] = {0, 128};
+                png_set_tRNS(png, info, alpha, 2, nullptr);
+            }
+        } else if (s.transparent_colour) {
+            png_color_16 colour{0, 1, 1, 1, 1};
+            png_set_tRNS(png, info, nullptr, 0, &colour);
+        }
+        png_set_rows(png, info, row_pointers.data());
+        png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+        return true;
+    }();
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(out) == 0 && written;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s DIRECTORY\n", argv[0]);
+        return 2;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(argv[1], error);
+    for (const seed& s : seeds) {
+        const std::string path = std::string(argv[1]) + "/" + s.name + ".png";
+        if (!write_seed(s, path)) {
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
