@@ -145,19 +145,9 @@ void epx_plus_row_sse2(pixel* top, pixel* bottom, const pixel* const rows[5], st
             store_pairs(bottom + 2 * x, C, C);
             continue;
         }
-        const neighbourhood4 n{C,
-                               N,
-                               S,
-                               W,
-                               E,
-                               load(above + x - 1),
-                               load(above + x + 1),
-                               load(below + x - 1),
-                               load(below + x + 1),
-                               load(above2 + x),
-                               load(below2 + x),
-                               load(current + x - 2),
-                               load(current + x + 2)};
+        const neighbourhood4 n{C, N, S, W, E,
+                               load(above + x - 1), load(above + x + 1), load(below + x - 1), load(below + x + 1),
+                               load(above2 + x), load(below2 + x), load(current + x - 2), load(current + x + 2)};
         const vec blocked = equal(W, E) | equal(N, S);
         store_pairs(top + 2 * x, epx_plus_cell(n.C, blocked, roles::top_left(n)),
                     epx_plus_cell(n.C, blocked, roles::top_right(n)));
