@@ -2,12 +2,11 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 #include <numeric>
 #include <stdexcept>
 
+#include "commands.h"
+#include "input_file.h"
 #include "output_file.h"
 #include "png_io.h"
 #include "upscale.h"
@@ -16,7 +15,7 @@ namespace mervalo::tool {
 namespace {
 
 constexpr const char* compare_usage =
-    "usage: mervalo compare IN.png -o DIR [--zoom N] [--max-pixels N]\n"
+    "usage: mervalo compare IN.png -o DIR [--zoom N] [--edge MODE] [--max-pixels N]\n"
     "\n"
     "Renders IN.png with every filter and writes DIR/original.png, one PNG per\n"
     "filter (DIR/hq2x.png, DIR/super-2xsai.png, ...) and DIR/index.html, a\n"
@@ -28,6 +27,8 @@ constexpr const char* compare_usage =
     "  --zoom N           screen pixels per pixel of the original, a multiple\n"
     "                     of every scale (6 for 2x and 3x filters); by default\n"
     "                     the original is shown about 400 pixels wide\n"
+    "  --edge MODE        what the filters see beyond the edges: clamp (the\n"
+    "                     edge pixels repeated, the default), wrap, or '#RRGGBB'\n"
     "  --max-pixels N     refuse larger inputs (default 67108864)\n";
 
 // Widest the original is shown by default, in screen pixels.
@@ -37,6 +38,7 @@ struct compare_options {
     std::string input;
     std::string output_directory;
     std::optional<std::uint32_t> zoom;
+    edge_policy edges;
     png_limits limits;
 };
 
@@ -59,7 +61,8 @@ bool parse_compare_options(std::span<const std::string> args, compare_options& o
     bool have_input = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        const bool takes_value = arg == "-o" || arg == "--output" || arg == "--zoom" || arg == "--max-pixels";
+        const bool takes_value = arg == "-o" || arg == "--output" || arg == "--zoom" || arg == "--edge" ||
+                                 arg == "--max-pixels";
         if (!takes_value) {
             if (arg.size() > 1 && arg[0] == '-') {
                 error = "unknown option '" + arg + "'";
@@ -87,6 +90,13 @@ bool parse_compare_options(std::span<const std::string> args, compare_options& o
                 return false;
             }
             options.zoom = static_cast<std::uint32_t>(count);
+        } else if (arg == "--edge") {
+            const std::optional<edge_policy> edges = parse_edge_policy(value);
+            if (!edges) {
+                error = "--edge expects clamp, wrap or a colour '#RRGGBB', got '" + value + "'";
+                return false;
+            }
+            options.edges = *edges;
         } else {
             if (!parse_count(value, count)) {
                 error = "--max-pixels expects a positive whole number, got '" + value + "'";
@@ -98,25 +108,6 @@ bool parse_compare_options(std::span<const std::string> args, compare_options& o
     if (!have_input) error = "no input image";
     else if (options.output_directory.empty()) error = "no output directory (-o DIR)";
     return error.empty();
-}
-
-bool read_input(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
-    std::ifstream file;
-    std::istream* stream = &std::cin;
-    if (path != "-") {
-        file.open(path, std::ios::binary);
-        if (!file) {
-            error = path + ": cannot open for reading";
-            return false;
-        }
-        stream = &file;
-    }
-    bytes.assign(std::istreambuf_iterator<char>(*stream), std::istreambuf_iterator<char>());
-    if (stream->bad()) {
-        error = path + ": read error";
-        return false;
-    }
-    return true;
 }
 
 // The smallest zoom at which every scale gets a whole zoom of its own.
@@ -230,7 +221,7 @@ int run_compare(const plugin& filters, std::span<const std::string> args) {
     for (const std::string& arg : args) {
         if (arg == "-h" || arg == "--help") {
             std::fputs(compare_usage, stdout);
-            return 0;
+            return exit_success;
         }
     }
     compare_options options;
@@ -238,28 +229,25 @@ int run_compare(const plugin& filters, std::span<const std::string> args) {
     if (!parse_compare_options(args, options, error)) {
         report(error);
         std::fputs(compare_usage, stderr);
-        return 2;
+        return exit_usage;
     }
 
-    std::vector<filter_info> rendered;
-    for (const filter_info& filter : filters.filters()) {
-        if (filter.scale > 1) rendered.push_back(filter);
-    }
+    const std::vector<filter_info>& rendered = filters.filters();
     const std::uint32_t unit = common_multiple_of_scales(rendered);
     if (options.zoom && *options.zoom % unit != 0) {
         report("--zoom must be a multiple of " + std::to_string(unit) + " so that every result gets a whole zoom");
-        return 2;
+        return exit_usage;
     }
 
     std::vector<std::uint8_t> bytes;
     image source;
-    if (!read_input(options.input, bytes, error)) {
-        report(error);
-        return 4;
+    if (!read_input_file(options.input, max_png_bytes(options.limits.max_pixels), bytes, error)) {
+        report(options.input + ": " + error);
+        return exit_input;
     }
     if (!decode_png(bytes, options.limits, source, error)) {
         report(options.input + ": " + error);
-        return 4;
+        return exit_input;
     }
     const std::uint32_t zoom = options.zoom.value_or(default_zoom(unit, source));
 
@@ -268,7 +256,7 @@ int run_compare(const plugin& filters, std::span<const std::string> args) {
     std::filesystem::create_directories(directory, failure);
     if (failure) {
         report(options.output_directory + ": cannot create the directory: " + failure.message());
-        return 5;
+        return exit_output;
     }
 
     std::vector<std::string> files = {"original.png"};
@@ -279,7 +267,7 @@ int run_compare(const plugin& filters, std::span<const std::string> args) {
     for (const std::string& file : files) {
         if (!inputs.empty() && same_file(options.input, (directory / file).string())) {
             report((directory / file).string() + ": would overwrite the input");
-            return 5;
+            return exit_output;
         }
     }
 
@@ -293,10 +281,10 @@ int run_compare(const plugin& filters, std::span<const std::string> args) {
         const auto start = std::chrono::steady_clock::now();
         image result;
         try {
-            result = upscale(filters, filter, source, edge_policy{});
+            result = upscale(filters, filter, source, options.edges);
         } catch (const std::exception&) {
             report(options.input + ": too large to render with " + filter.name);
-            return 4;
+            return exit_input;
         }
         const auto time = std::chrono::steady_clock::now() - start;
         page.images.push_back({filter.name, files[i + 1], result.width, result.height, filter.scale,
@@ -308,11 +296,11 @@ int run_compare(const plugin& filters, std::span<const std::string> args) {
         const std::string path = (directory / files[i]).string();
         if (!encode_png(pictures[i], bytes, error)) {
             report(path + ": " + error);
-            return 5;
+            return exit_output;
         }
         if (!write_file_atomically(path, bytes, inputs, error)) {
             report(error);
-            return 5;
+            return exit_output;
         }
     }
     const std::string html = gallery_html(page);
@@ -320,10 +308,10 @@ int run_compare(const plugin& filters, std::span<const std::string> args) {
     const auto* html_bytes = reinterpret_cast<const std::uint8_t*>(html.data());
     if (!write_file_atomically(index, {html_bytes, html.size()}, inputs, error)) {
         report(error);
-        return 5;
+        return exit_output;
     }
     std::printf("%s\n", index.c_str());
-    return 0;
+    return exit_success;
 }
 
 }  // namespace mervalo::tool

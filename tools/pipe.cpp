@@ -10,6 +10,8 @@
 
 #include <unistd.h>
 
+#include "commands.h"
+
 namespace mervalo::tool {
 namespace {
 
@@ -203,18 +205,18 @@ int pipe_frames(frame_upscaler& upscaler, int input, int output, std::string& er
         const std::ptrdiff_t got = read_fully(input, frame);
         if (got < 0) {
             error = "reading frame " + std::to_string(count + 1) + ": " + system_error(errno);
-            return 4;
+            return exit_input;
         }
-        if (got == 0) return 0;
+        if (got == 0) return exit_success;
         if (static_cast<std::size_t>(got) < frame.size()) {
             error = "the input ends inside frame " + std::to_string(count + 1) + ": " + std::to_string(got) +
                     " of its " + std::to_string(frame.size()) + " bytes (check --size and the pixel format)";
-            return 4;
+            return exit_input;
         }
         upscaler.upscale(frame.data(), result.data());
         if (!write_fully(output, result)) {
             error = "writing frame " + std::to_string(count + 1) + ": " + system_error(errno);
-            return 5;
+            return exit_output;
         }
     }
 }
@@ -223,7 +225,7 @@ int run_pipe(const plugin& filters, std::span<const std::string> args) {
     for (const std::string& arg : args) {
         if (arg == "-h" || arg == "--help") {
             std::fputs(pipe_usage, stdout);
-            return 0;
+            return exit_success;
         }
     }
     pipe_options options;
@@ -231,33 +233,29 @@ int run_pipe(const plugin& filters, std::span<const std::string> args) {
     if (!parse_pipe_options(args, options, error)) {
         report(error);
         std::fputs(pipe_usage, stderr);
-        return 2;
+        return exit_usage;
     }
     if (options.filter.find(',') != std::string::npos) {
         report("pipe applies one filter, got '" + options.filter + "'");
-        return 2;
+        return exit_usage;
     }
     const std::optional<filter_info> filter = filters.find(options.filter);
     if (!filter) {
         report("unknown filter '" + options.filter + "' (mervalo list shows them)");
-        return 2;
-    }
-    if (filter->scale < 2) {
-        report("'" + filter->name + "' renders nothing; pick a filter that scales");
-        return 2;
+        return exit_usage;
     }
     frame_size size;
     if (!parse_frame_size(options.size, size)) {
         report("--size expects WxH in pixels, e.g. 320x240, got '" + options.size + "'");
-        return 2;
+        return exit_usage;
     }
     if (!frame_fits(*filter, size, options.max_pixels, error)) {
         report(error);
-        return 2;
+        return exit_usage;
     }
     if (::isatty(STDIN_FILENO) || ::isatty(STDOUT_FILENO)) {
         report("reads raw frames from standard input and writes them to standard output: redirect both");
-        return 2;
+        return exit_usage;
     }
     // A reader that goes away is reported as a write error instead of ending the process.
     std::signal(SIGPIPE, SIG_IGN);
@@ -268,7 +266,7 @@ int run_pipe(const plugin& filters, std::span<const std::string> args) {
         return code;
     } catch (const std::bad_alloc&) {
         report("not enough memory for frames of " + options.size);
-        return 4;
+        return exit_input;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "compare.h"
+#include "loaded_plugin.h"
 #include "png_io.h"
 #include "sprite.h"
 #include "tool_process.h"
@@ -29,16 +30,6 @@ process_result run_compare(const std::vector<std::string>& arguments) {
     std::vector<std::string> command = {MERVALO_TOOL, "compare"};
     command.insert(command.end(), arguments.begin(), arguments.end());
     return run_process(command, "", {"MERVALO_PLUGIN=" MERVALO_PLUGIN_PATH});
-}
-
-const plugin& loaded_plugin() {
-    static const plugin filters = [] {
-        std::string error;
-        std::optional<plugin> loaded = plugin::load(MERVALO_PLUGIN_PATH, error);
-        if (!loaded) throw std::runtime_error(error);
-        return *loaded;
-    }();
-    return filters;
 }
 
 TEST(GalleryPageTest, EscapesHtml) {
@@ -109,11 +100,11 @@ TEST(CompareTest, WritesTheOriginalEveryFilterAndTheGallery) {
     const std::string html = read_whole_file(directory / "index.html");
     EXPECT_NE(html.find("<h1>sprite.png</h1>"), std::string::npos);
     for (const gallery_file& entry : gallery_files) {
-        const std::optional<filter_info> filter = loaded_plugin().find(std::to_string(entry.id));
+        const std::optional<filter_info> filter = test_plugin().find(std::to_string(entry.id));
         ASSERT_TRUE(filter);
         SCOPED_TRACE(filter->name);
         const image written = decoded(directory / entry.file);
-        const image expected = upscale(loaded_plugin(), *filter, source, edge_policy{});
+        const image expected = upscale(test_plugin(), *filter, source, edge_policy{});
         EXPECT_EQ(written.width, filter->scale * source.width);
         EXPECT_EQ(written.height, filter->scale * source.height);
         EXPECT_TRUE(written.pixels == expected.pixels);
@@ -124,6 +115,24 @@ TEST(CompareTest, WritesTheOriginalEveryFilterAndTheGallery) {
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()),
               std::size(gallery_files) + 2);
+}
+
+TEST(CompareTest, EdgeModeReachesEveryFilter) {
+    scratch_directory scratch;
+    const process_result result =
+        run_compare({MERVALO_SPRITE, "--edge", "#FF0000", "-o", scratch.path().string()});
+    ASSERT_EQ(result.exit_code, 0) << result.error;
+    const image source = decoded(MERVALO_SPRITE);
+    const edge_policy red{edge_policy::mode::colour, 0xFF0000};
+    bool differs_from_clamp = false;
+    for (const gallery_file& entry : gallery_files) {
+        const filter_info filter = *test_plugin().find(std::to_string(entry.id));
+        SCOPED_TRACE(filter.name);
+        const image written = decoded(scratch.path() / entry.file);
+        EXPECT_TRUE(written.pixels == upscale(test_plugin(), filter, source, red).pixels);
+        differs_from_clamp |= written.pixels != upscale(test_plugin(), filter, source, edge_policy{}).pixels;
+    }
+    EXPECT_TRUE(differs_from_clamp);
 }
 
 TEST(CompareTest, ZoomSetsTheShownSize) {
@@ -155,6 +164,7 @@ TEST(CompareTest, BadInputsAndArgumentsLeaveNoGallery) {
         {{sprite, "--zoom", "7", "-o", gallery.string()}, 2, "multiple of 6"},
         {{sprite, "--zoom", "0", "-o", gallery.string()}, 2, "--zoom expects"},
         {{sprite, "--colour", "-o", gallery.string()}, 2, "unknown option '--colour'"},
+        {{sprite, "--edge", "mirror", "-o", gallery.string()}, 2, "--edge expects"},
         {{(scratch.path() / "missing.png").string(), "-o", gallery.string()}, 4, "missing.png"},
         {{text_file.string(), "-o", gallery.string()}, 4, "notes.txt"},
         {{sprite, "--max-pixels", "100", "-o", gallery.string()}, 4, "sprite.png"},

@@ -146,7 +146,7 @@ TEST(PipeTest, BadArgumentsAreUsageErrorsWithoutOutput) {
         {{"-f", "hq2x"}, "no frame size"},
         {{"-f", "hq9x", "--size", "4x4"}, "unknown filter 'hq9x'"},
         {{"-f", "99", "--size", "4x4"}, "unknown filter '99'"},
-        {{"-f", "None", "--size", "4x4"}, "renders nothing"},
+        {{"-f", "None", "--size", "4x4"}, "unknown filter 'None'"},
         {{"-f", "hq2x,hq2x", "--size", "4x4"}, "one filter"},
         {{"-f", "hq2x", "--size", "320"}, "--size expects WxH"},
         {{"-f", "hq2x", "--size", "x240"}, "--size expects WxH"},
