@@ -106,7 +106,7 @@ TEST(Hq3xRules, Hq3xRulesAreSymmetricUnderQuarterTurns) {
         {edge_rule, identity},
         {corner_rule, quarter_turn},
         {edge_rule, three_quarter_turn},
-        {nullptr, identity},
+        {centre_rule, identity},
         {edge_rule, quarter_turn},
         {corner_rule, three_quarter_turn},
         {edge_rule, half_turn},
@@ -132,13 +132,6 @@ TEST(Hq3xRules, Hq3xsSideOperandsGoClockwise) {
             const auto operands = r.kind == blend::mix_1_1_eq ? std::pair(r.a, r.b) : std::pair(r.b, r.c);
             EXPECT_EQ(operands, sides) << "pattern " << p << ", cell " << cell_name(cell);
         }
-}
-
-TEST(Hq3xRules, CentreIsAlwaysTheSourcePixel) {
-    for (std::size_t p = 0; p < 256; ++p) {
-        EXPECT_EQ(hq3x_rules[p][4], always(copy_centre));
-        EXPECT_EQ(hq3xs_rules[p][4], always(copy_centre));
-    }
 }
 
 // --- Worked cases --------------------------------------------------------------

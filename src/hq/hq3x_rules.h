@@ -201,6 +201,9 @@ constexpr cell_rule edge_rule(std::uint8_t pattern) {
     return lists::by_list(lists::north_different, pattern, always(copy_centre));
 }
 
+// The centre cell, C for every pattern.
+constexpr cell_rule centre_rule(std::uint8_t) { return always(copy_centre); }
+
 constexpr cell_rule corner_rule_untested(std::uint8_t pattern) { return untested(corner_rule(pattern)); }
 constexpr cell_rule edge_rule_untested(std::uint8_t pattern) { return untested(edge_rule(pattern)); }
 
@@ -208,7 +211,7 @@ using base_rule = cell_rule (*)(std::uint8_t);
 
 // Where a cell takes its rule from: a base rule seen through an exchange.
 struct cell_source {
-    base_rule base;  // none: the centre cell, always C
+    base_rule base;
     exchange view;
 };
 
@@ -226,7 +229,7 @@ inline constexpr cell_sources hq3x_cells{{
     {edge_rule, identity},
     {corner_rule, mirror_left_right},
     {edge_rule, mirror_falling_diagonal},
-    {nullptr, identity},
+    {centre_rule, identity},
     {edge_rule, mirror_rising_diagonal},
     {corner_rule, mirror_top_bottom},
     {edge_rule, mirror_top_bottom},
@@ -240,7 +243,7 @@ inline constexpr cell_sources hq3xs_cells{{
     {edge_rule_untested, identity},
     {corner_rule_untested, quarter_turn},
     {edge_rule_untested, three_quarter_turn},
-    {nullptr, identity},
+    {centre_rule, identity},
     {edge_rule_untested, quarter_turn},
     {corner_rule_untested, three_quarter_turn},
     {edge_rule_untested, half_turn},
@@ -248,7 +251,6 @@ inline constexpr cell_sources hq3xs_cells{{
 }};
 
 constexpr cell_rule derived_rule(const cell_source& cell, std::uint8_t pattern) {
-    if (cell.base == nullptr) return always(copy_centre);
     return renamed(cell.base(rearranged(pattern, cell.view)), cell.view);
 }
 
