@@ -181,15 +181,15 @@ std::vector<std::string> expanded_inputs(const std::vector<std::string>& inputs,
 bool plan_jobs(const scale_options& options, std::vector<job>& jobs, std::string& error) {
     bool had_directory = false;
     const std::vector<std::string> inputs = expanded_inputs(options.inputs, had_directory);
+    if (!options.output.empty() && (inputs.size() > 1 || had_directory)) {
+        error = "-o takes one input image; use -O DIR for several or a directory";
+        return false;
+    }
     if (inputs.empty()) {
         error = "no PNG files in the input directories";
         return false;
     }
     if (!options.output.empty()) {
-        if (inputs.size() > 1 || had_directory) {
-            error = "-o takes one input image; use -O DIR for several or a directory";
-            return false;
-        }
         jobs.push_back({inputs.front(), options.output});
         return true;
     }

@@ -1,0 +1,62 @@
+// Loading the plug-in and finding its filters.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "loaded_plugin.h"
+
+namespace mervalo::tool::testing {
+namespace {
+
+TEST(PluginTest, OffersEveryFilterWithItsScale) {
+    const std::vector<filter_info>& filters = test_plugin().filters();
+    ASSERT_EQ(filters.size(), 13u);
+    const char* const names[] = {"EPX",   "EPX Plus", "Scale2x", "Scale3x", "2xSaI", "Super 2xSaI", "Super Eagle",
+                                 "HQ2x", "HQ2xS",    "HQ3x",    "HQ3xS",   "LQ2x",  "Phosphor3x"};
+    for (std::uint32_t i = 0; i < 13; ++i) {
+        EXPECT_EQ(filters[i].id, i + 1);
+        EXPECT_EQ(filters[i].name, names[i]);
+        const bool triple = filters[i].name.find('3') != std::string::npos;
+        EXPECT_EQ(filters[i].scale, triple ? 3u : 2u) << names[i];
+    }
+}
+
+TEST(PluginTest, FindsFiltersByAnySpellingOrId) {
+    const struct {
+        const char* query;
+        std::uint32_t id;  // 0: none
+    } cases[] = {
+        {"HQ3x", 10},        {"hq3x", 10},       {"super-eagle", 7}, {"Super Eagle", 7}, {"SUPER_EAGLE", 7},
+        {"super 2xsai", 6},  {"2xsai", 5},       {"epx-plus", 2},    {"epx", 1},         {"13", 13},
+        {"1", 1},            {"phosphor3x", 13}, {"0", 0},           {"14", 0},          {"None", 0},
+        {"", 0},             {"--", 0},          {"hq4x", 0},        {"1x", 0},          {"-1", 0},
+        {"99999999999", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        const std::optional<filter_info> found = test_plugin().find(c.query);
+        EXPECT_EQ(found ? found->id : 0u, c.id);
+    }
+}
+
+TEST(PluginTest, ReportsAMissingLibraryOrExportInOneLine) {
+    std::string error;
+    EXPECT_FALSE(plugin::load("/nonexistent/libmervalo.so", error));
+    EXPECT_NE(error.find("/nonexistent/libmervalo.so"), std::string::npos) << error;
+    EXPECT_FALSE(plugin::load(MERVALO_INCOMPLETE_PLUGIN, error));
+    EXPECT_NE(error.find("does not export mervalo_render"), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+}
+
+// The default beside the binary is run by the command-line tests.
+TEST(PluginTest, LocatesByOptionThenEnvironment) {
+    ::setenv("MERVALO_PLUGIN", "/from/environment.so", 1);
+    EXPECT_EQ(plugin::locate("/from/option.so", "mervalo"), "/from/option.so");
+    EXPECT_EQ(plugin::locate("", "mervalo"), "/from/environment.so");
+    ::setenv("MERVALO_PLUGIN", "", 1);
+    EXPECT_NE(plugin::locate("", "mervalo"), "");
+    ::unsetenv("MERVALO_PLUGIN");
+}
+
+}  // namespace
+}  // namespace mervalo::tool::testing
