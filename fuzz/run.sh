@@ -1,0 +1,27 @@
+#!/bin/sh
+# Runs each libFuzzer target of a fuzz build (cmake --workflow --preset fuzz)
+# for SECONDS seconds under ASan and UBSan. The corpora grow in
+# BUILD_DIR/fuzz/runs and carry over to the next run; a finding stops the run
+# with a non-zero status and leaves its input there as crash-*, leak-*,
+# oom-* or timeout-*.
+#
+#     fuzz/run.sh [SECONDS [BUILD_DIR]]      defaults: 60, build/fuzz
+set -eu
+seconds=${1:-60}
+build=${2:-build/fuzz}
+here=$(cd "$(dirname "$0")" && pwd)
+bin=$build/fuzz
+runs=$bin/runs
+mkdir -p "$runs/library-corpus" "$runs/png-corpus"
+
+common="-max_total_time=$seconds -timeout=20 -rss_limit_mb=2048 -print_final_stats=1"
+
+echo "== library fuzz target, ${seconds}s"
+# shellcheck disable=SC2086
+"$bin/mervalo_library_fuzzer" $common -max_len=4096 -artifact_prefix="$runs/library-" "$runs/library-corpus"
+
+echo "== PNG reader fuzz target, ${seconds}s"
+"$bin/mervalo_png_seeds" "$runs/png-seeds"
+# shellcheck disable=SC2086
+"$bin/mervalo_png_fuzzer" $common -dict="$here/png.dict" -artifact_prefix="$runs/png-" \
+    "$runs/png-corpus" "$runs/png-seeds"
