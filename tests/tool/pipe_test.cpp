@@ -130,6 +130,19 @@ TEST(PipeTest, InputEndingInsideAFrameIsAnErrorAfterTheWholeFrames) {
     }
 }
 
+TEST(PipeTest, ReaderGoingAwayIsAnOutputError) {
+    // A megabyte per frame: more than the pipe holds, so the write meets the closed end.
+    scratch_directory scratch;
+    const auto frames = scratch.path() / "frames.raw";
+    write_whole_file(frames, random_frames(256, 256, 2, 5));
+    const process_result result = run_process(
+        {"bash", "-c", "\"$0\" pipe -f hq2x --size 256x256 < \"$1\" | true; exit ${PIPESTATUS[0]}", MERVALO_TOOL,
+         frames.string()},
+        "", {"MERVALO_PLUGIN=" MERVALO_PLUGIN_PATH});
+    EXPECT_EQ(result.exit_code, 5);
+    EXPECT_NE(result.error.find("writing frame 1: Broken pipe"), std::string::npos) << result.error;
+}
+
 TEST(PipeTest, EmptyInputIsNoFrames) {
     const process_result result = run_pipe({"-f", "epx", "--size", "4x4"}, "");
     EXPECT_EQ(result.exit_code, 0) << result.error;
