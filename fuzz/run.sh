@@ -15,6 +15,8 @@ runs=$bin/runs
 mkdir -p "$runs/library-corpus" "$runs/png-corpus"
 
 common="-max_total_time=$seconds -timeout=20 -rss_limit_mb=2048 -print_final_stats=1"
+# Decoding a PNG within the target's 1M-pixel limit needs a few megabytes; a
+# single allocation of hundreds is a finding.
 
 echo "== library fuzz target, ${seconds}s"
 # shellcheck disable=SC2086
@@ -23,5 +25,5 @@ echo "== library fuzz target, ${seconds}s"
 echo "== PNG reader fuzz target, ${seconds}s"
 "$bin/mervalo_png_seeds" "$runs/png-seeds"
 # shellcheck disable=SC2086
-"$bin/mervalo_png_fuzzer" $common -dict="$here/png.dict" -artifact_prefix="$runs/png-" \
+"$bin/mervalo_png_fuzzer" $common -malloc_limit_mb=256 -dict="$here/png.dict" -artifact_prefix="$runs/png-" \
     "$runs/png-corpus" "$runs/png-seeds"
