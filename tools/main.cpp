@@ -1,4 +1,5 @@
 // `mervalo`: the command-line host of the filter plug-in.
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -70,6 +71,8 @@ bool asks_for_help(std::span<const std::string> args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A reader that goes away is a write error (exit 5 with a message), not a silent death.
+    std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> args;
     std::string plugin_path;
     // --plugin is taken out wherever it stands, so that no command sees it.

@@ -248,7 +248,9 @@ outcome scale_one(const plugin& filters, const std::vector<filter_info>& chain, 
 // they do not mix with the bar.
 class progress {
 public:
-    progress(std::size_t total, bool shown) : total_(total), shown_(shown) {}
+    progress(std::size_t total, bool shown) : total_(total), shown_(shown) {
+        if (shown_) draw();
+    }
 
     void finished(const outcome& result) {
         const std::lock_guard<std::mutex> lock(mutex_);
