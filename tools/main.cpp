@@ -34,7 +34,7 @@ constexpr const char* usage =
     "\n"
     "exit codes:\n"
     "  0  success\n"
-    "  1  some inputs failed, the others were written\n"
+    "  1  some inputs failed, the others were written (when all fail: the first one's code)\n"
     "  2  usage error: bad option or value, unknown filter\n"
     "  3  the plug-in could not be loaded\n"
     "  4  input error: unreadable, not a PNG, corrupt, too large\n"

@@ -6,9 +6,12 @@
 #include <random>
 #include <set>
 
+#include "loaded_plugin.h"
 #include "png_fixtures.h"
+#include "commands.h"
 #include "png_io.h"
 #include "tool_process.h"
+#include "upscale.h"
 
 namespace mervalo::tool::testing {
 namespace {
@@ -91,6 +94,33 @@ TEST(CliTest, StandardInputToStandardOutputWithAChain) {
     const image scaled = decoded(result.output);
     EXPECT_EQ(scaled.width, 16u);
     EXPECT_EQ(scaled.height, 12u);
+}
+
+TEST(CliTest, WritesWhatThePipelineRendersForTheOptionsGiven) {
+    scratch_directory scratch;
+    const fs::path in = scratch.path() / "in.png", out = scratch.path() / "out.png";
+    const image source = random_image(11, 8, true, 5);
+    write_whole_file(in, png_of(source));
+    const struct {
+        const char* filters;
+        const char* edge;
+        edge_policy edges;
+    } cases[] = {
+        {"epx-plus", "wrap", {edge_policy::mode::wrap, 0}},
+        {"scale2x,lq2x", "#FF8000", {edge_policy::mode::colour, 0xFF8000}},
+        {"13", "clamp", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filters);
+        const process_result result =
+            run_tool({"scale", in.string(), "-f", c.filters, "--edge", c.edge, "-o", out.string()});
+        ASSERT_EQ(result.exit_code, 0) << result.error;
+        std::string error;
+        const std::optional<std::vector<filter_info>> chain = parse_filter_chain(test_plugin(), c.filters, error);
+        ASSERT_TRUE(chain) << error;
+        const image expected = upscale_chain(test_plugin(), *chain, source, c.edges);
+        EXPECT_EQ(decoded(read_whole_file(out)).pixels, expected.pixels);
+    }
 }
 
 TEST(CliTest, ManyInputsAndDirectoriesInParallelWithASummary) {
