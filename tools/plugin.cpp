@@ -98,8 +98,11 @@ std::optional<plugin> plugin::load(const std::string& path, std::string& error) 
     const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
     void* library = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
-        const char* reason = ::dlerror();
-        error = "cannot load the filter plug-in " + path + ": " + (reason != nullptr ? reason : "unknown error");
+        // dlerror() usually names the file itself.
+        const char* raw = ::dlerror();
+        const std::string reason = raw != nullptr ? raw : "unknown error";
+        error = "cannot load the filter plug-in";
+        error += reason.find(file) == std::string::npos ? " " + path + ": " + reason : ": " + reason;
         return std::nullopt;
     }
     plugin loaded;

@@ -87,6 +87,35 @@ TEST(CliTest, ScalesOneFileWithTheLibraryBesideTheBinary) {
     EXPECT_EQ(names_in(scratch.path()), (std::set<std::string>{"in.png", "out.png"}));
 }
 
+// The binary copied into an install-like tree finds the plug-in beside itself or in the library
+// directory next to its own; with neither, the path it tried is in the message.
+TEST(CliTest, FindsThePluginBesideTheBinaryOrInTheInstallTree) {
+    ::unsetenv("MERVALO_PLUGIN");
+    const fs::path library = MERVALO_PLUGIN_PATH;
+    scratch_directory scratch;
+    const fs::path alone = scratch.path() / "alone", beside = scratch.path() / "beside",
+                   installed = scratch.path() / "prefix" / "bin";
+    for (const fs::path& directory : {alone, beside, installed}) {
+        fs::create_directories(directory);
+        fs::copy_file(MERVALO_TOOL, directory / "mervalo");
+    }
+    fs::copy_file(library, beside / library.filename());
+    fs::create_directories(installed / MERVALO_LIBRARY_FROM_BINARY);
+    fs::copy_file(library, installed / MERVALO_LIBRARY_FROM_BINARY / library.filename());
+
+    for (const fs::path& directory : {beside, installed}) {
+        SCOPED_TRACE(directory);
+        const process_result result = run_process({(directory / "mervalo").string(), "list"}, "", {});
+        EXPECT_EQ(result.exit_code, 0) << result.error;
+        EXPECT_EQ(lines_in(result.output), 14u);
+    }
+    const process_result missing = run_process({(alone / "mervalo").string(), "list"}, "", {});
+    EXPECT_EQ(missing.exit_code, 3);
+    EXPECT_EQ(lines_in(missing.error), 1u) << missing.error;
+    EXPECT_NE(missing.error.find(library.filename().string()), std::string::npos) << missing.error;
+    EXPECT_EQ(missing.output, "");
+}
+
 TEST(CliTest, StandardInputToStandardOutputWithAChain) {
     const process_result result = run_tool({"scale", "-", "-f", "EPX,Scale2x", "-o", "-"}, png_of(random_image(4, 3, true, 2)));
     ASSERT_EQ(result.exit_code, 0) << result.error;
