@@ -162,17 +162,21 @@ void fuzz_one(input_bytes& input) {
 
     const guarded_view target(block, target_layout, target_padding, flags & 4);
     const std::vector<writable_row> writable = writable_rows(target, block);
-    for (const writable_row& row : writable)
-        for (std::ptrdiff_t x = row.first; x < row.end; ++x) target.at(x, row.row) = marker;
+    for (const writable_row& row : writable) std::fill(&target.at(row.first, row.row), &target.at(row.end, row.row), marker);
 
     mervalo_render(id, target.origin(), target.pitch(), source.origin(), source.pitch(), std::uint32_t(width),
                    std::uint32_t(height));
 
-    for (const writable_row& row : writable)
-        for (std::ptrdiff_t x = row.first; x < row.end; ++x) {
-            const bool inside = renders && x >= 0 && x < std::ptrdiff_t(target_width);
-            if (!inside && target.at(x, row.row) != marker) fail("wrote outside its block", id, width, height);
-        }
+    const auto untouched = [](const std::uint32_t* first, const std::uint32_t* end) {
+        return std::all_of(first, end, [](std::uint32_t p) { return p == marker; });
+    };
+    for (const writable_row& row : writable) {
+        const std::uint32_t* line = &target.at(0, row.row);
+        const bool kept = renders ? untouched(line + row.first, line) &&
+                                        untouched(line + target_width, line + row.end)
+                                  : untouched(line + row.first, line + row.end);
+        if (!kept) fail(renders ? "wrote outside its block" : "wrote with an id that renders nothing", id, width, height);
+    }
     if (!renders || width == 0 || height == 0) return;
 
     // The same pixels packed with a margin of 2 and no padding render the same.
