@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <span>
 #include <stdexcept>
 
 namespace mervalo::tool {
@@ -23,21 +25,37 @@ struct plane {
     edge_policy edges;
     std::uint32_t outside;  // the word outside the image under mode::colour
 
-    std::uint32_t at(std::int64_t x, std::int64_t y) const {
+    // The image index that stands for index `at` along a side of `size` pixels; none for the colour.
+    std::optional<std::size_t> index_of(std::int64_t at, std::int64_t size) const {
+        if (at >= 0 && at < size) return static_cast<std::size_t>(at);
         switch (edges.kind) {
-            case edge_policy::mode::clamp:
-                x = std::clamp<std::int64_t>(x, 0, width - 1);
-                y = std::clamp<std::int64_t>(y, 0, height - 1);
-                break;
-            case edge_policy::mode::wrap:
-                x = (x % width + width) % width;
-                y = (y % height + height) % height;
-                break;
-            case edge_policy::mode::colour:
-                if (x < 0 || y < 0 || x >= width || y >= height) return outside;
-                break;
+            case edge_policy::mode::clamp: return static_cast<std::size_t>(std::clamp<std::int64_t>(at, 0, size - 1));
+            case edge_policy::mode::wrap: return static_cast<std::size_t>((at % size + size) % size);
+            case edge_policy::mode::colour: break;
         }
-        return words[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)];
+        return std::nullopt;
+    }
+
+    // Fills `row` with the pixels of line y from column `left` on: the image's own pixels copied, the
+    // columns beyond its sides by the policy.
+    void fill_row(std::int64_t y, std::int64_t left, std::span<std::uint32_t> row) const {
+        const std::optional<std::size_t> line_index = index_of(y, height);
+        if (!line_index) {
+            std::fill(row.begin(), row.end(), outside);
+            return;
+        }
+        const std::uint32_t* line = words.data() + *line_index * width;
+        const auto beyond = [&](std::size_t i) {
+            const std::optional<std::size_t> x = index_of(left + static_cast<std::int64_t>(i), width);
+            row[i] = x ? line[*x] : outside;
+        };
+        const std::size_t before = static_cast<std::size_t>(std::clamp<std::int64_t>(-left, 0, std::ssize(row)));
+        const std::int64_t first = left + static_cast<std::int64_t>(before);
+        const std::size_t inside =
+            first < width ? std::min(row.size() - before, static_cast<std::size_t>(width - first)) : 0;
+        for (std::size_t i = 0; i < before; ++i) beyond(i);
+        std::copy_n(line + first, inside, row.begin() + static_cast<std::ptrdiff_t>(before));
+        for (std::size_t i = before + inside; i < row.size(); ++i) beyond(i);
     }
 };
 
@@ -64,9 +82,9 @@ std::vector<std::uint32_t> render_plane(const plugin& filters, const filter_info
     const std::int64_t left = -std::int64_t{extra} - filter.margin_left;
     const std::int64_t top = -std::int64_t{extra} - filter.margin_above;
     for (std::uint64_t y = 0; y < framed_height; ++y)
-        for (std::uint64_t x = 0; x < framed_width; ++x)
-            framed[y * framed_width + x] =
-                source.at(left + static_cast<std::int64_t>(x), top + static_cast<std::int64_t>(y));
+        source.fill_row(top + static_cast<std::int64_t>(y), left,
+                        std::span(framed).subspan(static_cast<std::size_t>(y * framed_width),
+                                                  static_cast<std::size_t>(framed_width)));
 
     const std::size_t out_width = std::size_t{width} * filter.scale;
     std::vector<std::uint32_t> rendered(out_width * height * filter.scale);
@@ -84,10 +102,17 @@ std::vector<std::uint32_t> render_plane(const plugin& filters, const filter_info
     return block;
 }
 
+std::vector<std::uint32_t> colour_words(const image& source) {
+    std::vector<std::uint32_t> colours(source.pixels.size());
+    std::transform(source.pixels.begin(), source.pixels.end(), colours.begin(),
+                   [](std::uint32_t p) { return p & colour_bits; });
+    return colours;
+}
+
 // The colours the filter sees: alpha bits cleared (filters compare whole words), and every fully
 // transparent pixel given the colour of the nearest visible one, so that blends along an outline mix
 // real colours and never the arbitrary colour stored under transparency.
-std::vector<std::uint32_t> colours_of(const image& source) {
+std::vector<std::uint32_t> filled_colours(const image& source) {
     std::vector<std::uint32_t> colours(source.pixels.size());
     std::vector<std::size_t> frontier;
     std::vector<bool> known(source.pixels.size());
@@ -131,7 +156,7 @@ bool alpha_by_block(const filter_info& filter) { return filter.name == "Phosphor
 std::vector<std::uint32_t> alpha_blocks(const image& source, std::uint32_t scale) {
     const std::size_t out_width = std::size_t{source.width} * scale;
     std::vector<std::uint32_t> alphas(out_width * source.height * scale);
-    for (std::size_t y = 0; y < alphas.size() / out_width; ++y)
+    for (std::size_t y = 0; y < std::size_t{source.height} * scale; ++y)
         for (std::size_t x = 0; x < out_width; ++x)
             alphas[y * out_width + x] = source.pixels[(y / scale) * source.width + x / scale] >> 24;
     return alphas;
@@ -162,7 +187,7 @@ image upscale(const plugin& filters, const filter_info& filter, const image& sou
     result.height = source.height * filter.scale;
 
     const bool opaque_only = is_opaque(source);
-    const std::vector<std::uint32_t> colours = colours_of(source);
+    const std::vector<std::uint32_t> colours = opaque_only ? colour_words(source) : filled_colours(source);
     result.pixels = render_plane(filters, filter,
                                  plane{colours, source.width, source.height, edges, edges.colour & colour_bits});
     if (opaque_only) {
