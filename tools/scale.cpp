@@ -48,7 +48,7 @@ constexpr const char* scale_usage =
     "examples:\n"
     "  mervalo scale sprite.png -f hq3x -o sprite-3x.png\n"
     "  mervalo scale tiles/ -f scale2x,scale2x --edge wrap -O tiles-4x/\n"
-    "  convert photo.jpg png:- | mervalo scale - -f epx -o - > epx.png\n";
+    "  mervalo scale - -f super-eagle -o - < in.png > out.png\n";
 
 struct scale_options {
     std::vector<std::string> inputs;
