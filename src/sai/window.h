@@ -102,8 +102,10 @@ void sai_row(pixel* top, pixel* bottom, const pixel* const rows[4], std::ptrdiff
     }
 }
 
-// The frame function of a SaI-family filter.
-template <class Filter>
+using sai_row_fn = void (*)(pixel* top, pixel* bottom, const pixel* const rows[4], std::ptrdiff_t width);
+
+// The frame function of a SaI-family filter, rendering each row with `row`.
+template <sai_row_fn row>
 void render_sai(const pixel* src, std::int32_t src_pitch, pixel* dst, std::int32_t dst_pitch,
                 std::uint32_t width, std::uint32_t height) {
     // A zero width reads nothing, not even the first window of a row.
@@ -113,7 +115,7 @@ void render_sai(const pixel* src, std::int32_t src_pitch, pixel* dst, std::int32
         const pixel* const rows[4] = {row_at(src, ps, y - 1), row_at(src, ps, y), row_at(src, ps, y + 1),
                                       row_at(src, ps, y + 2)};
         pixel* top = row_at(dst, pd, 2 * y);
-        sai_row<Filter>(top, row_at(top, pd, 1), rows, width);
+        row(top, row_at(top, pd, 1), rows, width);
     }
 }
 
