@@ -121,7 +121,7 @@ bool decode_png(std::span<const std::uint8_t> bytes, const png_limits& limits, i
         return false;
     }
     png_uint_32 width = 0, height = 0;
-    bool has_alpha = false, too_large = false, ok = false;
+    bool has_alpha = false, too_large = false, out_of_memory = false, ok = false;
     std::vector<std::uint32_t> pixels;
     std::vector<png_bytep> rows;
     try {
@@ -134,10 +134,14 @@ bool decode_png(std::span<const std::uint8_t> bytes, const png_limits& limits, i
             ok = finish_rows(context, png, info, rows.data());
         }
     } catch (const std::bad_alloc&) {
-        std::snprintf(context.message, sizeof context.message, "out of memory");
         ok = false;
+        out_of_memory = true;
     }
     png_destroy_read_struct(&png, &info, nullptr);
+    if (out_of_memory) {
+        error = "not enough memory for " + std::to_string(width) + "x" + std::to_string(height) + " pixels";
+        return false;
+    }
     if (too_large) {
         error = "image of " + std::to_string(width) + "x" + std::to_string(height) +
                 " pixels is over the limit of " + std::to_string(limits.max_pixels) + " pixels";
