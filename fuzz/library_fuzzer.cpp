@@ -139,11 +139,17 @@ void fuzz_one(input_bytes& input) {
 
     const std::vector<filter_contract>& contracts = registry_contracts();
     const filter_contract* contract = id < contracts.size() ? &contracts[id] : nullptr;
-    // A size of 0 renders nothing for every filter; others keep the minimum.
-    if (contract != nullptr && width != 0 && height != 0) {
+    // A size of 0 renders nothing for every filter; other sizes keep the
+    // filter's minimum unless the input asks for less. Below the minimum the
+    // output is unspecified, yet the call still touches nothing beyond the
+    // source region and the destination block.
+    const bool below_minimum_allowed = flags & 8;
+    if (contract != nullptr && width != 0 && height != 0 && !below_minimum_allowed) {
         width = std::max(width, contract->min_width);
         height = std::max(height, contract->min_height);
     }
+    const bool output_specified =
+        contract == nullptr || (width >= contract->min_width && height >= contract->min_height);
     const std::vector<row_span> reads = contract != nullptr ? contract->reads(width, height) : std::vector<row_span>{};
     const bool renders = contract != nullptr && id != 0;
 
@@ -177,7 +183,7 @@ void fuzz_one(input_bytes& input) {
                                   : untouched(line + row.first, line + row.end);
         if (!kept) fail(renders ? "wrote outside its block" : "wrote with an id that renders nothing", id, width, height);
     }
-    if (!renders || width == 0 || height == 0) return;
+    if (!renders || width == 0 || height == 0 || !output_specified) return;
 
     // The same pixels packed with a margin of 2 and no padding render the same.
     std::vector<std::uint32_t> packed(std::size_t((width + 4) * (height + 4)));
