@@ -4,11 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <cstring>
 #include <limits>
 
 namespace mervalo::tool {
+namespace {
+
+constexpr std::uint8_t png_signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+}  // namespace
 
 std::uint64_t max_png_bytes(std::uint64_t max_pixels) {
     const std::uint64_t ceiling = std::numeric_limits<std::uint64_t>::max() / 16;
@@ -47,6 +54,8 @@ bool read_input_file(const std::string& path, std::uint64_t max_bytes, std::vect
             break;
         }
         bytes.insert(bytes.end(), chunk, chunk + got);
+        if (bytes.size() >= sizeof png_signature && !std::equal(png_signature, std::end(png_signature), bytes.begin()))
+            break;
     }
     if (!standard_input) ::close(descriptor);
     return ok;

@@ -221,6 +221,7 @@ TEST(CliTest, BadInputGivesOneLineAndAnExitCodeAndLeavesNoFile) {
         {"missing input", {"scale", "@/missing.png", "-f", "epx", "-o", "@/new.png"}, 4, "missing.png: cannot open"},
         {"not a PNG", {"scale", "@/text.png", "-f", "epx", "-o", "@/new.png"}, 4, "text.png: not a PNG file"},
         {"empty file", {"scale", "@/empty.png", "-f", "epx", "-o", "@/new.png"}, 4, "not a PNG file"},
+        {"endless input", {"scale", "/dev/zero", "-f", "epx", "-o", "@/new.png"}, 4, "not a PNG file"},
         {"truncated", {"scale", "@/truncated.png", "-f", "epx", "-o", "@/new.png"}, 4, "corrupt PNG"},
         {"corrupt", {"scale", "@/corrupt.png", "-f", "epx", "-o", "@/new.png"}, 4, "corrupt PNG"},
         {"absurd size", {"scale", "@/huge.png", "-f", "epx", "-o", "@/new.png"}, 4, "over the limit"},
