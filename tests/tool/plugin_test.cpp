@@ -21,6 +21,28 @@ TEST(PluginTest, OffersEveryFilterWithItsScale) {
     }
 }
 
+// A margin too small would let a filter read outside the tool's buffers; the table is a hand copy of
+// the header's, checked here against it.
+TEST(PluginTest, MarginsAndMinimumSizesAreTheHeaders) {
+    const struct {
+        const char* name;
+        std::uint32_t left, right, above, below, min_width, min_height;
+    } documented[] = {
+        {"EPX", 1, 1, 1, 1, 1, 1},         {"EPX Plus", 2, 2, 2, 2, 1, 1},    {"Scale2x", 0, 0, 0, 0, 2, 2},
+        {"Scale3x", 0, 0, 0, 0, 2, 2},     {"2xSaI", 1, 2, 1, 2, 1, 1},       {"Super 2xSaI", 1, 2, 1, 2, 1, 1},
+        {"Super Eagle", 1, 2, 1, 2, 1, 1}, {"HQ2x", 0, 0, 0, 0, 1, 2},        {"HQ2xS", 1, 1, 0, 0, 1, 2},
+        {"HQ3x", 0, 0, 0, 0, 1, 1},        {"HQ3xS", 0, 0, 0, 0, 1, 1},       {"LQ2x", 0, 0, 0, 0, 1, 1},
+        {"Phosphor3x", 0, 0, 0, 0, 1, 1},
+    };
+    for (const auto& row : documented) {
+        SCOPED_TRACE(row.name);
+        const filter_info filter = filter_named(row.name);
+        EXPECT_EQ((std::vector{filter.margin_left, filter.margin_right, filter.margin_above, filter.margin_below,
+                               filter.min_width, filter.min_height}),
+                  (std::vector{row.left, row.right, row.above, row.below, row.min_width, row.min_height}));
+    }
+}
+
 TEST(PluginTest, FindsFiltersByAnySpellingOrId) {
     const struct {
         const char* query;
