@@ -1,4 +1,4 @@
-// The frame walk and row worker that HQ3x and HQ3xS share; they differ only
+// The frame walk and row workers that HQ3x and HQ3xS share; they differ only
 // in how a neighbourhood becomes a pattern and in their rule tables.
 //
 // Nothing outside the image is read: the first and the last row stand in for
@@ -9,25 +9,77 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "hq/hq3x_patterns.h"
 #include "hq/hq3x_rules.h"
+#include "hq/hq3x_simd.h"
 #include "pixel/pixel.h"
 
 namespace mervalo::hq::three_by_three {
 
-using classifier = std::uint8_t (*)(const neighbourhood&);
+template <class Classes, const rule_table& Rules>
+inline void plain_block(pixel* top, pixel* middle, pixel* bottom, const pixel* above, const pixel* current,
+                        const pixel* below, std::ptrdiff_t x, std::ptrdiff_t left, std::ptrdiff_t right) {
+    const neighbourhood w{above[left], above[x],  above[right], current[left], current[right],
+                          below[left], below[x], below[right], current[x]};
+    block_writers<Rules, plain_window>[Classes::pattern(w)](plain_window{w}, top + 3 * x, middle + 3 * x,
+                                                            bottom + 3 * x);
+}
 
-template <classifier Pattern, const rule_table& Rules>
-void hq3x_row(pixel* top, pixel* middle, pixel* bottom, const pixel* above, const pixel* current,
-              const pixel* below, std::uint32_t width) {
+// One neighbourhood after another.
+template <class Classes, const rule_table& Rules>
+void plain_row(pixel* top, pixel* middle, pixel* bottom, const pixel* above, const pixel* current,
+               const pixel* below, std::uint32_t width) {
     for_each_clamped(width, [&](std::ptrdiff_t x, std::ptrdiff_t left, std::ptrdiff_t right) {
-        const neighbourhood w{above[left],  above[x],  above[right],  current[left], current[right],
-                              below[left],  below[x],  below[right],  current[x]};
-        block_writers<Rules>[Pattern(w)](w, top + 3 * x, middle + 3 * x, bottom + 3 * x);
+        plain_block<Classes, Rules>(top, middle, bottom, above, current, below, x, left, right);
     });
 }
 
+// Four neighbourhoods at a time wherever their columns x - 1 to x + 4 lie in
+// the image; the edge columns and the rest of the row one at a time. Where
+// all four neighbourhoods are one colour the blocks are copies, stored as
+// vectors; a single one-colour lane is copied without a dispatch.
+template <class Classes, const rule_table& Rules>
+void fast_row(pixel* top, pixel* middle, pixel* bottom, const pixel* above, const pixel* current,
+              const pixel* below, std::uint32_t width) {
+#if defined(__SSE2__)
+    const std::ptrdiff_t count = width;
+    if (count < 6) return plain_row<Classes, Rules>(top, middle, bottom, above, current, below, width);
+    plain_block<Classes, Rules>(top, middle, bottom, above, current, below, 0, 0, 1);
+    std::ptrdiff_t x = 1;
+    lanes_of_four group;
+    __m128i v[9];
+    for (; x + 4 < count; x += 4) {
+        pixel *const top_x = top + 3 * x, *const middle_x = middle + 3 * x, *const bottom_x = bottom + 3 * x;
+        const unsigned flat = unsigned(_mm_movemask_ps(_mm_castsi128_ps(
+            sse2::load_group(group, v, above, current, below, x))));
+        if (flat == 0xF) {
+            sse2::write_flat(v[C], top_x, middle_x, bottom_x);
+            continue;
+        }
+        alignas(16) std::uint32_t patterns[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(patterns), Classes::patterns(group, v));
+        for (unsigned lane = 0; lane < 4; ++lane) {
+            pixel *const t = top_x + 3 * lane, *const m = middle_x + 3 * lane, *const b = bottom_x + 3 * lane;
+            if (flat >> lane & 1) {
+                const pixel c = group.pixels[C][lane];
+                t[0] = t[1] = t[2] = m[0] = m[1] = m[2] = b[0] = b[1] = b[2] = c;
+            } else {
+                block_writers<Rules, lane_window>[patterns[lane]](lane_window{group, lane}, t, m, b);
+            }
+        }
+    }
+    for (; x < count - 1; ++x) plain_block<Classes, Rules>(top, middle, bottom, above, current, below, x, x - 1, x + 1);
+    plain_block<Classes, Rules>(top, middle, bottom, above, current, below, count - 1, count - 2, count - 1);
+#else
+    plain_row<Classes, Rules>(top, middle, bottom, above, current, below, width);
+#endif
+}
+
+using row_worker = void (*)(pixel* top, pixel* middle, pixel* bottom, const pixel* above, const pixel* current,
+                            const pixel* below, std::uint32_t width);
+
 // Both pitches are used as they are given.
-template <classifier Pattern, const rule_table& Rules>
+template <row_worker Row>
 void render_blocks(const pixel* src, std::int32_t src_pitch, pixel* dst, std::int32_t dst_pitch,
                    std::uint32_t width, std::uint32_t height) {
     const std::ptrdiff_t last = std::ptrdiff_t{height} - 1;
@@ -36,8 +88,8 @@ void render_blocks(const pixel* src, std::int32_t src_pitch, pixel* dst, std::in
         // One distance up and down: none in the first and the last row.
         const std::ptrdiff_t vertical = y > 0 && y < last ? src_pitch : 0;
         pixel* top = row_at(dst, dst_pitch, 3 * y);
-        hq3x_row<Pattern, Rules>(top, row_at(top, dst_pitch, 1), row_at(top, dst_pitch, 2),
-                                 row_at(current, vertical, -1), current, row_at(current, vertical, 1), width);
+        Row(top, row_at(top, dst_pitch, 1), row_at(top, dst_pitch, 2), row_at(current, vertical, -1), current,
+            row_at(current, vertical, 1), width);
     }
 }
 

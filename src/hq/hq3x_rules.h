@@ -292,49 +292,65 @@ static_assert(hq3xs_rules[0x50][0] == always(mix(blend::mix_2_1_1_eq, C, W, N)))
 // The neighbourhood indexed by neighbour name.
 using neighbourhood = std::array<pixel, 9>;
 
-template <blend_rule R>
-inline void write_blend(pixel* cell, const neighbourhood& w) {
-    if constexpr (R.kind == blend::centre) *cell = w[C];
-    else if constexpr (R.kind == blend::mix_3_1_eq) mix_3_1_eq(cell, w[R.a], w[R.b]);
-    else if constexpr (R.kind == blend::mix_7_1_eq) mix_7_1_eq(cell, w[R.a], w[R.b]);
-    else if constexpr (R.kind == blend::mix_1_1_eq) mix_1_1_eq(cell, w[R.a], w[R.b]);
-    else if constexpr (R.kind == blend::mix_2_1_1_eq) mix_2_1_1_eq(cell, w[R.a], w[R.b], w[R.c]);
-    else mix_2_7_7_eq(cell, w[R.a], w[R.b], w[R.c]);
+// The block writers read a neighbourhood through a window: w[n] is the pixel
+// named n, w.differs<a, b>() the test of two of them. This one tests the
+// pixels as they are.
+struct plain_window {
+    const neighbourhood& pixels;
+    pixel operator[](neighbour n) const { return pixels[n]; }
+    template <neighbour A, neighbour B>
+    int differs() const {
+        return yuv_differs(pixels[A], pixels[B]);
+    }
+};
+
+template <blend_rule R, class Window>
+inline pixel blended(const Window& w) {
+    pixel out;
+    if constexpr (R.kind == blend::centre) out = w[C];
+    else if constexpr (R.kind == blend::mix_3_1_eq) mix_3_1_eq(&out, w[R.a], w[R.b]);
+    else if constexpr (R.kind == blend::mix_7_1_eq) mix_7_1_eq(&out, w[R.a], w[R.b]);
+    else if constexpr (R.kind == blend::mix_1_1_eq) mix_1_1_eq(&out, w[R.a], w[R.b]);
+    else if constexpr (R.kind == blend::mix_2_1_1_eq) mix_2_1_1_eq(&out, w[R.a], w[R.b], w[R.c]);
+    else mix_2_7_7_eq(&out, w[R.a], w[R.b], w[R.c]);
+    return out;
 }
 
-// Only HQ3x's rules carry tests, and they test by `yuv_differs`.
-template <cell_rule R>
-inline void write_cell(pixel* cell, const neighbourhood& w) {
+// Only HQ3x's rules carry tests. Both candidates are computed and one is
+// chosen: on noisy images the answer of a test is a coin toss, and a select
+// costs less than a mispredicted branch.
+template <cell_rule R, class Window>
+inline pixel cell_value(const Window& w) {
     if constexpr (R.tested()) {
-        if (yuv_differs(w[R.first], w[R.second])) write_blend<R.different>(cell, w);
-        else write_blend<R.similar>(cell, w);
+        const pixel different = blended<R.different>(w), similar = blended<R.similar>(w);
+        return w.template differs<R.first, R.second>() ? different : similar;
     } else {
-        write_blend<R.similar>(cell, w);
+        return blended<R.similar>(w);
     }
 }
 
 // Writes the nine cells of one block, whose three rows start at top, middle
-// and bottom.
-using block_writer = void (*)(const neighbourhood&, pixel* top, pixel* middle, pixel* bottom);
+// and bottom. All nine are computed before the first store, so that the
+// stores cannot make the compiler read the neighbourhood again.
+template <class Window>
+using block_writer = void (*)(const Window&, pixel* top, pixel* middle, pixel* bottom);
 
-template <const rule_table& Rules, std::size_t Pattern>
-void write_block(const neighbourhood& w, pixel* top, pixel* middle, pixel* bottom) {
-    write_cell<Rules[Pattern][0]>(top, w);
-    write_cell<Rules[Pattern][1]>(top + 1, w);
-    write_cell<Rules[Pattern][2]>(top + 2, w);
-    write_cell<Rules[Pattern][3]>(middle, w);
-    write_cell<Rules[Pattern][4]>(middle + 1, w);
-    write_cell<Rules[Pattern][5]>(middle + 2, w);
-    write_cell<Rules[Pattern][6]>(bottom, w);
-    write_cell<Rules[Pattern][7]>(bottom + 1, w);
-    write_cell<Rules[Pattern][8]>(bottom + 2, w);
+template <const rule_table& Rules, class Window, std::size_t Pattern>
+void write_block(const Window& w, pixel* top, pixel* middle, pixel* bottom) {
+    const pixel cell[cells] = {
+        cell_value<Rules[Pattern][0]>(w), cell_value<Rules[Pattern][1]>(w), cell_value<Rules[Pattern][2]>(w),
+        cell_value<Rules[Pattern][3]>(w), cell_value<Rules[Pattern][4]>(w), cell_value<Rules[Pattern][5]>(w),
+        cell_value<Rules[Pattern][6]>(w), cell_value<Rules[Pattern][7]>(w), cell_value<Rules[Pattern][8]>(w)};
+    top[0] = cell[0], top[1] = cell[1], top[2] = cell[2];
+    middle[0] = cell[3], middle[1] = cell[4], middle[2] = cell[5];
+    bottom[0] = cell[6], bottom[1] = cell[7], bottom[2] = cell[8];
 }
 
 // The block writer of every pattern, indexed by the pattern.
-template <const rule_table& Rules>
-inline constexpr std::array<block_writer, 256> block_writers =
+template <const rule_table& Rules, class Window>
+inline constexpr std::array<block_writer<Window>, 256> block_writers =
     []<std::size_t... Pattern>(std::index_sequence<Pattern...>) {
-        return std::array<block_writer, 256>{&write_block<Rules, Pattern>...};
+        return std::array<block_writer<Window>, 256>{&write_block<Rules, Window, Pattern>...};
     }(std::make_index_sequence<256>{});
 
 }  // namespace mervalo::hq::three_by_three
