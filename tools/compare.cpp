@@ -1,5 +1,6 @@
 #include "compare.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <numeric>
@@ -172,6 +173,25 @@ void append_figure(std::string& html, const gallery_image& picture) {
     html += "</span></figcaption>\n</figure>\n";
 }
 
+// Creates the gallery's directory and makes sure that none of its files would
+// replace the input; returns the exit code.
+int prepare_directory(const std::filesystem::path& directory, std::span<const std::string> files,
+                      const std::string& input) {
+    std::error_code failure;
+    std::filesystem::create_directories(directory, failure);
+    if (failure) {
+        report(directory.string() + ": cannot create the directory: " + failure.message());
+        return exit_output;
+    }
+    for (const std::string& file : files) {
+        if (input != "-" && same_file(input, (directory / file).string())) {
+            report((directory / file).string() + ": would overwrite the input");
+            return exit_output;
+        }
+    }
+    return exit_success;
+}
+
 }  // namespace
 
 std::string html_escaped(std::string_view text) {
@@ -231,7 +251,6 @@ int run_compare(const plugin& filters, std::span<const std::string> args) {
         std::fputs(compare_usage, stderr);
         return exit_usage;
     }
-
     const std::vector<filter_info>& rendered = filters.filters();
     const std::uint32_t unit = common_multiple_of_scales(rendered);
     if (options.zoom && *options.zoom % unit != 0) {
@@ -239,38 +258,21 @@ int run_compare(const plugin& filters, std::span<const std::string> args) {
         return exit_usage;
     }
 
-    std::vector<std::uint8_t> bytes;
     image source;
-    if (!read_input_file(options.input, max_png_bytes(options.limits.max_pixels), bytes, error)) {
+    std::vector<std::uint8_t> bytes;
+    if (!read_input_file(options.input, max_png_bytes(options.limits.max_pixels), bytes, error) ||
+        !decode_png(bytes, options.limits, source, error)) {
         report(options.input + ": " + error);
         return exit_input;
     }
-    if (!decode_png(bytes, options.limits, source, error)) {
-        report(options.input + ": " + error);
-        return exit_input;
-    }
-    const std::uint32_t zoom = options.zoom.value_or(default_zoom(unit, source));
 
     const std::filesystem::path directory = options.output_directory;
-    std::error_code failure;
-    std::filesystem::create_directories(directory, failure);
-    if (failure) {
-        report(options.output_directory + ": cannot create the directory: " + failure.message());
-        return exit_output;
-    }
-
     std::vector<std::string> files = {"original.png"};
     for (const filter_info& filter : rendered) files.push_back(gallery_file_name(filter));
     files.push_back("index.html");
-    std::vector<std::string> inputs;
-    if (options.input != "-") inputs.push_back(options.input);
-    for (const std::string& file : files) {
-        if (!inputs.empty() && same_file(options.input, (directory / file).string())) {
-            report((directory / file).string() + ": would overwrite the input");
-            return exit_output;
-        }
-    }
+    if (const int code = prepare_directory(directory, files, options.input); code != exit_success) return code;
 
+    const std::uint32_t zoom = options.zoom.value_or(default_zoom(unit, source));
     gallery_page page;
     page.title = options.input == "-" ? std::string("standard input")
                                       : std::filesystem::path(options.input).filename().string();
@@ -279,19 +281,19 @@ int run_compare(const plugin& filters, std::span<const std::string> args) {
     for (std::size_t i = 0; i < rendered.size(); ++i) {
         const filter_info& filter = rendered[i];
         const auto start = std::chrono::steady_clock::now();
-        image result;
         try {
-            result = upscale(filters, filter, source, options.edges);
+            pictures.push_back(upscale(filters, filter, source, options.edges));
         } catch (const std::exception&) {
             report(options.input + ": too large to render with " + filter.name);
             return exit_input;
         }
-        const auto time = std::chrono::steady_clock::now() - start;
-        page.images.push_back({filter.name, files[i + 1], result.width, result.height, filter.scale,
-                               zoom / filter.scale, std::chrono::duration_cast<std::chrono::nanoseconds>(time)});
-        pictures.push_back(std::move(result));
+        const auto time = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
+        page.images.push_back({filter.name, files[i + 1], pictures.back().width, pictures.back().height, filter.scale,
+                               zoom / filter.scale, time});
     }
 
+    std::vector<std::string> inputs;
+    if (options.input != "-") inputs.push_back(options.input);
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         const std::string path = (directory / files[i]).string();
         if (!encode_png(pictures[i], bytes, error)) {
