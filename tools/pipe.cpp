@@ -152,8 +152,11 @@ bool frame_fits(const filter_info& filter, frame_size size, std::uint64_t max_pi
     }
     const std::uint64_t padded_width =
         std::uint64_t{std::max(size.width, filter.min_width)} + filter.margin_left + filter.margin_right;
-    if (padded_width * 4 * filter.scale > std::numeric_limits<std::int32_t>::max()) {
-        error = "a frame " + std::to_string(size.width) + " pixels wide is too wide for " + filter.name;
+    const std::uint64_t scaled_height = std::uint64_t{std::max(size.height, filter.min_height)} * filter.scale;
+    if (padded_width * 4 * filter.scale > std::numeric_limits<std::int32_t>::max() ||
+        scaled_height > std::numeric_limits<std::int32_t>::max()) {
+        error = "a frame of " + std::to_string(size.width) + "x" + std::to_string(size.height) +
+                " is too large for " + filter.name + "'s 32-bit sizes";
         return false;
     }
     return true;

@@ -49,8 +49,8 @@ private:
     std::vector<std::uint32_t> source_, rendered_;
 };
 
-// False with `error` when a frame of `size` exceeds `max_pixels` or a row of
-// the filter's buffers would not fit a 32-bit pitch.
+// False with `error` when a frame of `size` exceeds `max_pixels`, or its
+// upscaled rows or height would not fit the plug-in's 32-bit pitches and sizes.
 bool frame_fits(const filter_info& filter, frame_size size, std::uint64_t max_pixels, std::string& error);
 
 // Copies frames from `input` to `output` through `upscaler` until the input
