@@ -27,12 +27,14 @@ constexpr const char* compare_usage =
     "  -o, --output DIR   the gallery's directory (required)\n"
     "  --zoom N           screen pixels per pixel of the original, a multiple\n"
     "                     of every scale (6 for 2x and 3x filters); by default\n"
-    "                     the original is shown about 400 pixels wide\n"
+    "                     the largest that keeps the original within about 400\n"
+    "                     screen pixels, and at least that multiple\n"
     "  --edge MODE        what the filters see beyond the edges: clamp (the\n"
     "                     edge pixels repeated, the default), wrap, or '#RRGGBB'\n"
     "  --max-pixels N     refuse larger inputs (default 67108864)\n";
 
-// Widest the original is shown by default, in screen pixels.
+// The longest side the original is shown at by default, in screen pixels, when
+// its size allows.
 constexpr std::uint64_t default_display_width = 400;
 
 struct compare_options {
