@@ -2,7 +2,9 @@
 // difference test; the pattern picks the four cell rules. Missing rows and
 // columns are replaced by the border row or column itself, so nothing outside
 // the image is read.
+#include "hq/hq2x_rows.h"
 #include "hq/hq2x_rules.h"
+#include "hq/hq2x_sse2.h"
 #include "registry/filters.h"
 
 namespace mervalo {
@@ -16,16 +18,48 @@ std::uint8_t delta_pattern(const neighbourhood& w) {
     return std::uint8_t(pattern);
 }
 
+void hq2x_block(pixel* top, pixel* bottom, const pixel* above, const pixel* current, const pixel* below,
+                std::ptrdiff_t x, std::ptrdiff_t left, std::ptrdiff_t right) {
+    const neighbourhood w{above[left],  above[x],  above[right],  current[left], current[right],
+                          below[left],  below[x],  below[right],  current[x]};
+    hq::block_writers<hq::hq2x_rules>[delta_pattern(w)](w, top + 2 * x, bottom + 2 * x);
+}
+
 void hq2x_row(pixel* top, pixel* bottom, const pixel* above, const pixel* current, const pixel* below,
               std::uint32_t width) {
-    for_each_clamped(width, [&](std::ptrdiff_t x, std::ptrdiff_t left, std::ptrdiff_t right) {
-        const neighbourhood w{above[left],  above[x],  above[right],  current[left], current[right],
-                              below[left],  below[x],  below[right],  current[x]};
-        hq::block_writers<hq::hq2x_rules>[delta_pattern(w)](w, top + 2 * x, bottom + 2 * x);
-    });
+#if defined(__SSE2__)
+    hq2x_row_sse2(top, bottom, above, current, below, width);
+#else
+    hq2x_row_plain(top, bottom, above, current, below, width);
+#endif
 }
 
 }  // namespace
+
+void hq2x_row_plain(pixel* top, pixel* bottom, const pixel* above, const pixel* current, const pixel* below,
+                    std::uint32_t width) {
+    for_each_clamped(width, [&](std::ptrdiff_t x, std::ptrdiff_t left, std::ptrdiff_t right) {
+        hq2x_block(top, bottom, above, current, below, x, left, right);
+    });
+}
+
+#if defined(__SSE2__)
+// The end columns are clamped by the plain block; the columns between them
+// read both neighbours directly.
+void hq2x_row_sse2(pixel* top, pixel* bottom, const pixel* above, const pixel* current, const pixel* below,
+                   std::uint32_t width) {
+    const std::ptrdiff_t last = std::ptrdiff_t{width} - 1;
+    if (last < 2) {
+        hq2x_row_plain(top, bottom, above, current, below, width);
+        return;
+    }
+    hq2x_block(top, bottom, above, current, below, 0, 0, 1);
+    using namespace hq::sse2;
+    write_span<hq::hq2x_rules, delta_patterns, write_one_block<hq::hq2x_rules>>(top, bottom, above, current, below, 1,
+                                                                               last);
+    hq2x_block(top, bottom, above, current, below, last, last - 1, last);
+}
+#endif
 
 // Pitches are rounded down to whole pixels; output pairs lie two rounded
 // destination pitches apart.
