@@ -84,7 +84,7 @@ struct two_x_sai {
         const vec bottom_left = select(keep_below, w.b1, select(copy_below, w.c1, half_mix_eq(w.b1, w.c1)));
 
         // A uniform core votes at most 0 and keeps b1 in every cell.
-        const vec vote = diagonal_vote(w, w.b1, w.b2);
+        const vec vote = crossing_vote(w, w.b1, w.b2, both);
         const vec corner_b1 = only_falls | (both & (equal(w.b1, w.b2) | _mm_cmpgt_epi32(vote, _mm_setzero_si128())));
         const vec corner_b2 = only_rises | (both & _mm_cmplt_epi32(vote, _mm_setzero_si128()));
         const vec bottom_right =

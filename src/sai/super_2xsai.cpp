@@ -63,7 +63,7 @@ struct super_2xsai {
         const vec falls = equal(w.b1, w.c2), rises = equal(w.b2, w.c1);
         const vec only_falls = and_not(rises, falls), only_rises = and_not(falls, rises), both = falls & rises;
 
-        const vec vote = diagonal_vote(w, w.b2, w.b1), zero = _mm_setzero_si128();
+        const vec vote = crossing_vote(w, w.b2, w.b1, both), zero = _mm_setzero_si128();
         const vec mixed = half_mix_eq(w.b1, w.b2);
         const vec winner =
             select(_mm_cmpgt_epi32(vote, zero), w.b2, select(_mm_cmplt_epi32(vote, zero), w.b1, mixed));
@@ -71,12 +71,14 @@ struct super_2xsai {
         // The two edge patterns of each cell exclude each other.
         const vec upper_toward_b2 = and_not(equal(w.b1, w.a2) | equal(w.b2, w.a0), equal(w.b2, w.c2) & equal(w.b2, w.a1));
         const vec upper_toward_b1 = and_not(equal(w.a1, w.b2) | equal(w.b1, w.a3), equal(w.b1, w.c1) & equal(w.b1, w.a2));
-        const vec upper = select(upper_toward_b2, quarter_mix_3_1(w.b2, w.b1),
-                                 select(upper_toward_b1, quarter_mix_3_1(w.b1, w.b2), mixed));
+        const vec upper =
+            select_formed(upper_toward_b2, [&] { return quarter_mix_3_1(w.b2, w.b1); },
+                          select_formed(upper_toward_b1, [&] { return quarter_mix_3_1(w.b1, w.b2); }, mixed));
         const vec lower_toward_c2 = and_not(equal(w.c1, w.d2) | equal(w.c2, w.d0), equal(w.b2, w.c2) & equal(w.c2, w.d1));
         const vec lower_toward_c1 = and_not(equal(w.d1, w.c2) | equal(w.c1, w.d3), equal(w.b1, w.c1) & equal(w.c1, w.d2));
-        const vec lower = select(lower_toward_c2, quarter_mix_3_1(w.c2, w.c1),
-                                 select(lower_toward_c1, quarter_mix_3_1(w.c1, w.c2), half_mix_eq(w.c1, w.c2)));
+        const vec lower = select_formed(
+            lower_toward_c2, [&] { return quarter_mix_3_1(w.c2, w.c1); },
+            select_formed(lower_toward_c1, [&] { return quarter_mix_3_1(w.c1, w.c2); }, half_mix_eq(w.c1, w.c2)));
 
         const auto right = [&](vec neither) {
             return select(only_rises, w.c1, select(only_falls, w.b1, select(both, winner, neither)));
@@ -88,6 +90,7 @@ struct super_2xsai {
         const vec soften_pixel =
             and_not(equal(w.b1, w.c2) | equal(w.c1, w.a2), equal(w.c1, w.b2) & equal(w.c0, w.c1)) |
             and_not(equal(w.c0, w.b1) | equal(w.c1, w.a0), equal(w.b0, w.c1) & equal(w.c2, w.c1));
+        if (no_lane(soften_pixel | soften_below)) return {w.b1, right(upper), w.c1, right(lower)};
         const vec softened = half_mix_eq(w.c1, w.b1);
         return {select(soften_pixel, softened, w.b1), right(upper), select(soften_below, softened, w.c1),
                 right(lower)};

@@ -68,8 +68,13 @@ struct super_eagle {
         using namespace sse2;
         using namespace sai_sse2;
         const vec falls = equal(w.b1, w.c2), rises = equal(w.b2, w.c1);
-        const vec only_falls = and_not(rises, falls), only_rises = and_not(falls, rises), both = falls & rises;
+        const vec rising_mean = half_mix(w.c1, w.b2), falling_mean = half_mix(w.b1, w.c2);
+        const sai_block4 neither{quarter_mix_3_1(w.b1, rising_mean), quarter_mix_3_1(w.b2, falling_mean),
+                                 quarter_mix_3_1(w.c1, falling_mean), quarter_mix_3_1(w.c2, rising_mean)};
+        // Noise mostly: no diagonal holds in any lane.
+        if (no_lane(falls | rises)) return neither;
 
+        const vec only_falls = and_not(rises, falls), only_rises = and_not(falls, rises), both = falls & rises;
         const vec upper_mix = half_mix_eq(w.b1, w.b2), lower_mix = half_mix_eq(w.c1, w.c2);
         const vec colour = select(only_rises, w.c1, w.b1);
         // The cell off the diagonal above it ((0,0) rising, (0,1) falling) and the one below it.
@@ -80,23 +85,20 @@ struct super_eagle {
         const vec upper_off = select(upper_leans, half_mix_eq(colour, upper_mix), upper_mix);
         const vec lower_off = select(lower_leans, half_mix_eq(colour, lower_mix), lower_mix);
 
-        const vec vote = diagonal_vote(w, w.b2, w.b1), zero = _mm_setzero_si128();
+        const vec vote = crossing_vote(w, w.b2, w.b1, both), zero = _mm_setzero_si128();
         const vec rising_wins = both & _mm_cmpgt_epi32(vote, zero), falling_wins = both & _mm_cmplt_epi32(vote, zero);
 
-        const vec rising_mean = half_mix(w.c1, w.b2), falling_mean = half_mix(w.b1, w.c2);
         // The cells on the falling diagonal, (0,0) and (1,1), and those on the rising one.
-        const auto falling_cell = [&](vec off, vec neither) {
+        const auto falling_cell = [&](vec off, vec otherwise) {
             return select(only_rises, off,
-                          select(only_falls | both, select(rising_wins, upper_mix, w.b1), neither));
+                          select(only_falls | both, select(rising_wins, upper_mix, w.b1), otherwise));
         };
-        const auto rising_cell = [&](vec off, vec neither) {
+        const auto rising_cell = [&](vec off, vec otherwise) {
             return select(only_falls, off,
-                          select(only_rises | both, select(falling_wins, upper_mix, w.c1), neither));
+                          select(only_rises | both, select(falling_wins, upper_mix, w.c1), otherwise));
         };
-        return {falling_cell(upper_off, quarter_mix_3_1(w.b1, rising_mean)),
-                rising_cell(upper_off, quarter_mix_3_1(w.b2, falling_mean)),
-                rising_cell(lower_off, quarter_mix_3_1(w.c1, falling_mean)),
-                falling_cell(lower_off, quarter_mix_3_1(w.c2, rising_mean))};
+        return {falling_cell(upper_off, neither.top_left), rising_cell(upper_off, neither.top_right),
+                rising_cell(lower_off, neither.bottom_left), falling_cell(lower_off, neither.bottom_right)};
     }
 #endif
 };

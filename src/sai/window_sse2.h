@@ -78,6 +78,20 @@ inline vec diagonal_vote(const sai_window4& w, vec X, vec Y) {
     return vote;
 }
 
+// mix() where the mask holds and `otherwise` elsewhere; mix() is formed only
+// when some lane needs it, as the rules that call for it are rare.
+template <class Mix>
+inline vec select_formed(vec mask, Mix mix, vec otherwise) {
+    return sse2::no_lane(mask) ? otherwise : sse2::select(mask, mix(), otherwise);
+}
+
+// The vote where `both` diagonals hold, 0 in all lanes when none of them
+// crosses two colours: on a uniform core no filter's cells depend on it.
+inline vec crossing_vote(const sai_window4& w, vec X, vec Y, vec both) {
+    if (sse2::no_lane(sse2::and_not(sse2::equal(w.b1, w.b2), both))) return _mm_setzero_si128();
+    return diagonal_vote(w, X, Y);
+}
+
 template <bool Left, bool Right>
 inline void load_row(vec& p0, vec& p1, vec& p2, vec& p3, const pixel* row) {
     if constexpr (Left) p0 = sse2::load(row - 1);
