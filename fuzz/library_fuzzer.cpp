@@ -3,7 +3,7 @@
 // readable, the destination so that only its block's pages are writable: a
 // read or a write one pixel too far crashes. Within those pages, the
 // destination padding is filled with a marker and must come back unchanged,
-// and the result must equal a render of the same pixels from a packed copy.
+// and the result must equal the plain model of the filter's rules.
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +15,11 @@
 
 #include "fuzz/input_bytes.h"
 #include "mervalo.h"
+#include "reference/edge_reference.h"
+#include "reference/hq2x_reference.h"
+#include "reference/hq3x_reference.h"
+#include "reference/sai_reference.h"
+#include "support/frame.h"
 #include "support/guarded.h"
 #include "support/regions.h"
 
@@ -29,6 +34,14 @@ constexpr std::uint32_t marker = 0xDEADBEEFu;
     std::fprintf(stderr, "filter %u, %td x %td: %s\n", id, width, height, what);
     std::abort();
 }
+
+// The plain model of every filter, by id.
+using reference_fn = std::vector<pixel> (*)(const frame&);
+constexpr reference_fn references[MERVALO_FILTER_COUNT] = {
+    nullptr,           epx_reference,         epx_plus_reference, scale2x_reference,    scale3x_reference,
+    two_x_sai_reference, super_2xsai_reference, super_eagle_reference, hq2x_reference,     hq2xs_reference,
+    hq3x_reference,    hq3xs_reference,       lq2x_reference,     phosphor3x_reference,
+};
 
 // Ids 0 to 15 mostly, and now and then one far out of range.
 std::uint32_t pick_id(std::uint8_t choice) {
@@ -185,17 +198,15 @@ void fuzz_one(input_bytes& input) {
     }
     if (!renders || width == 0 || height == 0 || !output_specified) return;
 
-    // The same pixels packed with a margin of 2 and no padding render the same.
-    std::vector<std::uint32_t> packed(std::size_t((width + 4) * (height + 4)));
-    for (std::ptrdiff_t y = -2; y < height + 2; ++y)
-        for (std::ptrdiff_t x = -2; x < width + 2; ++x) packed[position(x, y, width)] = pixels.at(position(x, y, width));
-    std::vector<std::uint32_t> expected(std::size_t(target_width) * target_height, marker);
-    mervalo_render(id, expected.data(), std::int32_t(4 * target_width), &packed[position(0, 0, width)],
-                   std::int32_t(4 * (width + 4)), std::uint32_t(width), std::uint32_t(height));
+    frame model(width, height, 2);
+    model.fill([&](std::ptrdiff_t x, std::ptrdiff_t y) { return pixels.at(position(x, y, width)); });
+    const std::vector<pixel> expected = references[id](model);
     for (std::ptrdiff_t y = 0; y < std::ptrdiff_t(target_height); ++y)
         for (std::ptrdiff_t x = 0; x < std::ptrdiff_t(target_width); ++x)
-            if (target.at(x, y) != expected[std::size_t(y) * target_width + std::size_t(x)])
-                fail("depends on the pitch or the layout", id, width, height);
+            if (const pixel want = expected[std::size_t(y) * target_width + std::size_t(x)]; target.at(x, y) != want) {
+                std::fprintf(stderr, "pixel (%td, %td): expected %08X, got %08X\n", x, y, want, target.at(x, y));
+                fail("differs from the plain model of its rules", id, width, height);
+            }
 }
 
 }  // namespace
