@@ -69,27 +69,33 @@ struct two_x_sai {
         using namespace sse2;
         using namespace sai_sse2;
         const vec falls = equal(w.b1, w.c2), rises = equal(w.b2, w.c1);
-        const vec only_falls = and_not(rises, falls), only_rises = and_not(falls, rises), both = falls & rises;
-
+        // kept where `keep` holds, copied where `copy` does, otherwise their average.
+        const auto copy_or_mix = [](vec keep, vec copy, vec kept, vec copied) {
+            return select(keep, kept, select(copy, copied, half_mix_eq(kept, copied)));
+        };
         const vec right_keeps = equal(w.b1, w.c1) & equal(w.b1, w.a2) & and_not(equal(w.b2, w.a1), equal(w.b2, w.a3));
         const vec right_copies = equal(w.b2, w.a1) & equal(w.b2, w.c2) & and_not(equal(w.b1, w.a2), equal(w.b1, w.a0));
-        const vec keep_right = and_not(rises, right_keeps) | (only_falls & equal(w.b1, w.a1) & equal(w.b2, w.c3));
-        const vec copy_right = and_not(falls, right_copies) | (only_rises & equal(w.b2, w.a2) & equal(w.b1, w.c0));
-        const vec top_right = select(keep_right, w.b1, select(copy_right, w.b2, half_mix_eq(w.b1, w.b2)));
-
         const vec below_keeps = equal(w.b1, w.b2) & equal(w.b1, w.c0) & and_not(equal(w.b0, w.c1), equal(w.c1, w.d0));
         const vec below_copies = equal(w.c1, w.b0) & equal(w.c1, w.c2) & and_not(equal(w.b1, w.c0), equal(w.b1, w.a0));
+        const vec quarter = quarter_mix(w.b1, w.b2, w.c1, w.c2);
+        // Noise mostly: no diagonal holds in any lane.
+        if (no_lane(falls | rises)) {
+            return {w.b1, copy_or_mix(right_keeps, right_copies, w.b1, w.b2),
+                    copy_or_mix(below_keeps, below_copies, w.b1, w.c1), quarter};
+        }
+
+        const vec only_falls = and_not(rises, falls), only_rises = and_not(falls, rises), both = falls & rises;
+        const vec keep_right = and_not(rises, right_keeps) | (only_falls & equal(w.b1, w.a1) & equal(w.b2, w.c3));
+        const vec copy_right = and_not(falls, right_copies) | (only_rises & equal(w.b2, w.a2) & equal(w.b1, w.c0));
         const vec keep_below = and_not(rises, below_keeps) | (only_falls & equal(w.b1, w.b0) & equal(w.c1, w.d2));
         const vec copy_below = and_not(falls, below_copies) | (only_rises & equal(w.c1, w.c0) & equal(w.b1, w.a2));
-        const vec bottom_left = select(keep_below, w.b1, select(copy_below, w.c1, half_mix_eq(w.b1, w.c1)));
 
         // A uniform core votes at most 0 and keeps b1 in every cell.
         const vec vote = crossing_vote(w, w.b1, w.b2, both);
         const vec corner_b1 = only_falls | (both & (equal(w.b1, w.b2) | _mm_cmpgt_epi32(vote, _mm_setzero_si128())));
         const vec corner_b2 = only_rises | (both & _mm_cmplt_epi32(vote, _mm_setzero_si128()));
-        const vec bottom_right =
-            select(corner_b1, w.b1, select(corner_b2, w.b2, quarter_mix(w.b1, w.b2, w.c1, w.c2)));
-        return {w.b1, top_right, bottom_left, bottom_right};
+        return {w.b1, copy_or_mix(keep_right, copy_right, w.b1, w.b2), copy_or_mix(keep_below, copy_below, w.b1, w.c1),
+                select(corner_b1, w.b1, select(corner_b2, w.b2, quarter))};
     }
 #endif
 };

@@ -69,13 +69,17 @@ struct super_2xsai {
             select(_mm_cmpgt_epi32(vote, zero), w.b2, select(_mm_cmplt_epi32(vote, zero), w.b1, mixed));
 
         // The two edge patterns of each cell exclude each other.
-        const vec upper_toward_b2 = and_not(equal(w.b1, w.a2) | equal(w.b2, w.a0), equal(w.b2, w.c2) & equal(w.b2, w.a1));
-        const vec upper_toward_b1 = and_not(equal(w.a1, w.b2) | equal(w.b1, w.a3), equal(w.b1, w.c1) & equal(w.b1, w.a2));
+        const vec upper_toward_b2 =
+            and_not(equal(w.b1, w.a2) | equal(w.b2, w.a0), equal(w.b2, w.c2) & equal(w.b2, w.a1));
+        const vec upper_toward_b1 =
+            and_not(equal(w.a1, w.b2) | equal(w.b1, w.a3), equal(w.b1, w.c1) & equal(w.b1, w.a2));
         const vec upper =
             select_formed(upper_toward_b2, [&] { return quarter_mix_3_1(w.b2, w.b1); },
                           select_formed(upper_toward_b1, [&] { return quarter_mix_3_1(w.b1, w.b2); }, mixed));
-        const vec lower_toward_c2 = and_not(equal(w.c1, w.d2) | equal(w.c2, w.d0), equal(w.b2, w.c2) & equal(w.c2, w.d1));
-        const vec lower_toward_c1 = and_not(equal(w.d1, w.c2) | equal(w.c1, w.d3), equal(w.b1, w.c1) & equal(w.c1, w.d2));
+        const vec lower_toward_c2 =
+            and_not(equal(w.c1, w.d2) | equal(w.c2, w.d0), equal(w.b2, w.c2) & equal(w.c2, w.d1));
+        const vec lower_toward_c1 =
+            and_not(equal(w.d1, w.c2) | equal(w.c1, w.d3), equal(w.b1, w.c1) & equal(w.c1, w.d2));
         const vec lower = select_formed(
             lower_toward_c2, [&] { return quarter_mix_3_1(w.c2, w.c1); },
             select_formed(lower_toward_c1, [&] { return quarter_mix_3_1(w.c1, w.c2); }, half_mix_eq(w.c1, w.c2)));
