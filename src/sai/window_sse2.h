@@ -1,7 +1,8 @@
 // The SaI traversal four pixels at a time with SSE2. The window of four
 // neighbouring pixels is held as sixteen vectors, one per position, each
 // loaded from the source row at that position's column offset; a filter's
-// `decide4` turns them into four blocks without branching on the content.
+// `decide4` turns them into four blocks by lane masks, branching only to skip
+// work that no lane of the four needs.
 // Four pixels whose cores are all of one colour become four copies of it in
 // every filter of the family, so such runs skip the rules. The last pixels of
 // a row go through the plain traversal, so the vector loads reach exactly the
@@ -31,7 +32,6 @@ namespace sai_sse2 {
 using sse2::vec;
 
 inline vec add(vec a, vec b) { return _mm_add_epi32(a, b); }
-inline vec differ(vec a, vec b) { return sse2::and_not(sse2::equal(a, b), _mm_set1_epi32(-1)); }
 // True when the mask is set in all four lanes.
 inline bool all_lanes(vec mask) { return _mm_movemask_epi8(mask) == 0xFFFF; }
 
