@@ -44,19 +44,20 @@ void hq2x_row_plain(pixel* top, pixel* bottom, const pixel* above, const pixel* 
 }
 
 #if defined(__SSE2__)
-// The end columns are clamped by the plain block; the columns between them
-// read both neighbours directly.
+// The columns beside the ends are clamped by the plain block, and so is the
+// one before the last, whose weighted block would read two columns further;
+// the columns between read their neighbours directly.
 void hq2x_row_sse2(pixel* top, pixel* bottom, const pixel* above, const pixel* current, const pixel* below,
                    std::uint32_t width) {
     const std::ptrdiff_t last = std::ptrdiff_t{width} - 1;
-    if (last < 2) {
+    if (last < 3) {
         hq2x_row_plain(top, bottom, above, current, below, width);
         return;
     }
-    hq2x_block(top, bottom, above, current, below, 0, 0, 1);
     using namespace hq::sse2;
-    write_span<hq::hq2x_rules, delta_patterns, write_one_block<hq::hq2x_rules>>(top, bottom, above, current, below, 1,
-                                                                               last);
+    hq2x_block(top, bottom, above, current, below, 0, 0, 1);
+    write_span<hq::hq2x_rules, delta_patterns, write_weighted_hq2x>(top, bottom, above, current, below, 1, last - 1);
+    hq2x_block(top, bottom, above, current, below, last - 1, last - 2, last);
     hq2x_block(top, bottom, above, current, below, last, last - 1, last);
 }
 #endif

@@ -147,21 +147,39 @@ inline constexpr std::array<block_writer4, 256> block_writers4 =
         return std::array<block_writer4, 256>{&write_blocks4<Rules, Pattern>...};
     }(std::make_index_sequence<256>{});
 
-// ---- HQ2xS without a dispatch ----
+// ---- Blocks without a dispatch ----
 //
-// Every HQ2xS cell is one blend of C and the cell's turned W, N and NW, so
-// each can be written with weights over these four that sum to 16 (a blend
-// dividing by 2^k has its weights scaled by 2^(4 - k), which divides the same).
-// One pixel's four cells become the four lanes of one blend whose weights are
-// looked up by the pattern: no branch on the pattern at all.
+// Every cell of both filters is one blend of C and the cell's turned W, N and
+// NW, so each can be written with weights over these four that sum to 16 (a
+// blend dividing by 2^k has its weights scaled by 2^(4 - k), which divides the
+// same). One pixel's four cells become the four lanes of one blend whose
+// weights are looked up by the pattern. HQ2x's tested cells pick between two
+// weight sets by one of the four tests of neighbouring edge pixels, computed
+// with the pattern; a cell that copies C gets C's bits 24-31 back.
 
-// The weights of one operand for the four cells, twice per cell: one 16-bit
-// lane for red or blue, the other for green (or the unused high lane).
+// One operand's weights for the four cells, twice per cell: one 16-bit lane
+// for red or blue, the other for green (or the unused high lane).
 struct alignas(16) lane_weights {
     std::int16_t lanes[8];
 };
-// C, then the turned W, N and NW of each cell.
-using block_weights = std::array<lane_weights, 4>;
+
+// The weights of C and of the turned W, N and NW, and bits 24-31 of C where a
+// cell copies C.
+struct alignas(16) cell_weights {
+    lane_weights operand[4];
+    std::uint32_t copied_bits[4];
+};
+
+// The tests of neighbouring edge pixels, by their bit in a pixel's `pairs`.
+inline constexpr neighbour edge_pairs[4][2] = {{W, N}, {N, E}, {E, S}, {S, W}};
+
+// similar and different hold the two weight sets; tested[cell] is the bit of
+// the cell's test in `pairs`, or 0.
+struct block_weights {
+    cell_weights similar, different;
+    alignas(16) std::uint32_t tested[4];
+};
+using weight_table = std::array<block_weights, 256>;
 
 constexpr std::array<int, 9> weights_of(const blend_rule& rule) {
     std::array<int, 9> w{};
@@ -177,61 +195,114 @@ constexpr std::array<int, 9> weights_of(const blend_rule& rule) {
     return w;
 }
 
-// The operands of cell k are C and x[W], x[N], x[NW] for its exchange x.
-constexpr std::array<block_weights, 256> weight_table(const rule_table& rules, const cell_exchanges& cells) {
-    std::array<block_weights, 256> table{};
+// Cell k's operands, in lane order: C and x[W], x[N], x[NW] for the quarter
+// turns x of hq2xs_exchanges. HQ2x's mirrored cells name the same four.
+constexpr void set_weights(cell_weights& out, std::size_t cell, const blend_rule& rule) {
+    const exchange& x = hq2xs_exchanges[cell];
+    const std::array<int, 9> w = weights_of(rule);
+    const neighbour operands[4] = {C, x[W], x[N], x[NW]};
+    for (std::size_t k = 0; k < 4; ++k)
+        out.operand[k].lanes[2 * cell] = out.operand[k].lanes[2 * cell + 1] = std::int16_t(w[operands[k]]);
+    out.copied_bits[cell] = rule.kind == blend::centre ? 0xFF000000u : 0;
+}
+
+constexpr std::uint32_t pair_bit(neighbour first, neighbour second) {
+    for (std::uint32_t bit = 0; bit < 4; ++bit) {
+        const neighbour a = edge_pairs[bit][0], b = edge_pairs[bit][1];
+        if ((a == first && b == second) || (a == second && b == first)) return 1u << bit;
+    }
+    return 0;
+}
+
+constexpr weight_table weights_of(const rule_table& rules) {
+    weight_table table{};
     for (std::size_t p = 0; p < 256; ++p)
         for (std::size_t cell = 0; cell < 4; ++cell) {
-            const exchange& x = cells[cell];
-            const std::array<int, 9> w = weights_of(rules[p][cell].similar);
-            const neighbour operands[4] = {C, x[W], x[N], x[NW]};
-            for (std::size_t k = 0; k < 4; ++k)
-                table[p][k].lanes[2 * cell] = table[p][k].lanes[2 * cell + 1] = std::int16_t(w[operands[k]]);
+            const cell_rule& rule = rules[p][cell];
+            set_weights(table[p].similar, cell, rule.similar);
+            set_weights(table[p].different, cell, rule.tested() ? rule.different : rule.similar);
+            table[p].tested[cell] = rule.tested() ? pair_bit(rule.first, rule.second) : 0;
         }
     return table;
 }
 
-// True when no rule names an operand outside C and the turned W, N and NW.
-constexpr bool weights_cover_the_rules(const std::array<block_weights, 256>& table) {
-    for (const block_weights& block : table)
-        for (int lane = 0; lane < 8; ++lane)
-            if (block[0].lanes[lane] + block[1].lanes[lane] + block[2].lanes[lane] + block[3].lanes[lane] != 16)
-                return false;
+// True when every rule's operands lie among the four of its cell (the weights
+// of each cell sum to 16) and every test is one of the four edge pairs.
+constexpr bool weights_cover_the_rules(const rule_table& rules, const weight_table& table) {
+    for (std::size_t p = 0; p < 256; ++p)
+        for (std::size_t lane = 0; lane < 8; ++lane) {
+            for (const cell_weights* set : {&table[p].similar, &table[p].different}) {
+                int sum = 0;
+                for (const lane_weights& operand : set->operand) sum += operand.lanes[lane];
+                if (sum != 16) return false;
+            }
+            if (rules[p][lane / 2].tested() && table[p].tested[lane / 2] == 0) return false;
+        }
     return true;
 }
 
-inline constexpr std::array<block_weights, 256> hq2xs_weights = weight_table(hq2xs_rules, hq2xs_exchanges);
-static_assert(weights_cover_the_rules(hq2xs_weights));
+inline constexpr weight_table hq2x_weights = weights_of(hq2x_rules);
+inline constexpr weight_table hq2xs_weights = weights_of(hq2xs_rules);
+static_assert(weights_cover_the_rules(hq2x_rules, hq2x_weights));
+static_assert(weights_cover_the_rules(hq2xs_rules, hq2xs_weights));
 
-inline vec weighted_lanes(vec operand, const lane_weights& w, vec& green) {
-    const vec weights = _mm_load_si128(reinterpret_cast<const __m128i*>(w.lanes));
-    green = _mm_add_epi16(green, _mm_mullo_epi16(green_low(operand), weights));
-    return _mm_mullo_epi16(red_blue(operand), weights);
-}
+inline vec load_aligned(const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); }
 
-// The block of the pixel at x; reads above, current and below at x - 1 to
-// x + 2.
-inline void write_weighted_block(const pixel* above, const pixel* current, const pixel* below, std::uint8_t pattern,
-                                 pixel* top, pixel* bottom) {
+// One pixel's neighbourhood as the four operand vectors of its cells.
+struct turned_operands {
+    vec operand[4];  // C, W N S E, N E W S, NW NE SW SE
+};
+
+// Reads above, current and below at -1 to 2.
+inline turned_operands operands_at(const pixel* above, const pixel* current, const pixel* below) {
     const auto as_float = [](vec v) { return _mm_castsi128_ps(v); };
     const auto as_int = [](__m128 v) { return _mm_castps_si128(v); };
     // (NW, N, NE, -), (W, C, E, -), (SW, S, SE, -)
     const __m128 a = as_float(load(above - 1)), c = as_float(load(current - 1)), b = as_float(load(below - 1));
     const __m128 w_e_n_n = _mm_shuffle_ps(c, a, _MM_SHUFFLE(1, 1, 2, 0));
     const __m128 s_s_w_e = _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 0, 1, 1));
-    const vec centre = _mm_shuffle_epi32(as_int(c), _MM_SHUFFLE(1, 1, 1, 1));
-    const vec turned_w = as_int(_mm_shuffle_ps(w_e_n_n, s_s_w_e, _MM_SHUFFLE(3, 0, 2, 0)));  // W N S E
-    const vec turned_n = as_int(_mm_shuffle_ps(w_e_n_n, s_s_w_e, _MM_SHUFFLE(0, 2, 1, 2)));  // N E W S
-    const vec turned_nw = as_int(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));            // NW NE SW SE
-    const block_weights& w = hq2xs_weights[pattern];
-    vec green = _mm_setzero_si128();
-    vec rb = weighted_lanes(centre, w[0], green);
-    rb = _mm_add_epi16(rb, weighted_lanes(turned_w, w[1], green));
-    rb = _mm_add_epi16(rb, weighted_lanes(turned_n, w[2], green));
-    rb = _mm_add_epi16(rb, weighted_lanes(turned_nw, w[3], green));
-    const vec cells = _mm_srli_epi16(rb, 4) | _mm_slli_epi32(_mm_srli_epi16(green, 4), 8);
+    return {{_mm_shuffle_epi32(as_int(c), _MM_SHUFFLE(1, 1, 1, 1)),
+             as_int(_mm_shuffle_ps(w_e_n_n, s_s_w_e, _MM_SHUFFLE(3, 0, 2, 0))),
+             as_int(_mm_shuffle_ps(w_e_n_n, s_s_w_e, _MM_SHUFFLE(0, 2, 1, 2))),
+             as_int(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)))}};
+}
+
+inline void store_cells(pixel* top, pixel* bottom, vec cells) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(top), cells);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(bottom), _mm_unpackhi_epi64(cells, cells));
+}
+
+// The four cells with per-lane weights weights[0..3] over the operands.
+inline vec weighted_cells(const turned_operands& o, const vec weights[4]) {
+    vec rb = _mm_setzero_si128(), g = _mm_setzero_si128();
+    for (int k = 0; k < 4; ++k) {
+        rb = _mm_add_epi16(rb, _mm_mullo_epi16(red_blue(o.operand[k]), weights[k]));
+        g = _mm_add_epi16(g, _mm_mullo_epi16(green_low(o.operand[k]), weights[k]));
+    }
+    return _mm_srli_epi16(rb, 4) | _mm_slli_epi32(_mm_srli_epi16(g, 4), 8);
+}
+
+inline void write_weighted_hq2xs(const pixel* above, const pixel* current, const pixel* below, std::uint8_t pattern,
+                                 std::uint8_t, pixel* top, pixel* bottom) {
+    const turned_operands o = operands_at(above, current, below);
+    const cell_weights& set = hq2xs_weights[pattern].similar;
+    const vec weights[4] = {load_aligned(set.operand[0].lanes), load_aligned(set.operand[1].lanes),
+                            load_aligned(set.operand[2].lanes), load_aligned(set.operand[3].lanes)};
+    store_cells(top, bottom, weighted_cells(o, weights));
+}
+
+inline void write_weighted_hq2x(const pixel* above, const pixel* current, const pixel* below, std::uint8_t pattern,
+                                std::uint8_t pairs, pixel* top, pixel* bottom) {
+    const turned_operands o = operands_at(above, current, below);
+    const block_weights& table = hq2x_weights[pattern];
+    const vec similar = _mm_cmpeq_epi32(load_aligned(table.tested) & splat32(pairs), _mm_setzero_si128());
+    vec weights[4];
+    for (int k = 0; k < 4; ++k)
+        weights[k] = select(similar, load_aligned(table.similar.operand[k].lanes),
+                            load_aligned(table.different.operand[k].lanes));
+    const vec copied = select(similar, load_aligned(table.similar.copied_bits),
+                              load_aligned(table.different.copied_bits));
+    store_cells(top, bottom, weighted_cells(o, weights) | (o.operand[0] & copied));
 }
 
 // ---- Patterns of eight pixels ----
@@ -280,35 +351,50 @@ inline void fill_delta_values(delta_values& out, const pixel* row, std::ptrdiff_
     for (; i < count + 8; ++i) set_delta_values(out, i, 0);
 }
 
-// |a - b| > k per 16-bit lane, as a mask; a and b lie within +-1020.
-inline vec distance_above16(vec a, vec b, std::int16_t k) {
-    const vec d = _mm_sub_epi16(a, b);
-    return _mm_cmpgt_epi16(_mm_max_epi16(d, _mm_sub_epi16(_mm_setzero_si128(), d)), splat16(k));
-}
-
+// The values of one pixel with the bounds of the test taken off: a lane of
+// (value - (centre - k)), taken as unsigned, exceeds 2k exactly when
+// |value - centre| > k (values lie within +-1020, so nothing wraps twice).
 struct delta_centre {
     vec sum, red_blue, colour;
 };
 
-inline vec delta_differs8(const delta_values& row, std::ptrdiff_t at, const delta_centre& c) {
-    return distance_above16(load(row.sum + at), c.sum, 192) |
-           distance_above16(load(row.red_blue + at), c.red_blue, 28) |
-           distance_above16(load(row.colour + at), c.colour, 48);
+inline delta_centre delta_at(const delta_values& row, std::ptrdiff_t at) {
+    return {_mm_sub_epi16(load(row.sum + at), splat16(192)), _mm_sub_epi16(load(row.red_blue + at), splat16(28)),
+            _mm_sub_epi16(load(row.colour + at), splat16(48))};
 }
 
-// pattern[0 .. count) of the pixels at columns 0 .. count of the rows, whose
-// columns -1 and count are read as neighbours.
+// All ones in the lanes where delta_differs of the pixel at `at` and the
+// centre is 1.
+inline vec delta_differs8(const delta_values& row, std::ptrdiff_t at, const delta_centre& c) {
+    const vec excess = _mm_subs_epu16(_mm_sub_epi16(load(row.sum + at), c.sum), splat16(2 * 192)) |
+                       _mm_subs_epu16(_mm_sub_epi16(load(row.red_blue + at), c.red_blue), splat16(2 * 28)) |
+                       _mm_subs_epu16(_mm_sub_epi16(load(row.colour + at), c.colour), splat16(2 * 48));
+    return ~_mm_cmpeq_epi16(excess, _mm_setzero_si128());
+}
+
+// The classification of a piece of a row: the pattern of every pixel and,
+// for HQ2x, its tests of neighbouring edge pixels (bits of edge_pairs).
+struct piece_patterns {
+    std::uint8_t pattern[piece + slack];
+    std::uint8_t pairs[piece + slack];
+};
+
+inline void store8(std::uint8_t* out, vec lanes16) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(lanes16, lanes16));
+}
+
+// The pixels at columns 0 .. count of the rows, whose columns -1 and count are
+// read as neighbours.
 inline void delta_patterns(const pixel* above, const pixel* current, const pixel* below, std::ptrdiff_t count,
-                           std::uint8_t* pattern) {
+                           piece_patterns& out) {
     delta_values rows[3];
     fill_delta_values(rows[0], above - 1, count + 2);
     fill_delta_values(rows[1], current - 1, count + 2);
     fill_delta_values(rows[2], below - 1, count + 2);
+    const auto bit = [](int n) { return splat16(std::int16_t(1 << n)); };
     for (std::ptrdiff_t i = 0; i < count; i += 8) {
         // Array index i + 1 is column i.
-        const delta_centre c{load(rows[1].sum + i + 1), load(rows[1].red_blue + i + 1),
-                             load(rows[1].colour + i + 1)};
-        const auto bit = [](int n) { return splat16(std::int16_t(1 << n)); };
+        const delta_centre c = delta_at(rows[1], i + 1);
         vec p = delta_differs8(rows[0], i, c) & bit(NW);
         p |= delta_differs8(rows[0], i + 1, c) & bit(N);
         p |= delta_differs8(rows[0], i + 2, c) & bit(NE);
@@ -317,7 +403,13 @@ inline void delta_patterns(const pixel* above, const pixel* current, const pixel
         p |= delta_differs8(rows[2], i, c) & bit(SW);
         p |= delta_differs8(rows[2], i + 1, c) & bit(S);
         p |= delta_differs8(rows[2], i + 2, c) & bit(SE);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(pattern + i), _mm_packus_epi16(p, p));
+        store8(out.pattern + i, p);
+        const delta_centre n = delta_at(rows[0], i + 1), s = delta_at(rows[2], i + 1);
+        vec pairs = delta_differs8(rows[1], i, n) & bit(0);  // W, N
+        pairs |= delta_differs8(rows[1], i + 2, n) & bit(1);  // N, E
+        pairs |= delta_differs8(rows[1], i + 2, s) & bit(2);  // E, S
+        pairs |= delta_differs8(rows[1], i, s) & bit(3);      // S, W
+        store8(out.pairs + i, pairs);
     }
 }
 
@@ -336,8 +428,9 @@ inline void fill_brightness(values16& out, const pixel* row, std::ptrdiff_t coun
     for (; i < count + 8; ++i) out[i] = 0;
 }
 
+// HQ2xS needs no pairs: they are left as zeros.
 inline void brightness_patterns(const pixel* above, const pixel* current, const pixel* below,
-                                std::ptrdiff_t count, std::uint8_t* pattern) {
+                                std::ptrdiff_t count, piece_patterns& out) {
     values16 rows[3];
     fill_brightness(rows[0], above - 1, count + 2);
     fill_brightness(rows[1], current - 1, count + 2);
@@ -361,51 +454,46 @@ inline void brightness_patterns(const pixel* above, const pixel* current, const 
             p |= _mm_cmpgt_epi16(distance, threshold) & splat16(std::int16_t(1 << n));
         }
         p &= _mm_cmpgt_epi16(threshold, splat16(7));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(pattern + i), _mm_packus_epi16(p, p));
+        store8(out.pattern + i, p);
+        store8(out.pairs + i, _mm_setzero_si128());
     }
 }
 
 // ---- The span worker ----
 
 using pattern_fn = void (*)(const pixel* above, const pixel* current, const pixel* below, std::ptrdiff_t count,
-                            std::uint8_t* pattern);
+                            piece_patterns& out);
 // Writes the block of the pixel the row pointers point at.
 using one_block_fn = void (*)(const pixel* above, const pixel* current, const pixel* below, std::uint8_t pattern,
-                              pixel* top, pixel* bottom);
+                              std::uint8_t pairs, pixel* top, pixel* bottom);
 
-template <const rule_table& Rules>
-void write_one_block(const pixel* above, const pixel* current, const pixel* below, std::uint8_t pattern,
-                     pixel* top, pixel* bottom) {
-    const neighbourhood w{above[-1], above[0], above[1], current[-1], current[1],
-                          below[-1], below[0], below[1], current[0]};
-    block_writers<Rules>[pattern](w, top, bottom);
-}
-
-// The blocks of columns [first, end) of one row; columns first - 1 to end are
-// read as neighbours, and whatever One reads beyond.
+// The blocks of columns [first, end) of one row; columns first - 1 to end + 1
+// are read.
 template <const rule_table& Rules, pattern_fn Patterns, one_block_fn One>
 void write_span(pixel* top, pixel* bottom, const pixel* above, const pixel* current, const pixel* below,
                 std::ptrdiff_t first, std::ptrdiff_t end) {
     for (std::ptrdiff_t start = first; start < end; start += piece) {
         const std::ptrdiff_t count = std::min(piece, end - start);
-        std::uint8_t pattern[piece + slack];
-        Patterns(above + start, current + start, below + start, count, pattern);
+        piece_patterns classes;
+        Patterns(above + start, current + start, below + start, count, classes);
+        const auto one = [&](std::ptrdiff_t i) {
+            const std::ptrdiff_t x = start + i;
+            One(above + x, current + x, below + x, classes.pattern[i], classes.pairs[i], top + 2 * x,
+                bottom + 2 * x);
+        };
         std::ptrdiff_t i = 0;
         for (; i + 4 <= count; i += 4) {
-            const std::ptrdiff_t x = start + i;
+            const std::uint8_t pattern = classes.pattern[i];
             std::uint32_t four;
-            std::memcpy(&four, pattern + i, 4);
-            if (four == pattern[i] * 0x01010101u) {
-                block_writers4<Rules>[pattern[i]]({above + x, current + x, below + x}, top + 2 * x, bottom + 2 * x);
+            std::memcpy(&four, classes.pattern + i, 4);
+            if (four == pattern * 0x01010101u) {
+                const std::ptrdiff_t x = start + i;
+                block_writers4<Rules>[pattern]({above + x, current + x, below + x}, top + 2 * x, bottom + 2 * x);
                 continue;
             }
-            for (std::ptrdiff_t k = x; k < x + 4; ++k)
-                One(above + k, current + k, below + k, pattern[k - start], top + 2 * k, bottom + 2 * k);
+            for (std::ptrdiff_t k = i; k < i + 4; ++k) one(k);
         }
-        for (; i < count; ++i) {
-            const std::ptrdiff_t x = start + i;
-            One(above + x, current + x, below + x, pattern[i], top + 2 * x, bottom + 2 * x);
-        }
+        for (; i < count; ++i) one(i);
     }
 }
 

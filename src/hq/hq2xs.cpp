@@ -46,7 +46,7 @@ void hq2xs_row_sse2(pixel* top, pixel* bottom, const pixel* above, const pixel* 
     using namespace hq::sse2;
     if (width == 0) return;
     const std::ptrdiff_t last = std::ptrdiff_t{width} - 1;
-    write_span<hq::hq2xs_rules, brightness_patterns, write_weighted_block>(top, bottom, above, current, below, 0, last);
+    write_span<hq::hq2xs_rules, brightness_patterns, write_weighted_hq2xs>(top, bottom, above, current, below, 0, last);
     hq2xs_block(top, bottom, above, current, below, last);
 }
 #endif
