@@ -38,9 +38,11 @@ constexpr std::uint32_t marker = 0xDEADBEEFu;
 // The plain model of every filter, by id.
 using reference_fn = std::vector<pixel> (*)(const frame&);
 constexpr reference_fn references[MERVALO_FILTER_COUNT] = {
-    nullptr,           epx_reference,         epx_plus_reference, scale2x_reference,    scale3x_reference,
-    two_x_sai_reference, super_2xsai_reference, super_eagle_reference, hq2x_reference,     hq2xs_reference,
-    hq3x_reference,    hq3xs_reference,       lq2x_reference,     phosphor3x_reference,
+    nullptr,  // "None"
+    epx_reference, epx_plus_reference, scale2x_reference, scale3x_reference,
+    two_x_sai_reference, super_2xsai_reference, super_eagle_reference,
+    hq2x_reference, hq2xs_reference, hq3x_reference, hq3xs_reference,
+    lq2x_reference, phosphor3x_reference,
 };
 
 // Ids 0 to 15 mostly, and now and then one far out of range.
@@ -140,73 +142,113 @@ std::size_t position(std::ptrdiff_t x, std::ptrdiff_t y, std::ptrdiff_t width) {
     return std::size_t((y + 2) * (width + 4) + x + 2);
 }
 
-void fuzz_one(input_bytes& input) {
-    const std::uint32_t id = pick_id(input.byte());
-    const std::uint8_t flags = input.byte();
-    std::ptrdiff_t width = input.byte() % 40 + ((flags & 1) ? 200 : 0);
-    std::ptrdiff_t height = input.byte() % 24;
-    const std::ptrdiff_t source_padding = 4 * (input.byte() % 16);
-    const std::ptrdiff_t target_padding = 4 * (input.byte() % 16);
-    const std::uint8_t source_layout = input.byte(), target_layout = input.byte();
-    const content pixels(input);
+// What one input asks for.
+struct render_case {
+    std::uint32_t id;
+    const filter_contract* contract;  // null for an out-of-range id
+    std::ptrdiff_t width, height;
+    std::ptrdiff_t source_padding, target_padding;
+    bool source_bottom_up, target_bottom_up;
+    std::uint8_t source_layout, target_layout;
 
+    bool renders() const { return contract != nullptr && id != 0; }
+    // Below its minimum size a filter's output is unspecified.
+    bool output_specified() const {
+        return contract == nullptr || (width >= contract->min_width && height >= contract->min_height);
+    }
+};
+
+render_case read_case(input_bytes& input) {
+    render_case c{};
+    c.id = pick_id(input.byte());
+    const std::uint8_t flags = input.byte();
+    c.width = input.byte() % 40 + ((flags & 1) ? 200 : 0);
+    c.height = input.byte() % 24;
+    c.source_padding = 4 * (input.byte() % 16);
+    c.target_padding = 4 * (input.byte() % 16);
+    c.source_bottom_up = flags & 2;
+    c.target_bottom_up = flags & 4;
+    c.source_layout = input.byte();
+    c.target_layout = input.byte();
     const std::vector<filter_contract>& contracts = registry_contracts();
-    const filter_contract* contract = id < contracts.size() ? &contracts[id] : nullptr;
+    c.contract = c.id < contracts.size() ? &contracts[c.id] : nullptr;
     // A size of 0 renders nothing for every filter; other sizes keep the
     // filter's minimum unless the input asks for less. Below the minimum the
-    // output is unspecified, yet the call still touches nothing beyond the
-    // source region and the destination block.
+    // call must still touch nothing beyond the source region and the block.
     const bool below_minimum_allowed = flags & 8;
-    if (contract != nullptr && width != 0 && height != 0 && !below_minimum_allowed) {
-        width = std::max(width, contract->min_width);
-        height = std::max(height, contract->min_height);
+    if (c.contract != nullptr && c.width != 0 && c.height != 0 && !below_minimum_allowed) {
+        c.width = std::max(c.width, c.contract->min_width);
+        c.height = std::max(c.height, c.contract->min_height);
     }
-    const bool output_specified =
-        contract == nullptr || (width >= contract->min_width && height >= contract->min_height);
-    const std::vector<row_span> reads = contract != nullptr ? contract->reads(width, height) : std::vector<row_span>{};
-    const bool renders = contract != nullptr && id != 0;
+    return c;
+}
 
-    std::uint32_t target_width = 0, target_height = 0;
-    mervalo_size(id, &target_width, &target_height, std::uint32_t(width), std::uint32_t(height));
-    const std::ptrdiff_t scale = contract != nullptr ? contract->scale : 1;
-    if (target_width != std::uint32_t(scale * width) || target_height != std::uint32_t(scale * height))
-        fail("mervalo_size disagrees with the scale", id, width, height);
-    const std::vector<row_span> block = block_spans(target_width, target_height);
+void check_size(const render_case& c, std::uint32_t target_width, std::uint32_t target_height) {
+    const std::ptrdiff_t scale = c.contract != nullptr ? c.contract->scale : 1;
+    if (target_width != std::uint32_t(scale * c.width) || target_height != std::uint32_t(scale * c.height))
+        fail("mervalo_size disagrees with the scale", c.id, c.width, c.height);
+}
 
-    const guarded_view source(reads, source_layout, source_padding, flags & 2);
-    for (const row_span& span : reads)
-        for (std::ptrdiff_t x = span.first; x < span.end; ++x)
-            source.at(x, span.row) = pixels.at(position(x, span.row, width));
-    source.make_read_only();
-
-    const guarded_view target(block, target_layout, target_padding, flags & 4);
-    const std::vector<writable_row> writable = writable_rows(target, block);
-    for (const writable_row& row : writable) std::fill(&target.at(row.first, row.row), &target.at(row.end, row.row), marker);
-
-    mervalo_render(id, target.origin(), target.pitch(), source.origin(), source.pitch(), std::uint32_t(width),
-                   std::uint32_t(height));
-
+// Every accessible word of the destination outside the block (all of them
+// for an id that renders nothing) must still hold the marker.
+void check_padding(const render_case& c, const guarded_view& target, const std::vector<writable_row>& writable,
+                   std::ptrdiff_t target_width) {
     const auto untouched = [](const std::uint32_t* first, const std::uint32_t* end) {
         return std::all_of(first, end, [](std::uint32_t p) { return p == marker; });
     };
     for (const writable_row& row : writable) {
         const std::uint32_t* line = &target.at(0, row.row);
-        const bool kept = renders ? untouched(line + row.first, line) &&
-                                        untouched(line + target_width, line + row.end)
-                                  : untouched(line + row.first, line + row.end);
-        if (!kept) fail(renders ? "wrote outside its block" : "wrote with an id that renders nothing", id, width, height);
+        const bool kept = c.renders() ? untouched(line + row.first, line) &&
+                                            untouched(line + target_width, line + row.end)
+                                      : untouched(line + row.first, line + row.end);
+        if (!kept) fail(c.renders() ? "wrote outside its block" : "wrote with an id that renders nothing", c.id,
+                        c.width, c.height);
     }
-    if (!renders || width == 0 || height == 0 || !output_specified) return;
+}
 
-    frame model(width, height, 2);
-    model.fill([&](std::ptrdiff_t x, std::ptrdiff_t y) { return pixels.at(position(x, y, width)); });
-    const std::vector<pixel> expected = references[id](model);
-    for (std::ptrdiff_t y = 0; y < std::ptrdiff_t(target_height); ++y)
-        for (std::ptrdiff_t x = 0; x < std::ptrdiff_t(target_width); ++x)
-            if (const pixel want = expected[std::size_t(y) * target_width + std::size_t(x)]; target.at(x, y) != want) {
-                std::fprintf(stderr, "pixel (%td, %td): expected %08X, got %08X\n", x, y, want, target.at(x, y));
-                fail("differs from the plain model of its rules", id, width, height);
-            }
+void check_against_model(const render_case& c, const content& pixels, const guarded_view& target,
+                         std::ptrdiff_t target_width, std::ptrdiff_t target_height) {
+    frame model(c.width, c.height, 2);
+    model.fill([&](std::ptrdiff_t x, std::ptrdiff_t y) { return pixels.at(position(x, y, c.width)); });
+    const std::vector<pixel> expected = references[c.id](model);
+    for (std::ptrdiff_t y = 0; y < target_height; ++y) {
+        for (std::ptrdiff_t x = 0; x < target_width; ++x) {
+            const pixel want = expected[std::size_t(y * target_width + x)];
+            if (target.at(x, y) == want) continue;
+            std::fprintf(stderr, "pixel (%td, %td): expected %08X, got %08X\n", x, y, want, target.at(x, y));
+            fail("differs from the plain model of its rules", c.id, c.width, c.height);
+        }
+    }
+}
+
+void fuzz_one(input_bytes& input) {
+    const render_case c = read_case(input);
+    const content pixels(input);
+
+    std::uint32_t target_width = 0, target_height = 0;
+    mervalo_size(c.id, &target_width, &target_height, std::uint32_t(c.width), std::uint32_t(c.height));
+    check_size(c, target_width, target_height);
+
+    const std::vector<row_span> reads = c.contract != nullptr ? c.contract->reads(c.width, c.height)
+                                                              : std::vector<row_span>{};
+    const guarded_view source(reads, c.source_layout, c.source_padding, c.source_bottom_up);
+    for (const row_span& span : reads)
+        for (std::ptrdiff_t x = span.first; x < span.end; ++x)
+            source.at(x, span.row) = pixels.at(position(x, span.row, c.width));
+    source.make_read_only();
+
+    const std::vector<row_span> block = block_spans(target_width, target_height);
+    const guarded_view target(block, c.target_layout, c.target_padding, c.target_bottom_up);
+    const std::vector<writable_row> writable = writable_rows(target, block);
+    for (const writable_row& row : writable)
+        std::fill(&target.at(row.first, row.row), &target.at(row.end, row.row), marker);
+
+    mervalo_render(c.id, target.origin(), target.pitch(), source.origin(), source.pitch(), std::uint32_t(c.width),
+                   std::uint32_t(c.height));
+
+    check_padding(c, target, writable, target_width);
+    if (c.renders() && c.width != 0 && c.height != 0 && c.output_specified())
+        check_against_model(c, pixels, target, target_width, target_height);
 }
 
 }  // namespace
