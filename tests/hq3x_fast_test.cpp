@@ -1,7 +1,7 @@
 // The four-at-a-time forms of HQ3x and HQ3xS against their plain forms: the
 // vector similarity test, the vector classifiers on random neighbourhoods,
-// and the fast row worker on random rows of every width around the vector
-// width, flat runs included.
+// HQ3xS's weighted blocks for every pattern, and the fast row workers on
+// random rows of every width around the vector width, flat runs included.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -146,6 +146,37 @@ TEST(Hq3xFast, VectorPackedValuesMatchThePlainOnes) {
     }
 }
 
+// For every pattern, four random neighbourhoods blended by the weights
+// against the block writer of that pattern. The pixels come from a few
+// colours, some equal but for bits 24-31, so that shortcuts are taken and
+// missed in every cell.
+TEST(Hq3xFast, WeightedBlocksMatchTheBlockWritersForEveryPattern) {
+    std::mt19937 rng(19);
+    for (int round = 0; round < 40; ++round) {
+        const pixel base = pixel(rng());
+        const pixel palette[] = {base, base ^ 0xFF000000u, near_colour(base, rng, 3), pixel(rng())};
+        const unsigned colours = round % 2 == 0 ? 4 : 2;
+        for (std::uint32_t pattern = 0; pattern < 256; ++pattern) {
+            alignas(16) pixel lanes[9][4];
+            for (auto& position : lanes)
+                for (pixel& p : position) p = round < 4 ? pixel(rng()) : palette[rng() % colours];
+            __m128i v[9];
+            for (unsigned n = NW; n <= C; ++n) v[n] = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes[n]));
+            const std::uint32_t patterns[4] = {pattern, pattern, pattern, pattern};
+            std::vector<pixel> weighted(3 * 12), written(3 * 12);
+            sse2::write_weighted<hq3xs_weights, hq3xs_cells>(v, patterns, &weighted[0], &weighted[12], &weighted[24]);
+            for (unsigned lane = 0; lane < 4; ++lane) {
+                neighbourhood w;
+                for (unsigned n = NW; n <= C; ++n) w[n] = lanes[n][lane];
+                block_writers<hq3xs_rules, plain_window>[pattern](plain_window{w}, &written[3 * lane],
+                                                                  &written[12 + 3 * lane], &written[24 + 3 * lane]);
+            }
+            ASSERT_EQ(weighted, written) << "pattern " << pattern << ", round " << round << ": "
+                                         << first_difference(written, weighted, 12);
+        }
+    }
+}
+
 #endif
 
 // Rows of runs: a few colours (one of them again with bits 24-31 set, one a
@@ -188,8 +219,8 @@ struct worker_pair {
 
 TEST(Hq3xFast, FastRowsMatchPlainRows) {
     const worker_pair workers[] = {
-        {"HQ3x", plain_row<yuv_classes, hq3x_rules>, fast_row<yuv_classes, hq3x_rules>},
-        {"HQ3xS", plain_row<brightness_classes, hq3xs_rules>, fast_row<brightness_classes, hq3xs_rules>},
+        {"HQ3x", plain_row<yuv_classes, hq3x_rules>, fast_row<yuv_classes, hq3x_rules, dispatched_blocks<hq3x_rules>>},
+        {"HQ3xS", plain_row<brightness_classes, hq3xs_rules>, fast_row<brightness_classes, hq3xs_rules, weighted_blocks<hq3xs_weights, hq3xs_cells>>},
     };
     std::vector<std::ptrdiff_t> widths;
     for (std::ptrdiff_t width = 1; width <= 40; ++width) widths.push_back(width);

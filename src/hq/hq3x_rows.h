@@ -12,6 +12,7 @@
 #include "hq/hq3x_patterns.h"
 #include "hq/hq3x_rules.h"
 #include "hq/hq3x_simd.h"
+#include "hq/hq3x_weights.h"
 #include "pixel/pixel.h"
 
 namespace mervalo::hq::three_by_three {
@@ -34,11 +35,45 @@ void plain_row(pixel* top, pixel* middle, pixel* bottom, const pixel* above, con
     });
 }
 
+// Writes the blocks of a group of four lanes that are not all one colour:
+// one block writer per lane, chosen by its pattern; a one-colour lane is
+// copied without a dispatch.
+template <const rule_table& Rules>
+struct dispatched_blocks {
+#if defined(__SSE2__)
+    static void write(const lanes_of_four& group, const __m128i (&)[9], const std::uint32_t (&patterns)[4],
+                      unsigned flat, pixel* top, pixel* middle, pixel* bottom) {
+        for (unsigned lane = 0; lane < 4; ++lane) {
+            pixel *const t = top + 3 * lane, *const m = middle + 3 * lane, *const b = bottom + 3 * lane;
+            if (flat >> lane & 1) {
+                const pixel c = group.pixels[C][lane];
+                t[0] = t[1] = t[2] = m[0] = m[1] = m[2] = b[0] = b[1] = b[2] = c;
+            } else {
+                block_writers<Rules, lane_window>[patterns[lane]](lane_window{group, lane}, t, m, b);
+            }
+        }
+    }
+#endif
+};
+
+// Blends the four blocks together by the weights of their patterns, with no
+// dispatch at all: on noisy images the pattern changes from pixel to pixel,
+// and 256 block writers do not stay in the instruction cache.
+template <const weight_table& Weights, const cell_sources& Sources>
+struct weighted_blocks {
+#if defined(__SSE2__)
+    static void write(const lanes_of_four&, const __m128i (&v)[9], const std::uint32_t (&patterns)[4], unsigned,
+                      pixel* top, pixel* middle, pixel* bottom) {
+        sse2::write_weighted<Weights, Sources>(v, patterns, top, middle, bottom);
+    }
+#endif
+};
+
 // Four neighbourhoods at a time wherever their columns x - 1 to x + 4 lie in
 // the image; the edge columns and the rest of the row one at a time. Where
 // all four neighbourhoods are one colour the blocks are copies, stored as
-// vectors; a single one-colour lane is copied without a dispatch.
-template <class Classes, const rule_table& Rules>
+// vectors; other groups go to `Blocks`.
+template <class Classes, const rule_table& Rules, class Blocks>
 void fast_row(pixel* top, pixel* middle, pixel* bottom, const pixel* above, const pixel* current,
               const pixel* below, std::uint32_t width) {
 #if defined(__SSE2__)
@@ -58,15 +93,7 @@ void fast_row(pixel* top, pixel* middle, pixel* bottom, const pixel* above, cons
         }
         alignas(16) std::uint32_t patterns[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(patterns), Classes::patterns(group, v));
-        for (unsigned lane = 0; lane < 4; ++lane) {
-            pixel *const t = top_x + 3 * lane, *const m = middle_x + 3 * lane, *const b = bottom_x + 3 * lane;
-            if (flat >> lane & 1) {
-                const pixel c = group.pixels[C][lane];
-                t[0] = t[1] = t[2] = m[0] = m[1] = m[2] = b[0] = b[1] = b[2] = c;
-            } else {
-                block_writers<Rules, lane_window>[patterns[lane]](lane_window{group, lane}, t, m, b);
-            }
-        }
+        Blocks::write(group, v, patterns, flat, top_x, middle_x, bottom_x);
     }
     for (; x < count - 1; ++x) plain_block<Classes, Rules>(top, middle, bottom, above, current, below, x, x - 1, x + 1);
     plain_block<Classes, Rules>(top, middle, bottom, above, current, below, count - 1, count - 2, count - 1);

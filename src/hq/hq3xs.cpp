@@ -9,7 +9,7 @@ namespace mervalo {
 void render_hq3xs(const pixel* src, std::int32_t src_pitch, pixel* dst, std::int32_t dst_pitch,
                   std::uint32_t width, std::uint32_t height) {
     using namespace hq::three_by_three;
-    render_blocks<fast_row<brightness_classes, hq3xs_rules>>(src, src_pitch, dst, dst_pitch, width, height);
+    render_blocks<fast_row<brightness_classes, hq3xs_rules, weighted_blocks<hq3xs_weights, hq3xs_cells>>>(src, src_pitch, dst, dst_pitch, width, height);
 }
 
 }  // namespace mervalo
