@@ -1,5 +1,8 @@
-// The frame walk and row workers that HQ3x and HQ3xS share; they differ only
-// in how a neighbourhood becomes a pattern and in their rule tables.
+// The frame walk and row workers that HQ3x and HQ3xS share; they differ in
+// how a neighbourhood becomes a pattern, in their rule tables and in how the
+// fast row writes a group of four blocks. The plain row, one neighbourhood
+// after another, is the form the fast one is tested against, and it serves
+// the edge columns and the ends of rows.
 //
 // Nothing outside the image is read: the first and the last row stand in for
 // both of their vertical neighbours (so every row of a frame of height 1 or 2
