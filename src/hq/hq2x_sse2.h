@@ -66,32 +66,29 @@ inline vec mix(vec a, vec b) {
     return _mm_srli_epi16(rb, K) | _mm_slli_epi32(_mm_srli_epi16(g, K), 8);
 }
 
-// ---- The channel-difference test on four pairs ----
+// ---- The tests of two neighbours ----
+//
+// HQ2x's rules only ever test two edge neighbours that meet at a corner. The
+// four tests are computed with the pattern and kept as bits of `pairs`.
+inline constexpr neighbour edge_pairs[4][2] = {{W, N}, {N, E}, {E, S}, {S, W}};
 
-// |x| > k per 32-bit lane, as a mask.
-inline vec magnitude_above(vec x, int k) {
-    const vec sign = _mm_srai_epi32(x, 31);
-    return _mm_cmpgt_epi32(_mm_sub_epi32(x ^ sign, sign), splat32(std::uint32_t(k)));
-}
-
-// All ones in the lanes where delta_differs(a, b) is 1.
-inline vec delta_differs(vec a, vec b) {
-    const vec byte = splat32(0xFFu);
-    const vec dr = _mm_sub_epi32(_mm_srli_epi32(a, 16) & byte, _mm_srli_epi32(b, 16) & byte);
-    const vec dg = _mm_sub_epi32(_mm_srli_epi32(a, 8) & byte, _mm_srli_epi32(b, 8) & byte);
-    const vec db = _mm_sub_epi32(a & byte, b & byte);
-    const vec colour = _mm_sub_epi32(_mm_add_epi32(dg, dg), _mm_add_epi32(dr, db));
-    return magnitude_above(_mm_add_epi32(_mm_add_epi32(dr, dg), db), 192) |
-           magnitude_above(_mm_sub_epi32(dr, db), 28) | magnitude_above(colour, 48);
+constexpr std::uint32_t pair_bit(neighbour first, neighbour second) {
+    for (std::uint32_t bit = 0; bit < 4; ++bit) {
+        const neighbour a = edge_pairs[bit][0], b = edge_pairs[bit][1];
+        if ((a == first && b == second) || (a == second && b == first)) return 1u << bit;
+    }
+    return 0;
 }
 
 // ---- Four-pixel block writers ----
 
 // The nine neighbourhoods of four consecutive pixels, one vector per name.
+// pairs holds each pixel's `pairs` in its lane.
 struct neighbourhood4 {
     const pixel* above;
     const pixel* current;
     const pixel* below;
+    vec pairs;
 
     vec operator[](neighbour n) const {
         switch (n) {
@@ -121,8 +118,11 @@ template <blend_rule R>
 
 template <cell_rule R>
 [[gnu::always_inline]] inline vec cell_value(const neighbourhood4& w) {
-    if constexpr (R.tested())
-        return select(delta_differs(w[R.first], w[R.second]), blended<R.different>(w), blended<R.similar>(w));
+    if constexpr (R.tested()) {
+        static_assert(pair_bit(R.first, R.second) != 0);
+        const vec similar = _mm_cmpeq_epi32(w.pairs & splat32(pair_bit(R.first, R.second)), _mm_setzero_si128());
+        return select(similar, blended<R.similar>(w), blended<R.different>(w));
+    }
     else
         return blended<R.similar>(w);
 }
@@ -170,9 +170,6 @@ struct alignas(16) cell_weights {
     std::uint32_t copied_bits[4];
 };
 
-// The tests of neighbouring edge pixels, by their bit in a pixel's `pairs`.
-inline constexpr neighbour edge_pairs[4][2] = {{W, N}, {N, E}, {E, S}, {S, W}};
-
 // similar and different hold the two weight sets; tested[cell] is the bit of
 // the cell's test in `pairs`, or 0.
 struct block_weights {
@@ -204,14 +201,6 @@ constexpr void set_weights(cell_weights& out, std::size_t cell, const blend_rule
     for (std::size_t k = 0; k < 4; ++k)
         out.operand[k].lanes[2 * cell] = out.operand[k].lanes[2 * cell + 1] = std::int16_t(w[operands[k]]);
     out.copied_bits[cell] = rule.kind == blend::centre ? 0xFF000000u : 0;
-}
-
-constexpr std::uint32_t pair_bit(neighbour first, neighbour second) {
-    for (std::uint32_t bit = 0; bit < 4; ++bit) {
-        const neighbour a = edge_pairs[bit][0], b = edge_pairs[bit][1];
-        if ((a == first && b == second) || (a == second && b == first)) return 1u << bit;
-    }
-    return 0;
 }
 
 constexpr weight_table weights_of(const rule_table& rules) {
@@ -374,10 +363,34 @@ inline vec delta_differs8(const delta_values& row, std::ptrdiff_t at, const delt
 
 // The classification of a piece of a row: the pattern of every pixel and,
 // for HQ2x, its tests of neighbouring edge pixels (bits of edge_pairs).
+// A group of eight is flat when all thirty pixels around it are one word:
+// every block is four copies of it with bits 24-31 cleared (pattern 0).
 struct piece_patterns {
     std::uint8_t pattern[piece + slack];
     std::uint8_t pairs[piece + slack];
+    bool flat[piece / 8];
 };
+
+// True when columns -1 to 8 of the three rows all equal current[0]. The
+// current row is looked at first, which ends the test early on busy content.
+inline bool flat8(const pixel* above, const pixel* current, const pixel* below) {
+    const vec c = splat32(current[0]);
+    const auto row_same = [&](const pixel* row) {
+        return _mm_cmpeq_epi32(load(row - 1), c) & _mm_cmpeq_epi32(load(row + 3), c) &
+               _mm_cmpeq_epi32(load(row + 5), c);
+    };
+    if (_mm_movemask_epi8(row_same(current)) != 0xFFFF) return false;
+    return _mm_movemask_epi8(row_same(above) & row_same(below)) == 0xFFFF;
+}
+
+// Records the flat groups of eight that lie wholly in the first count
+// columns; true when the group at i is one.
+inline bool flat_group(const pixel* above, const pixel* current, const pixel* below, std::ptrdiff_t i,
+                       std::ptrdiff_t count, piece_patterns& out) {
+    const bool flat = i + 8 <= count && flat8(above + i, current + i, below + i);
+    out.flat[i / 8] = flat;
+    return flat;
+}
 
 inline void store8(std::uint8_t* out, vec lanes16) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(lanes16, lanes16));
@@ -393,6 +406,7 @@ inline void delta_patterns(const pixel* above, const pixel* current, const pixel
     fill_delta_values(rows[2], below - 1, count + 2);
     const auto bit = [](int n) { return splat16(std::int16_t(1 << n)); };
     for (std::ptrdiff_t i = 0; i < count; i += 8) {
+        if (flat_group(above, current, below, i, count, out)) continue;
         // Array index i + 1 is column i.
         const delta_centre c = delta_at(rows[1], i + 1);
         vec p = delta_differs8(rows[0], i, c) & bit(NW);
@@ -436,6 +450,7 @@ inline void brightness_patterns(const pixel* above, const pixel* current, const 
     fill_brightness(rows[1], current - 1, count + 2);
     fill_brightness(rows[2], below - 1, count + 2);
     for (std::ptrdiff_t i = 0; i < count; i += 8) {
+        if (flat_group(above, current, below, i, count, out)) continue;
         // In neighbour order; array index i + 1 is column i.
         const vec b[8] = {load(rows[0] + i), load(rows[0] + i + 1), load(rows[0] + i + 2), load(rows[1] + i),
                           load(rows[1] + i + 2), load(rows[2] + i), load(rows[2] + i + 1), load(rows[2] + i + 2)};
@@ -483,12 +498,24 @@ void write_span(pixel* top, pixel* bottom, const pixel* above, const pixel* curr
         };
         std::ptrdiff_t i = 0;
         for (; i + 4 <= count; i += 4) {
+            if (classes.flat[i / 8]) {
+                const std::ptrdiff_t x = start + i;
+                const vec colour = load(current + x) & splat32(0x00FFFFFFu);
+                store_pairs(top + 2 * x, colour, colour);
+                store_pairs(bottom + 2 * x, colour, colour);
+                continue;
+            }
             const std::uint8_t pattern = classes.pattern[i];
             std::uint32_t four;
             std::memcpy(&four, classes.pattern + i, 4);
             if (four == pattern * 0x01010101u) {
                 const std::ptrdiff_t x = start + i;
-                block_writers4<Rules>[pattern]({above + x, current + x, below + x}, top + 2 * x, bottom + 2 * x);
+                std::int32_t pairs;
+                std::memcpy(&pairs, classes.pairs + i, 4);
+                const vec zero = _mm_setzero_si128();
+                const vec lanes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(pairs), zero), zero);
+                block_writers4<Rules>[pattern]({above + x, current + x, below + x, lanes}, top + 2 * x,
+                                               bottom + 2 * x);
                 continue;
             }
             for (std::ptrdiff_t k = i; k < i + 4; ++k) one(k);
