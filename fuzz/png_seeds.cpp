@@ -1,9 +1,11 @@
 // Writes a small seed corpus for the PNG fuzz target into a directory: one
 // tiny file per colour type and bit depth the reader handles, some
-// interlaced, some with a transparent colour, all drawn here.
+// interlaced, some with a transparent colour, all drawn here; and a few
+// hostile files put together chunk by chunk.
 //
 //     mervalo_png_seeds DIRECTORY
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -101,6 +103,40 @@ bool write_seed(const seed& s, const std::string& path) {
     return std::fclose(out) == 0 && written;
 }
 
+// A chunk with its length and CRC.
+std::string chunk(const char* type, const std::string& data) {
+    const auto big_endian = [](std::uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    const std::string body = type + data;
+    const auto crc = std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())));
+    return big_endian(std::uint32_t(data.size())) + body + big_endian(crc);
+}
+
+std::string header(std::uint32_t width, std::uint32_t height) {
+    std::string data;
+    for (const std::uint32_t v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8) data += char(v >> shift);
+    data += std::string{8, 0, 0, 0, 0};  // 8-bit grey, not interlaced
+    return "\x89PNG\r\n\x1a\n" + chunk("IHDR", data);
+}
+
+struct hostile_seed {
+    const char* name;
+    std::string bytes;
+};
+
+std::vector<hostile_seed> hostile_seeds() {
+    return {
+        // A text chunk that states far more bytes than the file holds.
+        {"text_chunk_beyond_end", header(3, 3) + std::string("\x70\x00\x00\x00tEXt", 8)},
+        // A size over any sane limit.
+        {"huge_size", header(100000, 100000) + chunk("IDAT", std::string("\x78\x9c\x63\x60", 4)) + chunk("IEND", "")},
+        // Image data cut off in the middle of the zlib stream.
+        {"truncated_image_data", header(3, 3) + chunk("IDAT", std::string("\x78\x9c\x63\x60", 4))},
+    };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,6 +149,15 @@ int main(int argc, char** argv) {
     for (const seed& s : seeds) {
         const std::string path = std::string(argv[1]) + "/" + s.name + ".png";
         if (!write_seed(s, path)) {
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            return 1;
+        }
+    }
+    for (const hostile_seed& h : hostile_seeds()) {
+        const std::string path = std::string(argv[1]) + "/" + h.name + ".png";
+        FILE* out = std::fopen(path.c_str(), "wb");
+        const bool written = out != nullptr && std::fwrite(h.bytes.data(), 1, h.bytes.size(), out) == h.bytes.size();
+        if (out == nullptr || std::fclose(out) != 0 || !written) {
             std::fprintf(stderr, "cannot write %s\n", path.c_str());
             return 1;
         }
