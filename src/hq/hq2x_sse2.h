@@ -1,14 +1,14 @@
-// HQ2x and HQ2xS with SSE2: the patterns of eight pixels at once, branch
-// free, and a 2 x 2 block writer per pattern that fills the blocks of four
-// pixels at once. Runs of four pixels that share a pattern (flat areas,
-// gradients, regular dithers) take the four-pixel writer; any other pixel
-// takes the one-pixel writer of the same rule table.
+// HQ2x and HQ2xS with SSE2. The patterns of eight pixels are found at once,
+// branch free; a group of eight whose whole surroundings are one colour skips
+// them and is written as copies. Four pixels that share a pattern (gradients,
+// regular dithers) take a 2 x 2 block writer made for that pattern that fills
+// four blocks at once; any other pixel is one blend with per-cell weights
+// looked up by its pattern, so busy content costs no unpredictable dispatch.
 //
-// A span worker handles the columns whose left and right neighbours can be
-// read directly; the caller finishes clamped edge columns with plain code.
-// Row pieces are converted into small arrays on the stack (the per-pixel
-// values the similarity tests compare), so every source pixel is read only
-// where the plain form reads it.
+// A span worker handles the columns whose neighbours can be read directly;
+// the caller finishes the edge columns with plain code. Row pieces are
+// converted into small arrays on the stack (the per-pixel values the tests
+// compare), so no source pixel is read outside what the plain form reads.
 #pragma once
 
 #if defined(__SSE2__)
@@ -37,11 +37,18 @@ inline vec select(vec mask, vec a, vec b) { return (mask & a) | _mm_andnot_si128
 // ---- Blends of four pixels, one per 32-bit lane ----
 //
 // Each channel gets a 16-bit lane of its own: red and blue in place, green
-// shifted down. With weights summing to at most 16 no lane overflows, and a
-// shift per lane divides, exactly as the one-word blends do.
+// shifted down beside bits 24-31, which are blended too and dropped at the
+// end. With weights summing to at most 16 no lane overflows, and a shift per
+// lane divides, exactly as the one-word blends do.
 
 inline vec red_blue(vec p) { return p & splat32(0x00FF00FFu); }
-inline vec green_low(vec p) { return _mm_srli_epi32(p, 8) & splat32(0x000000FFu); }
+inline vec green_low(vec p) { return _mm_srli_epi16(p, 8); }
+
+// The blend from the weighted lane sums of a division by 2^K.
+template <unsigned K>
+inline vec joined(vec red_blue_sum, vec green_sum) {
+    return _mm_srli_epi16(red_blue_sum, K) | (_mm_slli_epi32(_mm_srli_epi16(green_sum, K), 8) & splat32(0xFF00u));
+}
 
 template <int Weight>
 inline vec weighted(vec lanes) {
@@ -56,14 +63,14 @@ inline vec mix(vec a, vec b, vec c) {
                                  weighted<Wc>(red_blue(c)));
     const vec g = _mm_add_epi16(_mm_add_epi16(weighted<Wa>(green_low(a)), weighted<Wb>(green_low(b))),
                                 weighted<Wc>(green_low(c)));
-    return _mm_srli_epi16(rb, K) | _mm_slli_epi32(_mm_srli_epi16(g, K), 8);
+    return joined<K>(rb, g);
 }
 
 template <unsigned K, int Wa, int Wb>
 inline vec mix(vec a, vec b) {
     const vec rb = _mm_add_epi16(weighted<Wa>(red_blue(a)), weighted<Wb>(red_blue(b)));
     const vec g = _mm_add_epi16(weighted<Wa>(green_low(a)), weighted<Wb>(green_low(b)));
-    return _mm_srli_epi16(rb, K) | _mm_slli_epi32(_mm_srli_epi16(g, K), 8);
+    return joined<K>(rb, g);
 }
 
 // ---- The tests of two neighbours ----
@@ -158,7 +165,7 @@ inline constexpr std::array<block_writer4, 256> block_writers4 =
 // with the pattern; a cell that copies C gets C's bits 24-31 back.
 
 // One operand's weights for the four cells, twice per cell: one 16-bit lane
-// for red or blue, the other for green (or the unused high lane).
+// for blue or green, the other for red or bits 24-31.
 struct alignas(16) lane_weights {
     std::int16_t lanes[8];
 };
@@ -268,7 +275,7 @@ inline vec weighted_cells(const turned_operands& o, const vec weights[4]) {
         rb = _mm_add_epi16(rb, _mm_mullo_epi16(red_blue(o.operand[k]), weights[k]));
         g = _mm_add_epi16(g, _mm_mullo_epi16(green_low(o.operand[k]), weights[k]));
     }
-    return _mm_srli_epi16(rb, 4) | _mm_slli_epi32(_mm_srli_epi16(g, 4), 8);
+    return joined<4>(rb, g);
 }
 
 inline void write_weighted_hq2xs(const pixel* above, const pixel* current, const pixel* below, std::uint8_t pattern,
