@@ -77,6 +77,17 @@ bool read_header(png_structp png, png_infop info, const png_limits& limits, png_
     return true;
 }
 
+// Text, suggested palettes and unknown chunks carry nothing the tool uses. They are skipped
+// rather than inflated and kept: a file of many compressed text chunks would otherwise hold
+// gigabytes, each chunk within the per-chunk limit.
+void ignore_unused_chunks(png_structp png) {
+    static constexpr png_byte unused[] = {'t', 'E', 'X', 't', 0, 'z', 'T', 'X', 't', 0,
+                                          'i', 'T', 'X', 't', 0, 's', 'P', 'L', 'T', 0};
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, unused, 4);
+    png_set_chunk_cache_max(png, 64);
+}
+
 // The two phases that may jump hold no object with a destructor; the row memory is allocated between
 // them, outside libpng's frames.
 bool read_start(png_context& context, const png_limits& limits, png_structp png, png_infop info,
@@ -84,6 +95,7 @@ bool read_start(png_context& context, const png_limits& limits, png_structp png,
     if (setjmp(context.jump) != 0) return false;
     png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
     png_set_chunk_malloc_max(png, chunk_memory_limit);
+    ignore_unused_chunks(png);
     png_set_read_fn(png, &context, read_bytes);
     if (!read_header(png, info, limits, width, height, has_alpha)) {
         too_large = true;
