@@ -242,6 +242,19 @@ inline constexpr weight_table hq2xs_weights = weights_of(hq2xs_rules);
 static_assert(weights_cover_the_rules(hq2x_rules, hq2x_weights));
 static_assert(weights_cover_the_rules(hq2xs_rules, hq2xs_weights));
 
+// HQ2xS, pattern 0x0A: cell (0,0) is mix_2_1_1(C, W, N), cell (0,1)
+// mix_3_1(C, NE), its turned NW.
+static_assert(hq2xs_weights[0x0A].similar.operand[0].lanes[0] == 8 &&
+              hq2xs_weights[0x0A].similar.operand[1].lanes[0] == 4 &&
+              hq2xs_weights[0x0A].similar.operand[2].lanes[0] == 4);
+static_assert(hq2xs_weights[0x0A].similar.operand[0].lanes[2] == 12 &&
+              hq2xs_weights[0x0A].similar.operand[3].lanes[2] == 4);
+// HQ2x, pattern 255: where W and N differ cell (0,0) copies C, else it is
+// mix_14_1_1(C, N, W).
+static_assert(hq2x_weights[255].tested[0] == pair_bit(W, N) &&
+              hq2x_weights[255].different.copied_bits[0] == 0xFF000000u &&
+              hq2x_weights[255].similar.copied_bits[0] == 0 && hq2x_weights[255].similar.operand[0].lanes[0] == 14);
+
 inline vec load_aligned(const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); }
 
 // One pixel's neighbourhood as the four operand vectors of its cells.
