@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "hq/neighbours.h"
+#include "hq/rules.h"
 #include "pixel/blend.h"
 #include "pixel/similarity.h"
 
@@ -25,65 +26,22 @@ namespace mervalo::hq {
 // `centre` copies C unchanged; the others are the plain blends of that name.
 enum class blend : std::uint8_t { centre, mix_3_1, mix_2_1_1, mix_5_2_1, mix_3_2_3, mix_6_1_1, mix_14_1_1 };
 
-// One blend with its operands in weight order; unused operands are C.
-struct blend_rule {
-    blend kind = blend::centre;
-    neighbour a = C, b = C, c = C;
-    constexpr bool operator==(const blend_rule&) const = default;
-};
-
-// A cell's rule: `similar`, or, when `first` and `second` name a pair to
-// test, `different` where that pair differs and `similar` where it does not.
-struct cell_rule {
-    blend_rule similar;
-    neighbour first = C, second = C;
-    blend_rule different = similar;
-    constexpr bool tested() const { return first != second; }
-    constexpr bool operator==(const cell_rule&) const = default;
-};
-
-constexpr blend_rule copy_centre{};
-constexpr blend_rule mix(blend kind, neighbour a, neighbour b, neighbour c = C) { return {kind, a, b, c}; }
-constexpr cell_rule always(blend_rule rule) { return {rule, C, C, rule}; }
-constexpr cell_rule if_differ(neighbour first, neighbour second, blend_rule different, blend_rule similar) {
-    return {similar, first, second, different};
-}
-
-// Names inside the rule seen through `x`: every name n becomes x[n], all at once.
-constexpr blend_rule renamed(const blend_rule& rule, const exchange& x) {
-    return {rule.kind, x[rule.a], x[rule.b], x[rule.c]};
-}
-constexpr cell_rule renamed(const cell_rule& rule, const exchange& x) {
-    return {renamed(rule.similar, x), x[rule.first], x[rule.second], renamed(rule.different, x)};
-}
-
-// The rule with its test answered "the two neighbours do not differ".
-constexpr cell_rule untested(const cell_rule& rule) { return always(rule.similar); }
-
-// One form for rules that compute the same: operands of equal weight in
-// ascending order, the tested pair likewise, and no test whose answer does
-// not matter.
-constexpr blend_rule canonical(blend_rule rule) {
-    const auto order = [](neighbour& low, neighbour& high) {
-        if (high < low) std::swap(low, high);
-    };
-    switch (rule.kind) {
-        case blend::centre: return copy_centre;
+constexpr equal_operands equal_weights(blend kind) {
+    switch (kind) {
         case blend::mix_2_1_1:
         case blend::mix_6_1_1:
-        case blend::mix_14_1_1: order(rule.b, rule.c); break;
-        case blend::mix_3_2_3: order(rule.a, rule.c); break;
-        default: break;
+        case blend::mix_14_1_1: return equal_operands::b_c;
+        case blend::mix_3_2_3: return equal_operands::a_c;
+        case blend::centre:
+        case blend::mix_3_1:
+        case blend::mix_5_2_1: break;
     }
-    return rule;
+    return equal_operands::none;
 }
-constexpr cell_rule canonical(cell_rule rule) {
-    rule.similar = canonical(rule.similar);
-    rule.different = canonical(rule.different);
-    if (!rule.tested() || rule.similar == rule.different) return always(rule.similar);
-    if (rule.second < rule.first) std::swap(rule.first, rule.second);
-    return rule;
-}
+
+using blend_rule = basic_blend_rule<blend>;
+using cell_rule = basic_cell_rule<blend>;
+constexpr blend_rule copy_centre{};
 
 namespace hq2x_corner_lists {
 
@@ -104,10 +62,7 @@ inline constexpr std::uint8_t all_different_2_1_1[] = {11,  27,  31,  59,  75,  
 inline constexpr std::uint8_t north_similar_5_2_1[] = {73, 77, 105, 109, 125};
 inline constexpr std::uint8_t west_similar_5_2_1[] = {19, 23, 51, 55, 119};
 
-struct listed_rule {
-    std::span<const std::uint8_t> patterns;
-    cell_rule rule;
-};
+using listed_rule = basic_listed_rule<blend>;
 
 inline constexpr listed_rule nw_similar[] = {
     {nw_similar_plain, always(mix(blend::mix_3_1, C, NW))},
@@ -123,32 +78,8 @@ inline constexpr listed_rule all_different[] = {
     {all_different_2_1_1, if_differ(W, N, copy_centre, mix(blend::mix_2_1_1, C, N, W))},
 };
 
-constexpr bool listed(std::span<const std::uint8_t> patterns, std::uint8_t pattern) {
-    for (const std::uint8_t p : patterns)
-        if (p == pattern) return true;
-    return false;
-}
-
-// The rule of the list that holds the pattern; every pattern of the group is
-// in exactly one (checked below).
-constexpr cell_rule by_list(std::span<const listed_rule> lists, std::uint8_t pattern) {
-    for (const listed_rule& list : lists)
-        if (listed(list.patterns, pattern)) return list.rule;
-    return {};
-}
-
-constexpr bool each_pattern_listed_once(std::span<const listed_rule> lists, std::uint8_t group_bits) {
-    constexpr std::uint8_t nw_n_w = 1 | 2 | 8;
-    for (int p = 0; p < 256; ++p) {
-        int lists_holding = 0;
-        for (const listed_rule& list : lists) lists_holding += listed(list.patterns, std::uint8_t(p));
-        if (lists_holding != ((p & nw_n_w) == group_bits ? 1 : 0)) return false;
-    }
-    return true;
-}
-
-static_assert(each_pattern_listed_once(nw_similar, 2 | 8));
-static_assert(each_pattern_listed_once(all_different, 1 | 2 | 8));
+static_assert(lists_partition(nw_similar, 1 | 2 | 8, 2 | 8, true));
+static_assert(lists_partition(all_different, 1 | 2 | 8, 1 | 2 | 8, true));
 
 }  // namespace hq2x_corner_lists
 
@@ -169,7 +100,7 @@ constexpr cell_rule hq2x_corner_rule(std::uint8_t pattern) {
                    : always(mix(blend::mix_3_1, C, W));
     }
     return by_list(nw ? std::span<const listed_rule>(all_different) : std::span<const listed_rule>(nw_similar),
-                   pattern);
+                   pattern, always(copy_centre));
 }
 
 constexpr cell_rule hq2xs_corner_rule(std::uint8_t pattern) { return untested(hq2x_corner_rule(pattern)); }
@@ -182,10 +113,6 @@ using cell_exchanges = std::array<exchange, 4>;
 // HQ2x mirrors the top-left cell to the others; HQ2xS turns it.
 inline constexpr cell_exchanges hq2x_exchanges{identity, mirror_left_right, mirror_top_bottom, half_turn};
 inline constexpr cell_exchanges hq2xs_exchanges{identity, quarter_turn, then(half_turn, quarter_turn), half_turn};
-
-constexpr cell_rule derived_rule(cell_rule (*corner)(std::uint8_t), std::uint8_t pattern, const exchange& x) {
-    return renamed(corner(rearranged(pattern, x)), x);
-}
 
 constexpr rule_table derived_table(cell_rule (*corner)(std::uint8_t), const cell_exchanges& cells) {
     rule_table table{};
@@ -213,9 +140,6 @@ static_assert(hq2xs_rules[0x0A][1] == always(mix(blend::mix_3_1, C, NE)));
 static_assert(canonical(hq2xs_rules[0x0A][3]) == canonical(always(mix(blend::mix_2_1_1, C, E, S))));
 static_assert(hq2xs_rules[0x0A][2] == always(mix(blend::mix_3_1, C, SW)));
 static_assert(hq2xs_rules[0x4D][0] == always(mix(blend::mix_5_2_1, C, W, N)));
-
-// The neighbourhood indexed by neighbour name.
-using neighbourhood = std::array<pixel, 9>;
 
 // Inlined into each block writer, where the rule is a constant.
 template <blend_rule R>

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "hq/neighbours.h"
+#include "hq/rules.h"
 #include "pixel/blend.h"
 #include "pixel/similarity.h"
 
@@ -27,94 +28,25 @@ namespace mervalo::hq::three_by_three {
 // `centre` copies C unchanged; the others are the shortcut blends of that name.
 enum class blend : std::uint8_t { centre, mix_3_1_eq, mix_7_1_eq, mix_1_1_eq, mix_2_1_1_eq, mix_2_7_7_eq };
 
-// One blend with its operands in weight order; unused operands are C.
-struct blend_rule {
-    blend kind = blend::centre;
-    neighbour a = C, b = C, c = C;
-    constexpr bool operator==(const blend_rule&) const = default;
-};
-
-// A cell's rule: `similar`, or, when `first` and `second` name a pair to
-// test, `different` where that pair differs and `similar` where it does not.
-struct cell_rule {
-    blend_rule similar;
-    neighbour first = C, second = C;
-    blend_rule different = similar;
-    constexpr bool tested() const { return first != second; }
-    constexpr bool operator==(const cell_rule&) const = default;
-};
-
-constexpr blend_rule copy_centre{};
-constexpr blend_rule mix(blend kind, neighbour a, neighbour b, neighbour c = C) { return {kind, a, b, c}; }
-constexpr cell_rule always(blend_rule rule) { return {rule, C, C, rule}; }
-constexpr cell_rule if_differ(neighbour first, neighbour second, blend_rule different, blend_rule similar) {
-    return {similar, first, second, different};
-}
-
-// Names inside the rule seen through `x`: every name n becomes x[n], all at once.
-constexpr blend_rule renamed(const blend_rule& rule, const exchange& x) {
-    return {rule.kind, x[rule.a], x[rule.b], x[rule.c]};
-}
-constexpr cell_rule renamed(const cell_rule& rule, const exchange& x) {
-    return {renamed(rule.similar, x), x[rule.first], x[rule.second], renamed(rule.different, x)};
-}
-
-// The rule with its test answered "the two neighbours do not differ".
-constexpr cell_rule untested(const cell_rule& rule) { return always(rule.similar); }
-
-// One form for rules that compute the same: operands of equal weight in
-// ascending order, the tested pair likewise.
-constexpr blend_rule canonical(blend_rule rule) {
-    const auto order = [](neighbour& low, neighbour& high) {
-        if (high < low) std::swap(low, high);
-    };
-    switch (rule.kind) {
-        case blend::mix_1_1_eq: order(rule.a, rule.b); break;
+constexpr equal_operands equal_weights(blend kind) {
+    switch (kind) {
+        case blend::mix_1_1_eq: return equal_operands::a_b;
         case blend::mix_2_1_1_eq:
-        case blend::mix_2_7_7_eq: order(rule.b, rule.c); break;
-        default: break;
+        case blend::mix_2_7_7_eq: return equal_operands::b_c;
+        case blend::centre:
+        case blend::mix_3_1_eq:
+        case blend::mix_7_1_eq: break;
     }
-    return rule;
+    return equal_operands::none;
 }
-constexpr cell_rule canonical(cell_rule rule) {
-    rule.similar = canonical(rule.similar);
-    rule.different = canonical(rule.different);
-    if (rule.second < rule.first) std::swap(rule.first, rule.second);
-    return rule;
-}
+
+using blend_rule = basic_blend_rule<blend>;
+using cell_rule = basic_cell_rule<blend>;
+constexpr blend_rule copy_centre{};
 
 namespace lists {
 
-constexpr bool listed(std::span<const std::uint8_t> patterns, std::uint8_t pattern) {
-    for (const std::uint8_t p : patterns)
-        if (p == pattern) return true;
-    return false;
-}
-
-struct listed_rule {
-    std::span<const std::uint8_t> patterns;
-    cell_rule rule;
-};
-
-// The rule of the list that holds the pattern, `otherwise` when none does.
-constexpr cell_rule by_list(std::span<const listed_rule> rules, std::uint8_t pattern, cell_rule otherwise) {
-    for (const listed_rule& list : rules)
-        if (listed(list.patterns, pattern)) return list.rule;
-    return otherwise;
-}
-
-// Every listed pattern has the bits `group` of `group_mask`, and no pattern
-// is in two lists; with `complete`, every pattern of the group is listed.
-constexpr bool lists_partition(std::span<const listed_rule> rules, std::uint8_t group_mask, std::uint8_t group,
-                               bool complete) {
-    for (int p = 0; p < 256; ++p) {
-        int holding = 0;
-        for (const listed_rule& list : rules) holding += listed(list.patterns, std::uint8_t(p));
-        const bool in_group = (p & group_mask) == group;
-        if (holding > (in_group ? 1 : 0) || (complete && in_group && holding == 0)) return false;
-    }
-    return true;
-}
+using listed_rule = basic_listed_rule<blend>;
 
 // Corner cell (0,0).
 // NW and W different, N similar; NW and N different, W similar.
@@ -198,7 +130,7 @@ constexpr cell_rule corner_rule(std::uint8_t pattern) {
 // HQ3x's rule of cell (0,1).
 constexpr cell_rule edge_rule(std::uint8_t pattern) {
     if (!(pattern & 2)) return always(mix(blend::mix_3_1_eq, C, N));
-    return lists::by_list(lists::north_different, pattern, always(copy_centre));
+    return by_list(lists::north_different, pattern, always(copy_centre));
 }
 
 // The centre cell, C for every pattern.
@@ -251,7 +183,7 @@ inline constexpr cell_sources hq3xs_cells{{
 }};
 
 constexpr cell_rule derived_rule(const cell_source& cell, std::uint8_t pattern) {
-    return renamed(cell.base(rearranged(pattern, cell.view)), cell.view);
+    return hq::derived_rule(cell.base, pattern, cell.view);
 }
 
 constexpr rule_table derived_table(const cell_sources& sources) {
@@ -288,9 +220,6 @@ static_assert(hq3xs_rules[0x0A][6] == always(mix(blend::mix_3_1_eq, C, SW)));
 static_assert(hq3xs_rules[0x0A][7] == always(mix(blend::mix_3_1_eq, C, S)));
 static_assert(hq3xs_rules[0x0A][8] == always(mix(blend::mix_2_1_1_eq, C, E, S)));
 static_assert(hq3xs_rules[0x50][0] == always(mix(blend::mix_2_1_1_eq, C, W, N)));
-
-// The neighbourhood indexed by neighbour name.
-using neighbourhood = std::array<pixel, 9>;
 
 // The block writers read a neighbourhood through a window: w[n] is the pixel
 // named n, w.differs<a, b>() the test of two of them. This one tests the
