@@ -24,6 +24,7 @@ constexpr const char* compare_usage =
     "name, size and render time. DIR is created if needed. IN may be '-' for\n"
     "standard input.\n"
     "\n"
+    "options:\n"
     "  -o, --output DIR   the gallery's directory (required)\n"
     "  --zoom N           screen pixels per pixel of the original, a multiple\n"
     "                     of every scale (6 for 2x and 3x filters); by default\n"
@@ -31,7 +32,11 @@ constexpr const char* compare_usage =
     "                     screen pixels, and at least that multiple\n"
     "  --edge MODE        what the filters see beyond the edges: clamp (the\n"
     "                     edge pixels repeated, the default), wrap, or '#RRGGBB'\n"
-    "  --max-pixels N     refuse larger inputs (default 67108864)\n";
+    "  --max-pixels N     refuse larger inputs (default 67108864)\n"
+    "  -h, --help         this text\n"
+    "\n"
+    "example:\n"
+    "  mervalo compare sprite.png -o gallery --zoom 18\n";
 
 // The longest side the original is shown at by default, in screen pixels, when
 // its size allows.
@@ -45,19 +50,10 @@ struct compare_options {
     png_limits limits;
 };
 
-void report(const std::string& message) {
-    std::fprintf(stderr, "mervalo compare: %s\n", message.c_str());
-}
+constexpr std::string_view command_name = "compare";
 
-bool parse_count(std::string_view text, std::uint64_t& value) {
-    if (text.empty() || text.size() > 12) return false;
-    value = 0;
-    for (char digit : text) {
-        if (digit < '0' || digit > '9') return false;
-        value = value * 10 + static_cast<std::uint64_t>(digit - '0');
-    }
-    return value > 0;
-}
+// The longest number --zoom and --max-pixels take, in digits.
+constexpr std::size_t count_digits = 12;
 
 // Fills `options` from the arguments; on failure returns false with `error`.
 bool parse_compare_options(std::span<const std::string> args, compare_options& options, std::string& error) {
@@ -79,33 +75,18 @@ bool parse_compare_options(std::span<const std::string> args, compare_options& o
             have_input = true;
             continue;
         }
-        if (i + 1 == args.size()) {
-            error = arg + " needs a value";
-            return false;
-        }
-        const std::string& value = args[++i];
-        std::uint64_t count = 0;
+        const std::optional<std::string> value = option_value(args, i, error);
+        if (!value) return false;
+        std::uint64_t zoom = 0;
         if (arg == "-o" || arg == "--output") {
-            options.output_directory = value;
+            options.output_directory = *value;
         } else if (arg == "--zoom") {
-            if (!parse_count(value, count) || count > 1024) {
-                error = "--zoom expects a whole number from 1 to 1024, got '" + value + "'";
-                return false;
-            }
-            options.zoom = static_cast<std::uint32_t>(count);
+            if (!parse_count_option("--zoom", *value, count_digits, 1024, zoom, error)) return false;
+            options.zoom = static_cast<std::uint32_t>(zoom);
         } else if (arg == "--edge") {
-            const std::optional<edge_policy> edges = parse_edge_policy(value);
-            if (!edges) {
-                error = "--edge expects clamp, wrap or a colour '#RRGGBB', got '" + value + "'";
-                return false;
-            }
-            options.edges = *edges;
+            if (!parse_edge_option(*value, options.edges, error)) return false;
         } else {
-            if (!parse_count(value, count)) {
-                error = "--max-pixels expects a positive whole number, got '" + value + "'";
-                return false;
-            }
-            options.limits.max_pixels = count;
+            if (!parse_max_pixels_option(*value, count_digits, options.limits.max_pixels, error)) return false;
         }
     }
     if (!have_input) error = "no input image";
@@ -182,12 +163,12 @@ int prepare_directory(const std::filesystem::path& directory, std::span<const st
     std::error_code failure;
     std::filesystem::create_directories(directory, failure);
     if (failure) {
-        report(directory.string() + ": cannot create the directory: " + failure.message());
+        report(command_name, directory.string() + ": cannot create the directory: " + failure.message());
         return exit_output;
     }
     for (const std::string& file : files) {
         if (input != "-" && same_file(input, (directory / file).string())) {
-            report((directory / file).string() + ": would overwrite the input");
+            report(command_name, (directory / file).string() + ": would overwrite the input");
             return exit_output;
         }
     }
@@ -240,23 +221,15 @@ std::string gallery_file_name(const filter_info& filter) {
 }
 
 int run_compare(const plugin& filters, std::span<const std::string> args) {
-    for (const std::string& arg : args) {
-        if (arg == "-h" || arg == "--help") {
-            std::fputs(compare_usage, stdout);
-            return exit_success;
-        }
-    }
+    if (asks_for_help(args)) return print_help(compare_usage);
     compare_options options;
     std::string error;
-    if (!parse_compare_options(args, options, error)) {
-        report(error);
-        std::fputs(compare_usage, stderr);
-        return exit_usage;
-    }
+    if (!parse_compare_options(args, options, error)) return usage_error(command_name, error, compare_usage);
     const std::vector<filter_info>& rendered = filters.filters();
     const std::uint32_t unit = common_multiple_of_scales(rendered);
     if (options.zoom && *options.zoom % unit != 0) {
-        report("--zoom must be a multiple of " + std::to_string(unit) + " so that every result gets a whole zoom");
+        report(command_name,
+               "--zoom must be a multiple of " + std::to_string(unit) + " so that every result gets a whole zoom");
         return exit_usage;
     }
 
@@ -264,7 +237,7 @@ int run_compare(const plugin& filters, std::span<const std::string> args) {
     std::vector<std::uint8_t> bytes;
     if (!read_input_file(options.input, max_png_bytes(options.limits.max_pixels), bytes, error) ||
         !decode_png(bytes, options.limits, source, error)) {
-        report(options.input + ": " + error);
+        report(command_name, options.input + ": " + error);
         return exit_input;
     }
 
@@ -286,7 +259,7 @@ int run_compare(const plugin& filters, std::span<const std::string> args) {
         try {
             pictures.push_back(upscale(filters, filter, source, options.edges));
         } catch (const std::exception&) {
-            report(options.input + ": too large to render with " + filter.name);
+            report(command_name, options.input + ": too large to render with " + filter.name);
             return exit_input;
         }
         const auto time = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
@@ -299,11 +272,11 @@ int run_compare(const plugin& filters, std::span<const std::string> args) {
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         const std::string path = (directory / files[i]).string();
         if (!encode_png(pictures[i], bytes, error)) {
-            report(path + ": " + error);
+            report(command_name, path + ": " + error);
             return exit_output;
         }
         if (!write_file_atomically(path, bytes, inputs, error)) {
-            report(error);
+            report(command_name, error);
             return exit_output;
         }
     }
@@ -311,7 +284,7 @@ int run_compare(const plugin& filters, std::span<const std::string> args) {
     const std::string index = (directory / files.back()).string();
     const auto* html_bytes = reinterpret_cast<const std::uint8_t*>(html.data());
     if (!write_file_atomically(index, {html_bytes, html.size()}, inputs, error)) {
-        report(error);
+        report(command_name, error);
         return exit_output;
     }
     std::printf("%s\n", index.c_str());

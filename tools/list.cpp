@@ -31,12 +31,9 @@ std::string minimum_of(const filter_info& filter) {
 }  // namespace
 
 int run_list(const plugin& filters, std::span<const std::string> args) {
-    for (const std::string& arg : args) {
-        if (arg == "-h" || arg == "--help") {
-            std::fputs(list_usage, stdout);
-            return exit_success;
-        }
-        std::fprintf(stderr, "mervalo list: unexpected argument '%s'\n", arg.c_str());
+    if (!args.empty()) {
+        if (is_help_option(args.front())) return print_help(list_usage);
+        report("list", "unexpected argument '" + args.front() + "'");
         return exit_usage;
     }
     std::printf("%3s  %-12s %5s  %-16s %s\n", "id", "name", "scale", "margin (l r a b)", "minimum");

@@ -35,9 +35,9 @@ constexpr const char* usage =
     "exit codes:\n"
     "  0  success\n"
     "  1  some inputs failed, the others were written (when all fail: the first one's code)\n"
-    "  2  usage error: bad option or value, unknown filter\n"
+    "  2  usage error: bad option or value, unknown filter or command\n"
     "  3  the plug-in could not be loaded\n"
-    "  4  input error: unreadable, not a PNG, corrupt, too large\n"
+    "  4  input error: unreadable, not a PNG, truncated or corrupt, too large\n"
     "  5  output error: unwritable path, would overwrite an input\n";
 
 using command_fn = int (*)(const plugin&, std::span<const std::string>);
@@ -58,14 +58,6 @@ const command* command_named(std::string_view name) {
     for (const command& candidate : commands)
         if (candidate.name == name) return &candidate;
     return nullptr;
-}
-
-bool asks_for_help(std::span<const std::string> args) {
-    for (const std::string& arg : args) {
-        if (arg == "--") return false;
-        if (arg == "-h" || arg == "--help") return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -94,10 +86,7 @@ int main(int argc, char** argv) {
         std::fputs(usage, stderr);
         return exit_usage;
     }
-    if (args[0] == "-h" || args[0] == "--help" || (args[0] == "help" && args.size() == 1)) {
-        std::fputs(usage, stdout);
-        return exit_success;
-    }
+    if (is_help_option(args[0]) || (args[0] == "help" && args.size() == 1)) return print_help(usage);
     if (args[0] == "--version") {
         std::puts("mervalo " MERVALO_VERSION);
         return exit_success;

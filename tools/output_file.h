@@ -17,6 +17,9 @@ bool write_file_atomically(const std::string& path, std::span<const std::uint8_t
 bool write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes,
                            std::span<const std::string> inputs, std::string& error);
 
+// Writes all of `bytes` to `descriptor`, again after interruptions; false with errno set on failure.
+bool write_all(int descriptor, std::span<const std::uint8_t> bytes);
+
 // Whether two paths name one existing file.
 bool same_file(const std::string& a, const std::string& b);
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -11,6 +10,7 @@
 #include <unistd.h>
 
 #include "commands.h"
+#include "output_file.h"
 
 namespace mervalo::tool {
 namespace {
@@ -24,30 +24,23 @@ constexpr const char* pipe_usage =
     "255 on output. The margin a filter reads repeats the frame's edge pixels.\n"
     "Input that ends inside a frame is an error (exit 4).\n"
     "\n"
-    "  -f, --filter FILTER  name or id, as `mervalo list` shows them\n"
+    "options:\n"
+    "  -f, --filter FILTER  one filter by name or id, as `mervalo list` shows them\n"
     "  -s, --size WxH       frame size in pixels\n"
     "  --max-pixels N       refuse larger frames (default 67108864)\n"
+    "  -h, --help           this text\n"
     "\n"
-    "  ffmpeg -i in.mp4 -f rawvideo -pix_fmt bgr0 - |\n"
+    "example (ffmpeg decodes at the size and rate given to pipe and to the encoder):\n"
+    "  ffmpeg -i in.mp4 -vf fps=60,scale=320:240:flags=neighbor -f rawvideo -pix_fmt bgr0 - |\n"
     "    mervalo pipe -f hq3x --size 320x240 |\n"
-    "    ffmpeg -f rawvideo -pix_fmt bgr0 -video_size 960x720 -framerate 30 -i - out.mp4\n";
+    "    ffmpeg -f rawvideo -pix_fmt bgr0 -video_size 960x720 -framerate 60 -i - -pix_fmt yuv420p out.mp4\n";
 
 constexpr std::uint64_t default_max_pixels = 1u << 26;
 
-void report(const std::string& message) {
-    std::fprintf(stderr, "mervalo pipe: %s\n", message.c_str());
-}
+constexpr std::string_view command_name = "pipe";
 
-// A positive decimal number of at most 18 digits.
-bool parse_number(std::string_view text, std::uint64_t& value) {
-    if (text.empty() || text.size() > 18) return false;
-    value = 0;
-    for (char digit : text) {
-        if (digit < '0' || digit > '9') return false;
-        value = value * 10 + static_cast<std::uint64_t>(digit - '0');
-    }
-    return value > 0;
-}
+// The longest number --size and --max-pixels take, in digits.
+constexpr std::size_t count_digits = 18;
 
 std::string system_error(int code) {
     return std::strerror(code);
@@ -67,19 +60,6 @@ std::ptrdiff_t read_fully(int input, std::span<std::uint8_t> bytes) {
         done += static_cast<std::size_t>(got);
     }
     return static_cast<std::ptrdiff_t>(done);
-}
-
-bool write_fully(int output, std::span<const std::uint8_t> bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::write(output, bytes.data() + done, bytes.size() - done);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    return true;
 }
 
 std::uint32_t colour_at(const std::uint8_t* bytes) {
@@ -110,17 +90,13 @@ bool parse_pipe_options(std::span<const std::string> args, pipe_options& options
             error = arg.starts_with('-') ? "unknown option '" + arg + "'" : "unexpected argument '" + arg + "'";
             return false;
         }
-        if (i + 1 == args.size()) {
-            error = arg + " needs a value";
-            return false;
-        }
-        const std::string& value = args[++i];
+        const std::optional<std::string> value = option_value(args, i, error);
+        if (!value) return false;
         if (arg == "-f" || arg == "--filter") {
-            options.filter = value;
+            options.filter = *value;
         } else if (arg == "-s" || arg == "--size") {
-            options.size = value;
-        } else if (!parse_number(value, options.max_pixels)) {
-            error = "--max-pixels expects a positive whole number, got '" + value + "'";
+            options.size = *value;
+        } else if (!parse_max_pixels_option(*value, count_digits, options.max_pixels, error)) {
             return false;
         }
     }
@@ -135,8 +111,8 @@ bool parse_frame_size(std::string_view text, frame_size& size) {
     const std::size_t cross = text.find_first_of("xX");
     std::uint64_t width = 0, height = 0;
     constexpr std::uint64_t largest = std::numeric_limits<std::uint32_t>::max();
-    if (cross == std::string_view::npos || !parse_number(text.substr(0, cross), width) ||
-        !parse_number(text.substr(cross + 1), height) || width > largest || height > largest) {
+    if (cross == std::string_view::npos || !parse_count(text.substr(0, cross), count_digits, width) ||
+        !parse_count(text.substr(cross + 1), count_digits, height) || width > largest || height > largest) {
         return false;
     }
     size = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
@@ -217,7 +193,7 @@ int pipe_frames(frame_upscaler& upscaler, int input, int output, std::string& er
             return exit_input;
         }
         upscaler.upscale(frame.data(), result.data());
-        if (!write_fully(output, result)) {
+        if (!write_all(output, result)) {
             error = "writing frame " + std::to_string(count + 1) + ": " + system_error(errno);
             return exit_output;
         }
@@ -225,50 +201,42 @@ int pipe_frames(frame_upscaler& upscaler, int input, int output, std::string& er
 }
 
 int run_pipe(const plugin& filters, std::span<const std::string> args) {
-    for (const std::string& arg : args) {
-        if (arg == "-h" || arg == "--help") {
-            std::fputs(pipe_usage, stdout);
-            return exit_success;
-        }
-    }
+    if (asks_for_help(args)) return print_help(pipe_usage);
     pipe_options options;
     std::string error;
-    if (!parse_pipe_options(args, options, error)) {
-        report(error);
-        std::fputs(pipe_usage, stderr);
-        return exit_usage;
-    }
+    if (!parse_pipe_options(args, options, error)) return usage_error(command_name, error, pipe_usage);
     if (options.filter.find(',') != std::string::npos) {
-        report("pipe applies one filter, got '" + options.filter + "'");
+        report(command_name, "pipe applies one filter, got '" + options.filter + "'");
         return exit_usage;
     }
-    const std::optional<filter_info> filter = filters.find(options.filter);
-    if (!filter) {
-        report("unknown filter '" + options.filter + "' (mervalo list shows them)");
+    const std::optional<std::vector<filter_info>> chain = parse_filter_chain(filters, options.filter, error);
+    if (!chain) {
+        report(command_name, error);
         return exit_usage;
     }
+    const filter_info& filter = chain->front();
     frame_size size;
     if (!parse_frame_size(options.size, size)) {
-        report("--size expects WxH in pixels, e.g. 320x240, got '" + options.size + "'");
+        report(command_name, "--size expects WxH in pixels, e.g. 320x240, got '" + options.size + "'");
         return exit_usage;
     }
-    if (!frame_fits(*filter, size, options.max_pixels, error)) {
-        report(error);
+    if (!frame_fits(filter, size, options.max_pixels, error)) {
+        report(command_name, error);
         return exit_usage;
     }
     if (::isatty(STDIN_FILENO) || ::isatty(STDOUT_FILENO)) {
-        report("reads raw frames from standard input and writes them to standard output: redirect both");
+        report(command_name, "reads raw frames from standard input and writes them to standard output: redirect both");
         return exit_usage;
     }
     // A reader that goes away is reported as a write error instead of ending the process.
     std::signal(SIGPIPE, SIG_IGN);
     try {
-        frame_upscaler upscaler(filters, *filter, size);
+        frame_upscaler upscaler(filters, filter, size);
         const int code = pipe_frames(upscaler, STDIN_FILENO, STDOUT_FILENO, error);
-        if (code != 0) report(error);
+        if (code != 0) report(command_name, error);
         return code;
     } catch (const std::bad_alloc&) {
-        report("not enough memory for frames of " + options.size);
+        report(command_name, "not enough memory for frames of " + options.size);
         return exit_input;
     }
 }

@@ -30,9 +30,9 @@ constexpr const char* scale_usage =
     "'-' reads standard input (and as OUT writes standard output).\n"
     "\n"
     "options:\n"
-    "  -f, --filter LIST    a filter by name or id as `mervalo list` shows it (case, spaces and\n"
-    "                       dashes do not matter: HQ3x, hq3x, super-eagle), or several joined by\n"
-    "                       commas, applied in turn: hq2x,hq2x magnifies 4x\n"
+    "  -f, --filter LIST    a filter by name or id as `mervalo list` shows it (case, spaces,\n"
+    "                       dashes and underscores do not matter: HQ3x, hq3x, super-eagle), or\n"
+    "                       several joined by commas, applied in turn: hq2x,hq2x magnifies 4x\n"
     "  -o, --output OUT     the output file, for one input\n"
     "  -O, --output-dir DIR write every result to DIR under its input's file name (DIR is created)\n"
     "  --edge MODE          what a filter sees beyond the image: clamp (its edge pixels, the\n"
@@ -71,17 +71,10 @@ struct outcome {
     std::string message;
 };
 
-void report(const std::string& message) { std::fprintf(stderr, "mervalo scale: %s\n", message.c_str()); }
+constexpr std::string_view command_name = "scale";
 
-bool parse_count(std::string_view text, std::uint64_t& value) {
-    if (text.empty() || text.size() > 18) return false;
-    value = 0;
-    for (const char digit : text) {
-        if (digit < '0' || digit > '9') return false;
-        value = value * 10 + static_cast<std::uint64_t>(digit - '0');
-    }
-    return value > 0;
-}
+// The longest number --max-pixels and --jobs take, in digits.
+constexpr std::size_t count_digits = 18;
 
 bool parse_options(std::span<const std::string> args, scale_options& options, std::string& error) {
     bool options_end = false;
@@ -111,12 +104,10 @@ bool parse_options(std::span<const std::string> args, scale_options& options, st
             error = "unknown option '" + arg + "'";
             return false;
         }
-        if (!attached && i + 1 == args.size()) {
-            error = arg + " needs a value";
-            return false;
-        }
-        const std::string value = attached ? *attached : args[++i];
-        std::uint64_t count = 0;
+        if (!attached) attached = option_value(args, i, error);
+        if (!attached) return false;
+        const std::string& value = *attached;
+        std::uint64_t jobs = 0;
         if (arg == "-f" || arg == "--filter") {
             options.filters = value;
         } else if (arg == "-o" || arg == "--output") {
@@ -124,24 +115,12 @@ bool parse_options(std::span<const std::string> args, scale_options& options, st
         } else if (arg == "-O" || arg == "--output-dir") {
             options.output_directory = value;
         } else if (arg == "--edge") {
-            const std::optional<edge_policy> edges = parse_edge_policy(value);
-            if (!edges) {
-                error = "--edge expects clamp, wrap or a colour '#RRGGBB', got '" + value + "'";
-                return false;
-            }
-            options.edges = *edges;
+            if (!parse_edge_option(value, options.edges, error)) return false;
         } else if (arg == "--max-pixels") {
-            if (!parse_count(value, count)) {
-                error = "--max-pixels expects a positive whole number, got '" + value + "'";
-                return false;
-            }
-            options.limits.max_pixels = count;
+            if (!parse_max_pixels_option(value, count_digits, options.limits.max_pixels, error)) return false;
         } else {
-            if (!parse_count(value, count) || count > 1024) {
-                error = "--jobs expects a whole number from 1 to 1024, got '" + value + "'";
-                return false;
-            }
-            options.jobs = static_cast<unsigned>(count);
+            if (!parse_count_option("--jobs", value, count_digits, 1024, jobs, error)) return false;
+            options.jobs = static_cast<unsigned>(jobs);
         }
     }
     if (options.inputs.empty()) error = "no input image";
@@ -256,7 +235,7 @@ public:
         const std::lock_guard<std::mutex> lock(mutex_);
         ++done_;
         if (shown_) std::fputs("\r\033[K", stderr);
-        if (result.code != exit_success) report(result.message);
+        if (result.code != exit_success) report(command_name, result.message);
         if (shown_) draw();
     }
     void close() {
@@ -306,48 +285,26 @@ std::optional<std::vector<filter_info>> parse_filter_chain(const plugin& filters
     return chain;
 }
 
-std::optional<edge_policy> parse_edge_policy(std::string_view text) {
-    if (text == "clamp") return edge_policy{edge_policy::mode::clamp, 0};
-    if (text == "wrap") return edge_policy{edge_policy::mode::wrap, 0};
-    if (text.size() != 7 || text[0] != '#') return std::nullopt;
-    std::uint32_t colour = 0;
-    for (const char digit : text.substr(1)) {
-        const int value = digit >= '0' && digit <= '9'   ? digit - '0'
-                          : digit >= 'a' && digit <= 'f' ? digit - 'a' + 10
-                          : digit >= 'A' && digit <= 'F' ? digit - 'A' + 10
-                                                         : -1;
-        if (value < 0) return std::nullopt;
-        colour = colour << 4 | static_cast<std::uint32_t>(value);
-    }
-    return edge_policy{edge_policy::mode::colour, colour};
-}
-
 int run_scale(const plugin& filters, std::span<const std::string> args) {
-    for (const std::string& arg : args) {
-        if (arg == "--") break;
-        if (arg == "-h" || arg == "--help") {
-            std::fputs(scale_usage, stdout);
-            return exit_success;
-        }
-    }
+    if (asks_for_help(args)) return print_help(scale_usage);
     scale_options options;
     std::string error;
     std::vector<job> jobs;
     if (!parse_options(args, options, error)) {
-        report(error + " (mervalo scale --help)");
+        report(command_name, error + " (mervalo scale --help)");
         return exit_usage;
     }
     const std::optional<std::vector<filter_info>> chain = parse_filter_chain(filters, options.filters, error);
     if (!chain || !plan_jobs(options, jobs, error)) {
-        report(error);
+        report(command_name, error);
         return exit_usage;
     }
     if (!options.output_directory.empty()) {
         std::error_code failure;
         fs::create_directories(options.output_directory, failure);
         if (failure || !fs::is_directory(options.output_directory, failure)) {
-            report("cannot create the directory " + options.output_directory +
-                   (failure ? ": " + failure.message() : std::string()));
+            report(command_name, "cannot create the directory " + options.output_directory +
+                                     (failure ? ": " + failure.message() : std::string()));
             return exit_output;
         }
     }
@@ -388,7 +345,7 @@ int run_scale(const plugin& filters, std::span<const std::string> args) {
         std::snprintf(seconds, sizeof seconds, " in %.2f s", elapsed.count());
         summary += seconds;
         if (failed != 0) summary += ", " + std::to_string(failed) + " failed";
-        report(summary);
+        report(command_name, summary);
     }
     if (failed == 0) return exit_success;
     if (failed < jobs.size()) return exit_some_failed;
