@@ -18,13 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-process_result run_tool(const std::vector<std::string>& arguments, const std::string& input = {},
-                        std::vector<std::string> environment = {"MERVALO_PLUGIN=" MERVALO_PLUGIN_PATH}) {
-    std::vector<std::string> command = {MERVALO_TOOL};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    return run_process(command, input, environment);
-}
-
 std::string as_text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
 image random_image(std::uint32_t width, std::uint32_t height, bool has_alpha, std::uint32_t seed) {

@@ -1,4 +1,4 @@
-// The command line's parsers of filter chains and edge policies.
+// The command line's parsers of counts, filter chains and edge policies.
 #include <gtest/gtest.h>
 
 #include "commands.h"
@@ -28,6 +28,35 @@ TEST(ParseEdgePolicyTest, AcceptsClampWrapAndHexColoursOnly) {
         if (!c.valid) continue;
         EXPECT_EQ(parsed->kind, c.kind);
         EXPECT_EQ(parsed->colour, c.colour);
+    }
+}
+
+TEST(ParseCountTest, TakesPositiveDecimalsOfAtMostTheDigitsGiven) {
+    const struct {
+        const char* text;
+        std::size_t max_digits;
+        bool valid;
+        std::uint64_t value;
+    } cases[] = {
+        {"1", 12, true, 1},
+        {"1024", 4, true, 1024},
+        {"000000000007", 12, true, 7},
+        {"999999999999999999", 18, true, 999999999999999999u},
+        {"1000000000000", 12, false, 0},
+        {"0000000000007", 12, false, 0},
+        {"0", 18, false, 0},
+        {"", 18, false, 0},
+        {"+5", 18, false, 0},
+        {"-5", 18, false, 0},
+        {"5 ", 18, false, 0},
+        {"0x10", 18, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::uint64_t value = 0;
+        ASSERT_EQ(parse_count(c.text, c.max_digits, value), c.valid);
+        if (!c.valid) continue;
+        EXPECT_EQ(value, c.value);
     }
 }
 

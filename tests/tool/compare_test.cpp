@@ -26,10 +26,9 @@ image decoded(const fs::path& path) {
     return picture;
 }
 
-process_result run_compare(const std::vector<std::string>& arguments) {
-    std::vector<std::string> command = {MERVALO_TOOL, "compare"};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    return run_process(command, "", {"MERVALO_PLUGIN=" MERVALO_PLUGIN_PATH});
+process_result run_compare(std::vector<std::string> arguments, const std::string& input = {}) {
+    arguments.insert(arguments.begin(), "compare");
+    return run_tool(arguments, input);
 }
 
 TEST(GalleryPageTest, EscapesHtml) {
@@ -194,8 +193,7 @@ TEST(CompareTest, RefusesToOverwriteItsInput) {
 
 TEST(CompareTest, ReadsStandardInput) {
     scratch_directory scratch;
-    const process_result result = run_process({MERVALO_TOOL, "compare", "-", "-o", scratch.path().string()},
-                                              read_whole_file(MERVALO_SPRITE), {"MERVALO_PLUGIN=" MERVALO_PLUGIN_PATH});
+    const process_result result = run_compare({"-", "-o", scratch.path().string()}, read_whole_file(MERVALO_SPRITE));
     ASSERT_EQ(result.exit_code, 0) << result.error;
     EXPECT_NE(read_whole_file(scratch.path() / "index.html").find("<h1>standard input</h1>"), std::string::npos);
     EXPECT_TRUE(fs::exists(scratch.path() / "hq3x.png"));

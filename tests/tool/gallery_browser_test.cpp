@@ -98,8 +98,7 @@ TEST(GalleryBrowserTest, EveryImageLoadsAtItsZoomWithCrispPixels) {
     }
     scratch_directory scratch;
     const fs::path gallery = scratch.path() / "gallery";
-    const process_result compare = run_process({MERVALO_TOOL, "compare", MERVALO_SPRITE, "-o", gallery.string()}, "",
-                                               {"MERVALO_PLUGIN=" MERVALO_PLUGIN_PATH});
+    const process_result compare = run_tool({"compare", MERVALO_SPRITE, "-o", gallery.string()});
     ASSERT_EQ(compare.exit_code, 0) << compare.error;
 
     // The 24 x 23 sprite is shown at 12x: every image 288 x 276 on screen.

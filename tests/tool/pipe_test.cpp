@@ -87,10 +87,9 @@ std::string expected_frames(std::uint32_t id, const std::string& frames, std::ui
     return out;
 }
 
-process_result run_pipe(const std::vector<std::string>& arguments, const std::string& input) {
-    std::vector<std::string> command = {MERVALO_TOOL, "pipe"};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    return run_process(command, input, {"MERVALO_PLUGIN=" MERVALO_PLUGIN_PATH});
+process_result run_pipe(std::vector<std::string> arguments, const std::string& input) {
+    arguments.insert(arguments.begin(), "pipe");
+    return run_tool(arguments, input);
 }
 
 std::string size_text(std::uint32_t width, std::uint32_t height) {

@@ -1,5 +1,6 @@
 // Runs a program the way a shell would, with its standard input taken from a
-// byte string and its output and error collected.
+// byte string and its output and error collected; `run_tool` runs this build's
+// `mervalo` (MERVALO_TOOL) with its plug-in (MERVALO_PLUGIN_PATH).
 #pragma once
 
 #include <cstdint>
@@ -91,6 +92,14 @@ inline process_result run_process(const std::vector<std::string>& arguments, con
     result.output = read_whole_file(out);
     result.error = read_whole_file(err);
     return result;
+}
+
+// `mervalo ARGUMENTS...`, by default with MERVALO_PLUGIN naming this build's plug-in.
+inline process_result run_tool(const std::vector<std::string>& arguments, const std::string& input = {},
+                               const std::vector<std::string>& environment = {"MERVALO_PLUGIN=" MERVALO_PLUGIN_PATH}) {
+    std::vector<std::string> command = {MERVALO_TOOL};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return run_process(command, input, environment);
 }
 
 }  // namespace mervalo::tool::testing
