@@ -77,10 +77,10 @@ bool parse_compare_options(std::span<const std::string> args, compare_options& o
         }
         const std::optional<std::string> value = option_value(args, i, error);
         if (!value) return false;
-        std::uint64_t zoom = 0;
         if (arg == "-o" || arg == "--output") {
             options.output_directory = *value;
         } else if (arg == "--zoom") {
+            std::uint64_t zoom = 0;
             if (!parse_count_option("--zoom", *value, count_digits, 1024, zoom, error)) return false;
             options.zoom = static_cast<std::uint32_t>(zoom);
         } else if (arg == "--edge") {

@@ -104,10 +104,9 @@ bool parse_options(std::span<const std::string> args, scale_options& options, st
             error = "unknown option '" + arg + "'";
             return false;
         }
-        if (!attached) attached = option_value(args, i, error);
-        if (!attached) return false;
-        const std::string& value = *attached;
-        std::uint64_t jobs = 0;
+        const std::optional<std::string> given = attached ? attached : option_value(args, i, error);
+        if (!given) return false;
+        const std::string& value = *given;
         if (arg == "-f" || arg == "--filter") {
             options.filters = value;
         } else if (arg == "-o" || arg == "--output") {
@@ -119,6 +118,7 @@ bool parse_options(std::span<const std::string> args, scale_options& options, st
         } else if (arg == "--max-pixels") {
             if (!parse_max_pixels_option(value, count_digits, options.limits.max_pixels, error)) return false;
         } else {
+            std::uint64_t jobs = 0;
             if (!parse_count_option("--jobs", value, count_digits, 1024, jobs, error)) return false;
             options.jobs = static_cast<unsigned>(jobs);
         }
