@@ -11,6 +11,7 @@
 #include "edge/edge_rows.h"
 #include "phosphor/phosphor_rows.h"
 #include "support/frame.h"
+#include "support/rows.h"
 
 #if defined(__SSE2__)
 
@@ -33,9 +34,8 @@ class RowWorkers : public ::testing::TestWithParam<worker_pair> {};
 
 // Renders one block row; each destination row is exactly as wide as the
 // blocks, so a store past its end shows under AddressSanitizer.
-std::vector<std::vector<pixel>> block_row(const row_worker& worker, std::ptrdiff_t scale, frame& source) {
-    std::vector<std::vector<pixel>> out(std::size_t(scale),
-                                        std::vector<pixel>(std::size_t(scale * source.width()), canvas::marker));
+rows block_row(const row_worker& worker, std::ptrdiff_t scale, frame& source) {
+    rows out = marked_rows(std::size_t(scale), std::size_t(scale * source.width()));
     pixel* rows_out[3] = {};
     for (std::ptrdiff_t r = 0; r < scale; ++r) rows_out[r] = out[std::size_t(r)].data();
     const pixel* rows_in[5];
@@ -47,21 +47,13 @@ std::vector<std::vector<pixel>> block_row(const row_worker& worker, std::ptrdiff
 TEST_P(RowWorkers, Sse2MatchesPlainOnRandomRows) {
     const worker_pair& w = GetParam();
     std::mt19937 rng(12345);
-    std::vector<std::ptrdiff_t> widths;
-    for (std::ptrdiff_t width = 1; width <= 40; ++width) widths.push_back(width);
-    for (std::ptrdiff_t width : {63, 64, 65, 127, 255, 256, 1023}) widths.push_back(width);
-    for (std::ptrdiff_t width : widths) {
+    for (std::ptrdiff_t width : row_widths()) {
         for (content kind : all_contents) {
             for (int round = 0; round < 4; ++round) {
                 frame source(width, 5, 2);
                 fill_random(source, kind, rng);
-                const auto expected = block_row(w.plain, w.scale, source);
-                const auto actual = block_row(w.sse2, w.scale, source);
-                for (std::size_t r = 0; r < expected.size(); ++r) {
-                    ASSERT_EQ(expected[r], actual[r])
-                        << w.name << " width " << width << " " << to_string(kind) << " block row " << r << ": "
-                        << first_difference(expected[r], actual[r], w.scale * width);
-                }
+                ASSERT_TRUE(same_rows(block_row(w.plain, w.scale, source), block_row(w.sse2, w.scale, source)))
+                    << w.name << " width " << width << " " << to_string(kind);
             }
         }
     }

@@ -8,6 +8,7 @@
 #include "mervalo.h"
 #include "reference/edge_reference.h"
 #include "support/conformance.h"
+#include "support/rows.h"
 
 namespace mervalo::testing {
 namespace {
@@ -25,26 +26,10 @@ INSTANTIATE_TEST_SUITE_P(
 constexpr pixel red = 0xFF0000, green = 0x00FF00, blue = 0x0000FF, yellow = 0xFFFF00;
 constexpr pixel grey = 0x808080, white = 0xFFFFFF, background = 0x101010;
 
-using rows = std::vector<std::vector<pixel>>;
-
-rows rendered(std::uint32_t id, std::ptrdiff_t scale, const frame& source) {
-    const canvas out = render(id, scale, source);
-    const std::vector<pixel> p = out.pixels();
-    rows result;
-    const std::ptrdiff_t w = scale * source.width();
-    for (std::size_t i = 0; i < p.size(); i += std::size_t(w)) result.emplace_back(p.begin() + std::ptrdiff_t(i), p.begin() + std::ptrdiff_t(i) + w);
-    return result;
-}
-
 // A 1 x 1 image at (0, 0) with chosen pixels around it and `background` elsewhere.
-frame lone_pixel(pixel centre, const std::map<std::pair<int, int>, pixel>& around) {
-    frame f(1, 1, 2);
-    f.fill([&](std::ptrdiff_t x, std::ptrdiff_t y) {
-        if (x == 0 && y == 0) return centre;
-        const auto it = around.find({int(x), int(y)});
-        return it == around.end() ? background : it->second;
-    });
-    return f;
+frame lone_pixel(pixel centre, std::map<std::pair<int, int>, pixel> around) {
+    around[{0, 0}] = centre;
+    return painted(1, 1, background, around);
 }
 
 TEST(Epx, TurnsCornersWhereTheMarginNeighboursAgree) {

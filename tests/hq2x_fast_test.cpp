@@ -10,6 +10,7 @@
 
 #include "hq/hq2x_rows.h"
 #include "support/frame.h"
+#include "support/rows.h"
 
 #if defined(__SSE2__)
 
@@ -30,9 +31,9 @@ class Hq2xRowWorkers : public ::testing::TestWithParam<worker_pair> {};
 // Renders the block row of source row 1 with rows 0 and 2 around it; each
 // destination row is exactly as wide as the blocks, so a store past its end
 // shows under AddressSanitizer.
-std::vector<std::vector<pixel>> block_row(row_worker worker, frame& source) {
+rows block_row(row_worker worker, frame& source) {
     const auto width = std::size_t(source.width());
-    std::vector<std::vector<pixel>> out(2, std::vector<pixel>(2 * width, canvas::marker));
+    rows out = marked_rows(2, 2 * width);
     worker(out[0].data(), out[1].data(), &source.at(0, 0), &source.at(0, 1), &source.at(0, 2),
            std::uint32_t(width));
     return out;
@@ -54,24 +55,14 @@ void fill_runs(frame& f, std::mt19937& rng) {
 }
 
 void expect_same_blocks(const worker_pair& w, frame& source, const std::string& what) {
-    const auto expected = block_row(w.plain, source);
-    const auto actual = block_row(w.sse2, source);
-    for (std::size_t r = 0; r < 2; ++r)
-        ASSERT_EQ(expected[r], actual[r]) << w.name << " width " << source.width() << " " << what << " block row "
-                                          << r << ": " << first_difference(expected[r], actual[r], 2 * source.width());
-}
-
-std::vector<std::ptrdiff_t> widths() {
-    std::vector<std::ptrdiff_t> result;
-    for (std::ptrdiff_t width = 1; width <= 40; ++width) result.push_back(width);
-    for (std::ptrdiff_t width : {127, 128, 129, 130, 131, 255, 256, 257, 258, 1023}) result.push_back(width);
-    return result;
+    ASSERT_TRUE(same_rows(block_row(w.plain, source), block_row(w.sse2, source)))
+        << w.name << " width " << source.width() << " " << what;
 }
 
 TEST_P(Hq2xRowWorkers, Sse2MatchesPlainOnRandomRows) {
     const worker_pair& w = GetParam();
     std::mt19937 rng(2024);
-    for (const std::ptrdiff_t width : widths()) {
+    for (const std::ptrdiff_t width : row_widths({127, 128, 129, 130, 131, 255, 256, 257, 258, 1023})) {
         for (const content kind : all_contents) {
             for (int round = 0; round < 4; ++round) {
                 frame source(width, 3, 1);

@@ -10,15 +10,12 @@
 #include "reference/hq2x_reference.h"
 #include "registry/filters.h"
 #include "support/conformance.h"
+#include "support/rule_printing.h"
+#include "support/rows.h"
 
 namespace mervalo::hq {
 
-// Rules print as they read, for the failure messages.
-const char* name_of(neighbour n) {
-    static const char* const names[] = {"NW", "N", "NE", "W", "E", "SW", "S", "SE", "C"};
-    return names[n];
-}
-
+// Blends print as they read, for the failure messages.
 std::ostream& operator<<(std::ostream& out, const blend_rule& r) {
     static const char* const blends[] = {"C",         "mix_3_1",   "mix_2_1_1", "mix_5_2_1",
                                          "mix_3_2_3", "mix_6_1_1", "mix_14_1_1"};
@@ -26,12 +23,6 @@ std::ostream& operator<<(std::ostream& out, const blend_rule& r) {
     if (r.kind == blend::mix_3_1) out << "(" << name_of(r.a) << ", " << name_of(r.b) << ")";
     else if (r.kind != blend::centre) out << "(" << name_of(r.a) << ", " << name_of(r.b) << ", " << name_of(r.c) << ")";
     return out;
-}
-
-void PrintTo(const cell_rule& r, std::ostream* out) {
-    if (r.tested())
-        *out << "if " << name_of(r.first) << " and " << name_of(r.second) << " differ: " << r.different << ", else ";
-    *out << r.similar;
 }
 
 }  // namespace mervalo::hq
@@ -102,32 +93,6 @@ TEST(Hq2xRules, TestedNeighboursBothDifferFromTheCentre) {
         }
 }
 
-using rows = std::vector<std::vector<pixel>>;
-
-rows rendered(std::uint32_t id, const frame& source) {
-    const std::vector<pixel> p = render(id, 2, source).pixels();
-    const auto width = std::size_t(2 * source.width());
-    rows result;
-    for (std::size_t i = 0; i < p.size(); i += width)
-        result.emplace_back(p.begin() + std::ptrdiff_t(i), p.begin() + std::ptrdiff_t(i + width));
-    return result;
-}
-
-rows uniform_rows(std::size_t width, std::size_t height, pixel colour) {
-    return rows(height, std::vector<pixel>(width, colour));
-}
-
-// A frame of `background`, margin included, with the listed pixels painted.
-frame painted(std::ptrdiff_t width, std::ptrdiff_t height, pixel background,
-              const std::map<std::pair<int, int>, pixel>& pixels) {
-    frame f(width, height, 2);
-    f.fill([&](std::ptrdiff_t x, std::ptrdiff_t y) {
-        const auto it = pixels.find({int(x), int(y)});
-        return it == pixels.end() ? background : it->second;
-    });
-    return f;
-}
-
 constexpr pixel white = 0xFFFFFF, black = 0x000000, red = 0xFF0000, blue = 0x0000FF, green = 0x00FF00;
 
 TEST(Hq2x, WholeImages) {
@@ -148,7 +113,7 @@ TEST(Hq2x, WholeImages) {
     };
     for (const example& e : examples)
         for (const std::uint32_t id : {hq2x_id, hq2xs_id})
-            EXPECT_EQ(rendered(id, frame_from_rows(e.source)), e.expected) << e.what << ", filter " << id;
+            EXPECT_EQ(rendered(id, 2, frame_from_rows(e.source)), e.expected) << e.what << ", filter " << id;
 }
 
 TEST(Hq2x, Blocks) {
@@ -186,7 +151,7 @@ TEST(Hq2x, Blocks) {
         {"HQ2x reads no margin", hq2x_id, white_right, 0, 1, {{0, 0}, {0, 0}}},
     };
     for (const example& e : examples) {
-        const rows out = rendered(e.id, e.source);
+        const rows out = rendered(e.id, 2, e.source);
         const auto x = std::size_t(2 * e.x), y = std::size_t(2 * e.y);
         EXPECT_EQ((rows{{out[y][x], out[y][x + 1]}, {out[y + 1][x], out[y + 1][x + 1]}}), e.block)
             << e.what << ", filter " << e.id;
@@ -199,7 +164,7 @@ TEST(Hq2x, OnlyCopiesOfTheCentreKeepBits24To31) {
         frame source(7, 5, 2);
         fill_random(source, content::flag_bits, rng);
         for (const std::uint32_t id : {hq2x_id, hq2xs_id}) {
-            const rows out = rendered(id, source);
+            const rows out = rendered(id, 2, source);
             for (std::ptrdiff_t y = 0; y < 10; ++y)
                 for (std::ptrdiff_t x = 0; x < 14; ++x) {
                     const pixel p = out[std::size_t(y)][std::size_t(x)];

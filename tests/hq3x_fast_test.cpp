@@ -14,6 +14,7 @@
 
 #include "hq/hq3x_rows.h"
 #include "support/frame.h"
+#include "support/rows.h"
 
 namespace mervalo::testing {
 namespace {
@@ -201,12 +202,12 @@ void fill_flat_runs(frame& f, std::mt19937& rng) {
 // One block row of a three-row source. Every source and destination row is
 // its own allocation of exactly its width, so a read or store past either
 // end shows under AddressSanitizer.
-std::vector<std::vector<pixel>> block_row(row_worker worker, const frame& source) {
+rows block_row(row_worker worker, const frame& source) {
     const auto width = std::size_t(source.width());
-    std::vector<std::vector<pixel>> in(3, std::vector<pixel>(width));
+    rows in(3, std::vector<pixel>(width));
     for (std::size_t y = 0; y < 3; ++y)
         for (std::size_t x = 0; x < width; ++x) in[y][x] = source.at(std::ptrdiff_t(x), std::ptrdiff_t(y));
-    std::vector<std::vector<pixel>> out(3, std::vector<pixel>(3 * width, canvas::marker));
+    rows out = marked_rows(3, 3 * width);
     worker(out[0].data(), out[1].data(), out[2].data(), in[0].data(), in[1].data(), in[2].data(),
            std::uint32_t(width));
     return out;
@@ -222,12 +223,9 @@ TEST(Hq3xFast, FastRowsMatchPlainRows) {
         {"HQ3x", plain_row<yuv_classes, hq3x_rules>, fast_row<yuv_classes, hq3x_rules, dispatched_blocks<hq3x_rules>>},
         {"HQ3xS", plain_row<brightness_classes, hq3xs_rules>, fast_row<brightness_classes, hq3xs_rules, weighted_blocks<hq3xs_weights, hq3xs_cells>>},
     };
-    std::vector<std::ptrdiff_t> widths;
-    for (std::ptrdiff_t width = 1; width <= 40; ++width) widths.push_back(width);
-    for (std::ptrdiff_t width : {63, 64, 65, 127, 255, 256, 1023}) widths.push_back(width);
     std::mt19937 rng(17);
     for (const worker_pair& w : workers)
-        for (const std::ptrdiff_t width : widths)
+        for (const std::ptrdiff_t width : row_widths())
             // Every content kind once, then twice flat runs.
             for (std::size_t round = 0; round < std::size(all_contents) + 2; ++round) {
                 const bool flat = round >= std::size(all_contents);
@@ -235,13 +233,8 @@ TEST(Hq3xFast, FastRowsMatchPlainRows) {
                 frame source(width, 3, 0);
                 if (flat) fill_flat_runs(source, rng);
                 else fill_random(source, kind, rng);
-                const auto expected = block_row(w.plain, source);
-                const auto actual = block_row(w.fast, source);
-                for (std::size_t r = 0; r < 3; ++r)
-                    ASSERT_EQ(actual[r], expected[r])
-                        << w.name << ", width " << width << ", "
-                        << (flat ? std::string("flat runs") : to_string(kind)) << ", row " << r << ": "
-                        << first_difference(expected[r], actual[r], 3 * width);
+                ASSERT_TRUE(same_rows(block_row(w.plain, source), block_row(w.fast, source)))
+                    << w.name << ", width " << width << ", " << (flat ? std::string("flat runs") : to_string(kind));
             }
 }
 

@@ -9,15 +9,12 @@
 #include "mervalo.h"
 #include "reference/hq3x_reference.h"
 #include "support/conformance.h"
+#include "support/rule_printing.h"
+#include "support/rows.h"
 
 namespace mervalo::hq::three_by_three {
 
-// Rules print as they read, for the failure messages.
-const char* name_of(neighbour n) {
-    static const char* const names[] = {"NW", "N", "NE", "W", "E", "SW", "S", "SE", "C"};
-    return names[n];
-}
-
+// Blends print as they read, for the failure messages.
 std::ostream& operator<<(std::ostream& out, const blend_rule& r) {
     static const char* const blends[] = {"C", "mix_3_1_eq", "mix_7_1_eq", "mix_1_1_eq", "mix_2_1_1_eq", "mix_2_7_7_eq"};
     out << blends[int(r.kind)];
@@ -25,12 +22,6 @@ std::ostream& operator<<(std::ostream& out, const blend_rule& r) {
         out << "(" << name_of(r.a) << ", " << name_of(r.b) << ", " << name_of(r.c) << ")";
     else if (r.kind != blend::centre) out << "(" << name_of(r.a) << ", " << name_of(r.b) << ")";
     return out;
-}
-
-void PrintTo(const cell_rule& r, std::ostream* out) {
-    if (r.tested())
-        *out << "if " << name_of(r.first) << " and " << name_of(r.second) << " differ: " << r.different << ", else ";
-    *out << r.similar;
 }
 
 }  // namespace mervalo::hq::three_by_three
@@ -136,21 +127,6 @@ TEST(Hq3xRules, Hq3xsSideOperandsGoClockwise) {
 
 // --- Worked cases --------------------------------------------------------------
 
-using rows = std::vector<std::vector<pixel>>;
-
-rows rendered(std::uint32_t id, const frame& source) {
-    const std::vector<pixel> p = render(id, 3, source).pixels();
-    const auto width = std::size_t(3 * source.width());
-    rows result;
-    for (std::size_t i = 0; i < p.size(); i += width)
-        result.emplace_back(p.begin() + std::ptrdiff_t(i), p.begin() + std::ptrdiff_t(i + width));
-    return result;
-}
-
-rows uniform_rows(std::size_t width, std::size_t height, pixel colour) {
-    return rows(height, std::vector<pixel>(width, colour));
-}
-
 // Every source pixel as a 3 x 3 block of copies.
 rows copied(const rows& source) {
     rows result;
@@ -197,18 +173,13 @@ TEST(Hq3x, WholeImages) {
     };
     for (const example& e : examples)
         for (const std::uint32_t id : {hq3x_id, hq3xs_id})
-            EXPECT_EQ(rendered(id, frame_from_rows(e.source)), e.expected) << e.what << ", filter " << id;
+            EXPECT_EQ(rendered(id, 3, frame_from_rows(e.source)), e.expected) << e.what << ", filter " << id;
 }
 
 // A 3 x 3 image of `background`, margin included, with the listed pixels
 // painted; the block of its centre pixel.
 rows centre_block(std::uint32_t id, pixel background, const std::map<std::pair<int, int>, pixel>& pixels) {
-    frame f(3, 3, 2);
-    f.fill([&](std::ptrdiff_t x, std::ptrdiff_t y) {
-        const auto it = pixels.find({int(x), int(y)});
-        return it == pixels.end() ? background : it->second;
-    });
-    const rows out = rendered(id, f);
+    const rows out = rendered(id, 3, painted(3, 3, background, pixels));
     rows block;
     for (std::size_t r = 3; r < 6; ++r) block.emplace_back(out[r].begin() + 3, out[r].begin() + 6);
     return block;

@@ -10,6 +10,7 @@
 
 #include "sai/sai_rows.h"
 #include "support/frame.h"
+#include "support/rows.h"
 
 #if defined(__SSE2__)
 
@@ -48,8 +49,8 @@ void fill_flat_runs(frame& f, std::mt19937& rng) {
 
 // The two destination rows of one block row, each exactly as wide as the
 // blocks, so a store past its end shows under AddressSanitizer.
-std::vector<std::vector<pixel>> block_row(row_worker worker, frame& source) {
-    std::vector<std::vector<pixel>> out(2, std::vector<pixel>(std::size_t(2 * source.width()), canvas::marker));
+rows block_row(row_worker worker, frame& source) {
+    rows out = marked_rows(2, std::size_t(2 * source.width()));
     const pixel* const rows[4] = {&source.at(0, -1), &source.at(0, 0), &source.at(0, 1), &source.at(0, 2)};
     worker(out[0].data(), out[1].data(), rows, source.width());
     return out;
@@ -58,9 +59,6 @@ std::vector<std::vector<pixel>> block_row(row_worker worker, frame& source) {
 TEST_P(SaiRowWorkers, Sse2MatchesPlainOnRandomRows) {
     const worker_pair& w = GetParam();
     std::mt19937 rng(2024);
-    std::vector<std::ptrdiff_t> widths;
-    for (std::ptrdiff_t width = 1; width <= 40; ++width) widths.push_back(width);
-    for (std::ptrdiff_t width : {63, 64, 65, 127, 255, 256, 1023}) widths.push_back(width);
     struct kind {
         std::string name;
         bool flat_runs;
@@ -68,7 +66,7 @@ TEST_P(SaiRowWorkers, Sse2MatchesPlainOnRandomRows) {
     };
     std::vector<kind> kinds{{"flat runs", true, content::few_colours}};
     for (content c : all_contents) kinds.push_back({to_string(c), false, c});
-    for (std::ptrdiff_t width : widths) {
+    for (std::ptrdiff_t width : row_widths()) {
         for (const kind& k : kinds) {
             for (int round = 0; round < 6; ++round) {
                 // Rows -1 to 2 around the block row, readable two columns beyond either end.
@@ -77,13 +75,8 @@ TEST_P(SaiRowWorkers, Sse2MatchesPlainOnRandomRows) {
                     fill_flat_runs(source, rng);
                 else
                     fill_random(source, k.random, rng);
-                const auto expected = block_row(w.plain, source);
-                const auto actual = block_row(w.sse2, source);
-                for (std::size_t r = 0; r < 2; ++r) {
-                    ASSERT_EQ(expected[r], actual[r]) << w.name << " width " << width << " " << k.name
-                                                      << " block row " << r << ": "
-                                                      << first_difference(expected[r], actual[r], 2 * width);
-                }
+                ASSERT_TRUE(same_rows(block_row(w.plain, source), block_row(w.sse2, source)))
+                    << w.name << " width " << width << " " << k.name;
             }
         }
     }

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "reference/hq_model.h"
 #include "support/conformance.h"
 
 namespace mervalo::testing {
@@ -30,30 +31,14 @@ const std::array<std::uint8_t, 256> hq2xs_corner_table = {
 
 namespace {
 
-// The neighbourhood under the names of the cell being computed.
-struct view {
-    pixel NW, N, NE, W, C, E, SW, S, SE;
-};
+using namespace hq_model;
 
-int channel(pixel p, int shift) { return int((p >> shift) & 0xFF); }
-
-// Per channel: the weighted sum divided by the sum of the weights, rounded down.
-pixel blend(std::initializer_list<std::pair<int, pixel>> terms) {
-    pixel result = 0;
-    for (const int shift : {0, 8, 16}) {
-        int sum = 0, weights = 0;
-        for (const auto& [weight, p] : terms) sum += weight * channel(p, shift), weights += weight;
-        result |= pixel(sum / weights) << shift;
-    }
-    return result;
-}
-
-pixel mix_3_1(pixel a, pixel b) { return blend({{3, a}, {1, b}}); }
-pixel mix_2_1_1(pixel a, pixel b, pixel c) { return blend({{2, a}, {1, b}, {1, c}}); }
-pixel mix_5_2_1(pixel a, pixel b, pixel c) { return blend({{5, a}, {2, b}, {1, c}}); }
-pixel mix_3_2_3(pixel a, pixel b, pixel c) { return blend({{3, a}, {2, b}, {3, c}}); }
-pixel mix_6_1_1(pixel a, pixel b, pixel c) { return blend({{6, a}, {1, b}, {1, c}}); }
-pixel mix_14_1_1(pixel a, pixel b, pixel c) { return blend({{14, a}, {1, b}, {1, c}}); }
+pixel mix_3_1(pixel a, pixel b) { return weighted_mean({{3, a}, {1, b}}); }
+pixel mix_2_1_1(pixel a, pixel b, pixel c) { return weighted_mean({{2, a}, {1, b}, {1, c}}); }
+pixel mix_5_2_1(pixel a, pixel b, pixel c) { return weighted_mean({{5, a}, {2, b}, {1, c}}); }
+pixel mix_3_2_3(pixel a, pixel b, pixel c) { return weighted_mean({{3, a}, {2, b}, {3, c}}); }
+pixel mix_6_1_1(pixel a, pixel b, pixel c) { return weighted_mean({{6, a}, {1, b}, {1, c}}); }
+pixel mix_14_1_1(pixel a, pixel b, pixel c) { return weighted_mean({{14, a}, {1, b}, {1, c}}); }
 
 bool differ(pixel a, pixel b) {
     const int dr = channel(a, 16) - channel(b, 16), dg = channel(a, 8) - channel(b, 8),
@@ -61,36 +46,8 @@ bool differ(pixel a, pixel b) {
     return std::abs(dr + dg + db) > 192 || std::abs(dr - db) > 28 || std::abs(2 * dg - dr - db) > 48;
 }
 
-int bit_values(bool nw, bool n, bool ne, bool w, bool e, bool sw, bool s, bool se) {
-    return nw * 1 + n * 2 + ne * 4 + w * 8 + e * 16 + sw * 32 + s * 64 + se * 128;
-}
-
 int delta_pattern(const view& v) {
-    return bit_values(differ(v.NW, v.C), differ(v.N, v.C), differ(v.NE, v.C), differ(v.W, v.C),
-                      differ(v.E, v.C), differ(v.SW, v.C), differ(v.S, v.C), differ(v.SE, v.C));
-}
-
-int brightness(pixel p) {
-    return 3 * (channel(p, 16) & 0xF8) + 3 * (channel(p, 8) & 0xF8) + 2 * (channel(p, 0) & 0xF8);
-}
-
-int brightness_pattern(const view& v) {
-    const int c = brightness(v.C);
-    int max = c, min = c;
-    for (const pixel p : {v.NW, v.N, v.NE, v.W, v.E, v.SW, v.S, v.SE}) {
-        max = std::max(max, brightness(p));
-        min = std::min(min, brightness(p));
-    }
-    const int threshold = 7 * (max - min) / 16;
-    if (threshold <= 7) return 0;
-    const auto far = [&](pixel p) { return std::abs(brightness(p) - c) > threshold; };
-    return bit_values(far(v.NW), far(v.N), far(v.NE), far(v.W), far(v.E), far(v.SW), far(v.S), far(v.SE));
-}
-
-bool in(int pattern, std::initializer_list<int> patterns) {
-    for (const int p : patterns)
-        if (p == pattern) return true;
-    return false;
+    return pattern_of(v, [&](pixel p) { return differ(p, v.C); });
 }
 
 pixel hq2x_corner(const view& v) {

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "reference/hq_model.h"
 #include "support/conformance.h"
 
 namespace mervalo::testing {
@@ -49,10 +50,7 @@ const std::array<std::uint8_t, 256> hq3xs_edge_table = {
 
 namespace {
 
-// The neighbourhood under the names of the cell being computed.
-struct view {
-    pixel NW, N, NE, W, C, E, SW, S, SE;
-};
+using namespace hq_model;
 
 // What lies at NE comes to lie at NW: the cell at (0,2) becomes (0,0), and
 // (1,2) becomes (0,1).
@@ -63,20 +61,12 @@ view mirrored_top_bottom(const view& v) { return {v.SW, v.S, v.SE, v.W, v.C, v.E
 view mirrored_falling(const view& v) { return {v.NW, v.W, v.SW, v.N, v.C, v.S, v.NE, v.E, v.SE}; }
 view mirrored_rising(const view& v) { return {v.SE, v.E, v.NE, v.S, v.C, v.N, v.SW, v.W, v.NW}; }
 
-int channel(pixel p, int shift) { return int((p >> shift) & 0xFF); }
-
-// Per channel: the weighted sum divided by the sum of the weights, rounded
-// down; the first operand unchanged when all operands are equal words.
+// The weighted mean, or the first operand unchanged when all operands are
+// equal words.
 pixel blend(std::initializer_list<std::pair<int, pixel>> terms) {
     if (std::all_of(terms.begin(), terms.end(), [&](const auto& t) { return t.second == terms.begin()->second; }))
         return terms.begin()->second;
-    pixel result = 0;
-    for (const int shift : {0, 8, 16}) {
-        int sum = 0, weights = 0;
-        for (const auto& [weight, p] : terms) sum += weight * channel(p, shift), weights += weight;
-        result |= pixel(sum / weights) << shift;
-    }
-    return result;
+    return weighted_mean(terms);
 }
 
 pixel mix_3_1(pixel a, pixel b) { return blend({{3, a}, {1, b}}); }
@@ -98,27 +88,9 @@ bool yuv_differ(pixel a, pixel b) {
            std::abs((ya & 0xFF00) - (yb & 0xFF00)) > 0x700 || std::abs((ya & 0xFF) - (yb & 0xFF)) > 6;
 }
 
-int bit_values(bool nw, bool n, bool ne, bool w, bool e, bool sw, bool s, bool se) {
-    return nw * 1 + n * 2 + ne * 4 + w * 8 + e * 16 + sw * 32 + s * 64 + se * 128;
-}
-
 int yuv_pattern(const view& v) {
-    const auto d = [&](pixel p) { return yuv_differ(p, v.C); };
-    return bit_values(d(v.NW), d(v.N), d(v.NE), d(v.W), d(v.E), d(v.SW), d(v.S), d(v.SE));
+    return pattern_of(v, [&](pixel p) { return yuv_differ(p, v.C); });
 }
-
-int brightness(pixel p) { return 3 * (channel(p, 16) & 0xF8) + 3 * (channel(p, 8) & 0xF8) + 2 * (channel(p, 0) & 0xF8); }
-
-int brightness_pattern(const view& v) {
-    const int all[] = {brightness(v.NW), brightness(v.N),  brightness(v.NE), brightness(v.W), brightness(v.C),
-                       brightness(v.E),  brightness(v.SW), brightness(v.S),  brightness(v.SE)};
-    const int t = 7 * (*std::max_element(all, all + 9) - *std::min_element(all, all + 9)) / 16;
-    if (t <= 7) return 0;
-    const auto d = [&](pixel p) { return std::abs(brightness(p) - brightness(v.C)) > t; };
-    return bit_values(d(v.NW), d(v.N), d(v.NE), d(v.W), d(v.E), d(v.SW), d(v.S), d(v.SE));
-}
-
-bool in(std::initializer_list<int> patterns, int p) { return std::find(patterns.begin(), patterns.end(), p) != patterns.end(); }
 
 pixel hq3x_corner(const view& v) {
     const int p = yuv_pattern(v);
@@ -126,23 +98,23 @@ pixel hq3x_corner(const view& v) {
     if (!n && !w) return mix_2_1_1(v.C, v.W, v.N);
     if (!nw && (!n || !w)) return mix_3_1(v.C, v.NW);
     if (!n) {
-        if (in({73, 77, 105, 109, 125}, p) && !yuv_differ(v.S, v.W)) return mix_2_1_1(v.C, v.W, v.N);
+        if (in(p, {73, 77, 105, 109, 125}) && !yuv_differ(v.S, v.W)) return mix_2_1_1(v.C, v.W, v.N);
         return mix_3_1(v.C, v.N);
     }
     if (!w) {
-        if (in({19, 23, 51, 55, 119}, p) && !yuv_differ(v.N, v.E)) return mix_2_1_1(v.C, v.W, v.N);
+        if (in(p, {19, 23, 51, 55, 119}) && !yuv_differ(v.N, v.E)) return mix_2_1_1(v.C, v.W, v.N);
         return mix_3_1(v.C, v.W);
     }
     const bool apart = yuv_differ(v.W, v.N);
     if (!nw) {
-        if (in({30, 62, 106, 110, 126, 190, 222, 238, 250, 254}, p)) return mix_3_1(v.C, v.NW);
-        if (in({10, 138}, p)) return apart ? mix_3_1(v.C, v.NW) : mix_2_7_7(v.C, v.W, v.N);
-        if (in({26, 74}, p)) return apart ? v.C : mix_2_7_7(v.C, v.W, v.N);
-        if (in({14, 42, 142, 170}, p)) return apart ? mix_3_1(v.C, v.NW) : mix_1_1(v.W, v.N);
+        if (in(p, {30, 62, 106, 110, 126, 190, 222, 238, 250, 254})) return mix_3_1(v.C, v.NW);
+        if (in(p, {10, 138})) return apart ? mix_3_1(v.C, v.NW) : mix_2_7_7(v.C, v.W, v.N);
+        if (in(p, {26, 74})) return apart ? v.C : mix_2_7_7(v.C, v.W, v.N);
+        if (in(p, {14, 42, 142, 170})) return apart ? mix_3_1(v.C, v.NW) : mix_1_1(v.W, v.N);
         return apart ? mix_3_1(v.C, v.NW) : mix_2_1_1(v.C, v.W, v.N);
     }
-    if (in({15, 43, 143, 171, 187, 207}, p)) return apart ? v.C : mix_1_1(v.W, v.N);
-    if (in({47, 63, 111, 127, 175, 191, 239, 255}, p)) return apart ? v.C : mix_2_1_1(v.C, v.W, v.N);
+    if (in(p, {15, 43, 143, 171, 187, 207})) return apart ? v.C : mix_1_1(v.W, v.N);
+    if (in(p, {47, 63, 111, 127, 175, 191, 239, 255})) return apart ? v.C : mix_2_1_1(v.C, v.W, v.N);
     return apart ? v.C : mix_2_7_7(v.C, v.W, v.N);
 }
 
@@ -150,14 +122,14 @@ pixel hq3x_edge(const view& v) {
     const int p = yuv_pattern(v);
     if (!(p & 2)) return mix_3_1(v.C, v.N);
     const bool west_apart = yuv_differ(v.W, v.N), east_apart = yuv_differ(v.N, v.E);
-    if (in({10, 11, 27, 59, 74, 75, 79, 91, 107, 123, 127, 138, 139, 155, 203, 219, 235, 251}, p))
+    if (in(p, {10, 11, 27, 59, 74, 75, 79, 91, 107, 123, 127, 138, 139, 155, 203, 219, 235, 251}))
         return west_apart ? v.C : mix_7_1(v.C, v.N);
-    if (in({14, 15, 142, 143, 207}, p)) return west_apart ? v.C : mix_3_1(v.N, v.C);
-    if (in({42, 43, 170, 171, 187}, p)) return west_apart ? v.C : mix_3_1(v.C, v.N);
-    if (in({18, 22, 30, 50, 54, 62, 82, 86, 87, 94, 118, 126, 158, 214, 222, 223, 246, 254}, p))
+    if (in(p, {14, 15, 142, 143, 207})) return west_apart ? v.C : mix_3_1(v.N, v.C);
+    if (in(p, {42, 43, 170, 171, 187})) return west_apart ? v.C : mix_3_1(v.C, v.N);
+    if (in(p, {18, 22, 30, 50, 54, 62, 82, 86, 87, 94, 118, 126, 158, 214, 222, 223, 246, 254}))
         return east_apart ? v.C : mix_7_1(v.C, v.N);
-    if (in({19, 23, 51, 55, 119}, p)) return east_apart ? v.C : mix_3_1(v.N, v.C);
-    if (in({146, 150, 178, 182, 190}, p)) return east_apart ? v.C : mix_3_1(v.C, v.N);
+    if (in(p, {19, 23, 51, 55, 119})) return east_apart ? v.C : mix_3_1(v.N, v.C);
+    if (in(p, {146, 150, 178, 182, 190})) return east_apart ? v.C : mix_3_1(v.C, v.N);
     return v.C;
 }
 

@@ -96,6 +96,16 @@ void fill_random(frame& f, content kind, std::mt19937& rng) {
     });
 }
 
+frame painted(std::ptrdiff_t width, std::ptrdiff_t height, pixel background,
+              const std::map<std::pair<int, int>, pixel>& pixels) {
+    frame f(width, height, 2);
+    f.fill([&](std::ptrdiff_t x, std::ptrdiff_t y) {
+        const auto it = pixels.find({int(x), int(y)});
+        return it == pixels.end() ? background : it->second;
+    });
+    return f;
+}
+
 std::string first_difference(const std::vector<pixel>& expected, const std::vector<pixel>& actual,
                              std::ptrdiff_t width) {
     if (expected.size() != actual.size()) return "sizes differ";

@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mervalo::testing {
@@ -49,6 +51,11 @@ private:
 
 // Builds a frame from rows of pixels; the margin repeats the nearest edge pixel.
 frame frame_from_rows(const std::vector<std::vector<pixel>>& rows, std::ptrdiff_t margin = 2);
+
+// A frame of `background`, its margin of 2 included, with the pixels listed
+// by (x, y) painted.
+frame painted(std::ptrdiff_t width, std::ptrdiff_t height, pixel background,
+              const std::map<std::pair<int, int>, pixel>& pixels);
 
 // A destination of scale * width x scale * height pixels with padding after
 // every row, prefilled with a marker.
