@@ -23,6 +23,12 @@ inline pixel* row_at(pixel* base, std::ptrdiff_t pitch, std::ptrdiff_t y) {
 // A pitch with its two low bits cleared, as the filters that round use it.
 constexpr std::ptrdiff_t whole_pixels(std::int32_t pitch) { return pitch & ~std::int32_t{3}; }
 
+// The shape of every row worker: `out` holds the destination rows of one
+// block row (as many as the filter's scale) and `in` the source rows y-2 to
+// y+2 around the current row y = in[2], as the frame function chose them by
+// its border policy (margin rows, the image's own edge rows, or unused).
+using row_worker = void (*)(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width);
+
 // Walks one row of `width` pixels left to right for filters that replace a
 // missing column neighbour by the centre: visit(x, left, right) gets the
 // columns of the pixel and of its neighbours, the edge columns standing in for
