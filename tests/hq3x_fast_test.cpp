@@ -199,10 +199,12 @@ void fill_flat_runs(frame& f, std::mt19937& rng) {
     }
 }
 
+using hq3x_row_fn = void (*)(pixel*, pixel*, pixel*, const pixel*, const pixel*, const pixel*, std::uint32_t);
+
 // One block row of a three-row source. Every source and destination row is
 // its own allocation of exactly its width, so a read or store past either
 // end shows under AddressSanitizer.
-rows block_row(row_worker worker, const frame& source) {
+rows block_row(hq3x_row_fn worker, const frame& source) {
     const auto width = std::size_t(source.width());
     rows in(3, std::vector<pixel>(width));
     for (std::size_t y = 0; y < 3; ++y)
@@ -215,7 +217,7 @@ rows block_row(row_worker worker, const frame& source) {
 
 struct worker_pair {
     const char* name;
-    row_worker plain, fast;
+    hq3x_row_fn plain, fast;
 };
 
 TEST(Hq3xFast, FastRowsMatchPlainRows) {

@@ -1,39 +1,34 @@
-// The row workers of the edge-rule filters, each in its plain form and, where
-// SSE2 is available, in a form that decides four pixels at a time. The frame
-// functions use the SSE2 form; both give the same blocks bit for bit, and the
-// SSE2 form reads exactly what the plain one may read (row tails are finished
-// by scalar code).
+// The row workers of the edge-rule filters: each plain row, the model, and
+// its vector rows, which give the same blocks bit for bit and read exactly
+// what the plain row may read (the pixels that do not fill a vector are
+// finished by the plain row). EPX reads in[1..3] and one column beyond either
+// end; EPX Plus in[0..4] and two columns; Scale2x, Scale3x and LQ2x in[1..3]
+// of the image only.
 #pragma once
 
 #include <cstddef>
 
 #include "pixel/pixel.h"
+#include "simd/targets.h"
 
 namespace mervalo {
 
-// above, current and below are the source rows around the block row; EPX and
-// EPX Plus read one (two) columns beyond either end of them.
-void epx_row_plain(pixel* top, pixel* bottom, const pixel* above, const pixel* current,
-                   const pixel* below, std::ptrdiff_t width);
-void scale2x_row_plain(pixel* top, pixel* bottom, const pixel* above, const pixel* current,
-                       const pixel* below, std::ptrdiff_t width);
-void scale3x_row_plain(pixel* top, pixel* middle, pixel* bottom, const pixel* above,
-                       const pixel* current, const pixel* below, std::ptrdiff_t width);
-void lq2x_row_plain(pixel* top, pixel* bottom, const pixel* above, const pixel* current,
-                    const pixel* below, std::ptrdiff_t width);
-// rows: two above to two below the current row.
-void epx_plus_row_plain(pixel* top, pixel* bottom, const pixel* const rows[5], std::ptrdiff_t width);
+void epx_row_plain(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width);
+void epx_plus_row_plain(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width);
+void scale2x_row_plain(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width);
+void scale3x_row_plain(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width);
+void lq2x_row_plain(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width);
 
-#if defined(__SSE2__)
-void epx_row_sse2(pixel* top, pixel* bottom, const pixel* above, const pixel* current,
-                  const pixel* below, std::ptrdiff_t width);
-void scale2x_row_sse2(pixel* top, pixel* bottom, const pixel* above, const pixel* current,
-                      const pixel* below, std::ptrdiff_t width);
-void scale3x_row_sse2(pixel* top, pixel* middle, pixel* bottom, const pixel* above,
-                      const pixel* current, const pixel* below, std::ptrdiff_t width);
-void lq2x_row_sse2(pixel* top, pixel* bottom, const pixel* above, const pixel* current,
-                   const pixel* below, std::ptrdiff_t width);
-void epx_plus_row_sse2(pixel* top, pixel* bottom, const pixel* const rows[5], std::ptrdiff_t width);
-#endif
+MERVALO_DECLARE_VECTOR_ROWS(epx_row)
+MERVALO_DECLARE_VECTOR_ROWS(epx_plus_row)
+MERVALO_DECLARE_VECTOR_ROWS(scale2x_row)
+MERVALO_DECLARE_VECTOR_ROWS(scale3x_row)
+MERVALO_DECLARE_VECTOR_ROWS(lq2x_row)
+
+inline constexpr simd::row_set epx_rows = MERVALO_ROW_SET(epx_row_plain, epx_row);
+inline constexpr simd::row_set epx_plus_rows = MERVALO_ROW_SET(epx_plus_row_plain, epx_plus_row);
+inline constexpr simd::row_set scale2x_rows = MERVALO_ROW_SET(scale2x_row_plain, scale2x_row);
+inline constexpr simd::row_set scale3x_rows = MERVALO_ROW_SET(scale3x_row_plain, scale3x_row);
+inline constexpr simd::row_set lq2x_rows = MERVALO_ROW_SET(lq2x_row_plain, lq2x_row);
 
 }  // namespace mervalo

@@ -1,9 +1,11 @@
-// The EPX rule shared by EPX, Scale2x, Scale3x and LQ2x: a corner of the block
+// The EPX rule shared by EPX, Scale2x, Scale3x and LQ2x, and the blocks of
+// the three that stay inside the image. The rule: a corner of the block
 // takes a neighbour's colour where the two edge neighbours around that corner
 // agree, but only where W differs from E and N differs from S (the edge gate).
 #pragma once
 
-#include "edge/sse2.h"
+#include <cstddef>
+
 #include "pixel/pixel.h"
 
 namespace mervalo {
@@ -40,41 +42,44 @@ inline void write_block2(pixel* top, pixel* bottom, const epx_corners& b) {
     bottom[1] = b.bottom_right;
 }
 
-// Walks a row like for_each_clamped, but hands the interior to `four(x)`
-// four pixels at a time (x to x + 3, whose neighbours x - 1 to x + 4 all lie
-// inside the row) and only the edges and the tail to `visit`.
-template <class Visit, class Four>
-inline void for_each_clamped_by_four(std::ptrdiff_t width, Visit&& visit, Four&& four) {
-    if (width <= 1) {
-        for_each_clamped(width, visit);
-        return;
-    }
-    visit(0, 0, 1);
-    std::ptrdiff_t x = 1;
-    for (; x + 4 < width; x += 4) four(x);
-    for (; x < width - 1; ++x) visit(x, x - 1, x + 1);
-    visit(width - 1, width - 2, width - 1);
+// The blocks of the filters that replace a missing column neighbour by the
+// centre: `left` and `right` are the columns of the pixel's neighbours.
+inline edge_neighbours clamped_neighbours(const pixel* const in[5], std::ptrdiff_t x, std::ptrdiff_t left,
+                                          std::ptrdiff_t right) {
+    return {in[2][x], in[1][x], in[3][x], in[2][left], in[2][right]};
 }
 
-#if defined(__SSE2__)
-namespace sse2 {
-
-struct corners {
-    vec top_left, top_right, bottom_left, bottom_right;
-};
-
-// The EPX rule on four centres at once; turned_n and turned_s are what a
-// corner beside N or S becomes when it turns. Where no corner of the four
-// turns (flat areas, noise) the selects are skipped.
-inline corners epx_rule(vec C, vec N, vec S, vec W, vec E, vec turned_n, vec turned_s) {
-    const vec blocked = equal(W, E) | equal(N, S);
-    const vec nw = equal(N, W), ne = equal(N, E), sw = equal(S, W), se = equal(S, E);
-    if (no_lane(and_not(blocked, nw | ne | sw | se))) return {C, C, C, C};
-    return {select(and_not(blocked, nw), turned_n, C), select(and_not(blocked, ne), turned_n, C),
-            select(and_not(blocked, sw), turned_s, C), select(and_not(blocked, se), turned_s, C)};
+inline void scale2x_block(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t x, std::ptrdiff_t left,
+                          std::ptrdiff_t right) {
+    write_block2(out[0] + 2 * x, out[1] + 2 * x, epx_rule(clamped_neighbours(in, x, left, right)));
 }
 
-}  // namespace sse2
-#endif
+// Scale3x spreads the four corners of the Scale2x block to the corners of a
+// 3 x 3 block of the centre.
+inline void scale3x_block(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t x, std::ptrdiff_t left,
+                          std::ptrdiff_t right) {
+    const edge_neighbours p = clamped_neighbours(in, x, left, right);
+    const epx_corners b = epx_rule(p);
+    pixel* t = out[0] + 3 * x;
+    pixel* m = out[1] + 3 * x;
+    pixel* d = out[2] + 3 * x;
+    t[0] = b.top_left, t[1] = p.C, t[2] = b.top_right;
+    m[0] = p.C, m[1] = p.C, m[2] = p.C;
+    d[0] = b.bottom_left, d[1] = p.C, d[2] = b.bottom_right;
+}
+
+// Per-channel mean rounded down for the colour channels. Bits 24-31 get no
+// carry correction: their sum's low bit lands in red, as the formula gives.
+constexpr pixel lq_mean(pixel a, pixel b) { return (a + b - ((a ^ b) & 0x010101u)) >> 1; }
+
+// LQ2x: the EPX rule with soft corners, the centre's mean with its vertical
+// neighbour.
+inline void lq2x_block(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t x, std::ptrdiff_t left,
+                       std::ptrdiff_t right) {
+    write_block2(out[0] + 2 * x, out[1] + 2 * x,
+                 epx_rule(clamped_neighbours(in, x, left, right),
+                          [](const edge_neighbours& q) { return lq_mean(q.C, q.N); },
+                          [](const edge_neighbours& q) { return lq_mean(q.C, q.S); }));
+}
 
 }  // namespace mervalo

@@ -1,18 +1,21 @@
-// The Phosphor3x row worker in its plain form and, where SSE2 is available,
-// in a form that renders four pixels at a time; both give the same blocks.
+// The Phosphor3x row workers: the plain row, the model, and its vector rows,
+// which give the same blocks. Only the current row in[2] is read; a column
+// neighbour outside the row counts as black.
 #pragma once
 
 #include <cstddef>
 
 #include "pixel/pixel.h"
+#include "simd/targets.h"
 
 namespace mervalo {
 
-// rows: the three destination rows of the block row.
-void phosphor3x_row_plain(pixel* const rows[3], const pixel* current, std::ptrdiff_t width);
+void phosphor3x_row_plain(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width);
+MERVALO_DECLARE_VECTOR_ROWS(phosphor3x_row)
+inline constexpr simd::row_set phosphor3x_rows = MERVALO_ROW_SET(phosphor3x_row_plain, phosphor3x_row);
 
-#if defined(__SSE2__)
-void phosphor3x_row_sse2(pixel* const rows[3], const pixel* current, std::ptrdiff_t width);
-#endif
+// The block of the pixel `centre` at column x, between the colours `left`
+// and `right` (0 outside the image).
+void phosphor_block(pixel* const out[3], std::ptrdiff_t x, pixel left, pixel centre, pixel right);
 
 }  // namespace mervalo

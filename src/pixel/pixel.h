@@ -29,6 +29,17 @@ constexpr std::ptrdiff_t whole_pixels(std::int32_t pitch) { return pitch & ~std:
 // its border policy (margin rows, the image's own edge rows, or unused).
 using row_worker = void (*)(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width);
 
+// Renders columns `from` to width-1 of a block row with `row`: how a vector
+// row finishes the pixels that do not fill a vector.
+inline void finish_row(row_worker row, std::ptrdiff_t scale, pixel* const out[3], const pixel* const in[5],
+                       std::ptrdiff_t from, std::ptrdiff_t width) {
+    if (from == width) return;
+    pixel* const rest_out[3] = {out[0] + scale * from, out[1] + scale * from, scale == 3 ? out[2] + 3 * from : nullptr};
+    const pixel* rest_in[5];
+    for (int r = 0; r < 5; ++r) rest_in[r] = in[r] ? in[r] + from : nullptr;
+    row(rest_out, rest_in, width - from);
+}
+
 // Walks one row of `width` pixels left to right for filters that replace a
 // missing column neighbour by the centre: visit(x, left, right) gets the
 // columns of the pixel and of its neighbours, the edge columns standing in for

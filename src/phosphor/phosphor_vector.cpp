@@ -1,0 +1,34 @@
+// The Phosphor3x vector row, written once over `vec`: the interior a vector
+// at a time (x to x+lanes-1, whose neighbours lie inside the row), the edge
+// columns and the rest by the plain block.
+#include "phosphor/phosphor_rows.h"
+#include "simd/vector.h"
+
+MERVALO_VECTOR_BEGIN
+
+void phosphor3x_row(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
+    const pixel* current = in[2];
+    if (width <= 1) {
+        phosphor3x_row_plain(out, in, width);
+        return;
+    }
+    const vec red = splat(0xFF0000u), green = splat(0x00FF00u), blue = splat(0x0000FFu);
+    const vec scan = splat(0x7C7C7Cu);
+    phosphor_block(out, 0, 0, current[0], current[1]);
+    std::ptrdiff_t x = 1;
+    for (; x + vec::lanes < width; x += vec::lanes) {
+        const vec centre = load(current + x), left = load(current + x - 1), right = load(current + x + 1);
+        const vec half = shift_right<1>(centre) & splat(0x7F7F7Fu);
+        const vec red_stripe = (centre & red) | (half & green) | shift_right<1>(left & blue);
+        const vec green_stripe = (half & (red | blue)) | (centre & green);
+        const vec blue_stripe = (shift_right<1>(right) & splat(0x7F0000u)) | (half & green) | (centre & blue);
+        store_triples(out[0] + 3 * x, red_stripe, green_stripe, blue_stripe);
+        store_triples(out[1] + 3 * x, red_stripe, green_stripe, blue_stripe);
+        store_triples(out[2] + 3 * x, shift_right<1>(red_stripe) & scan, shift_right<1>(green_stripe) & scan,
+                      shift_right<1>(blue_stripe) & scan);
+    }
+    for (; x < width - 1; ++x) phosphor_block(out, x, current[x - 1], current[x], current[x + 1]);
+    phosphor_block(out, width - 1, current[width - 2], current[width - 1], 0);
+}
+
+MERVALO_VECTOR_END
