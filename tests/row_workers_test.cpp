@@ -121,5 +121,14 @@ INSTANTIATE_TEST_SUITE_P(
                       filter_rows{"Phosphor3x", 3, phosphor3x_rows, scalar::phosphor3x_row}),
     [](const ::testing::TestParamInfo<filter_rows>& info) { return info.param.name; });
 
+#if defined(MERVALO_X86_64_TARGETS)
+// The library asks the processor itself; the compiler's runtime asks it its
+// own way. The suite runs natively and on an emulated processor without AVX2.
+TEST(InstructionSet, FramesRenderWithTheBestSetThisProcessorRuns) {
+    const std::string expected = __builtin_cpu_supports("avx2") ? "avx2" : "sse2";
+    EXPECT_EQ(simd::target_names[simd::best_target()], expected);
+}
+#endif
+
 }  // namespace
 }  // namespace mervalo::testing
