@@ -74,6 +74,8 @@
 #if defined(_WIN32) || defined(__CYGWIN__)
 #  if defined(MERVALO_BUILD)
 #    define MERVALO_API __declspec(dllexport)
+#  elif defined(MERVALO_STATIC)
+#    define MERVALO_API
 #  else
 #    define MERVALO_API __declspec(dllimport)
 #  endif

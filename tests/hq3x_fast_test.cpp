@@ -35,7 +35,7 @@ pixel near_colour(pixel base, std::mt19937& rng, int spread) {
 }
 
 // Greys, near colours, wide and narrow spreads and any word.
-pixel test_colour(pixel base, std::mt19937& rng, int kind) {
+[[maybe_unused]] pixel test_colour(pixel base, std::mt19937& rng, int kind) {
     switch (kind) {
         case 0: return rng();
         case 1: return near_colour(base, rng, 4);

@@ -11,13 +11,19 @@ namespace mervalo {
 using pixel = std::uint32_t;
 
 // Row y of an image whose rows lie pitch bytes apart. The offset is formed in
-// pointer-sized arithmetic so that large frames and negative pitches work.
+// the address's own width, unsigned, where it wraps: the row is found for
+// either sign of the pitch and for any buffer the host can have, also where
+// addresses have 32 bits and a signed offset past 2 GiB would overflow.
+inline std::uintptr_t row_address(const void* base, std::ptrdiff_t pitch, std::ptrdiff_t y) {
+    return reinterpret_cast<std::uintptr_t>(base) + std::uintptr_t(y) * std::uintptr_t(pitch);
+}
+
 inline const pixel* row_at(const pixel* base, std::ptrdiff_t pitch, std::ptrdiff_t y) {
-    return reinterpret_cast<const pixel*>(reinterpret_cast<const char*>(base) + y * pitch);
+    return reinterpret_cast<const pixel*>(row_address(base, pitch, y));
 }
 
 inline pixel* row_at(pixel* base, std::ptrdiff_t pitch, std::ptrdiff_t y) {
-    return reinterpret_cast<pixel*>(reinterpret_cast<char*>(base) + y * pitch);
+    return reinterpret_cast<pixel*>(row_address(base, pitch, y));
 }
 
 // A pitch with its two low bits cleared, as the filters that round use it.

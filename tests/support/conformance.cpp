@@ -47,6 +47,7 @@ TEST_P(FilterConformance, MatchesTheReferenceOnRandomImages) {
 }
 
 TEST_P(FilterConformance, TouchesOnlyItsSourceRegionAndItsBlock) {
+    MERVALO_REQUIRE_GUARD_PAGES();
     const filter_case& f = GetParam();
     std::mt19937 rng(f.id);
     const auto sizes = allowed(f, {{0, 0}, {0, 3}, {3, 0}, {1, 1}, {1, 2}, {2, 1}, {2, 2},

@@ -1,7 +1,11 @@
 #include "support/guarded.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#elif !defined(__wasm__)
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,7 +14,40 @@
 namespace mervalo::testing {
 namespace {
 
+// Pages reserved inaccessible, and their protection changed, by the system's
+// own calls. WebAssembly has no page protection: there the pages are plain
+// memory and the tests that rely on guards are skipped.
+
+#if defined(_WIN32)
+std::ptrdiff_t page_size() {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return std::ptrdiff_t(info.dwPageSize);
+}
+char* map_pages(std::size_t size) { return static_cast<char*>(VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS)); }
+void unmap_pages(char* pages, std::size_t) { VirtualFree(pages, 0, MEM_RELEASE); }
+bool protect_pages(char* pages, std::size_t size, page_access a) {
+    const DWORD protection = a == page_access::none ? PAGE_NOACCESS : a == page_access::read ? PAGE_READONLY : PAGE_READWRITE;
+    DWORD previous;
+    return VirtualProtect(pages, size, protection, &previous) != 0;
+}
+#elif defined(__wasm__)
+std::ptrdiff_t page_size() { return 65536; }
+char* map_pages(std::size_t size) { return static_cast<char*>(std::calloc(size, 1)); }
+void unmap_pages(char* pages, std::size_t) { std::free(pages); }
+bool protect_pages(char*, std::size_t, page_access) { return true; }
+#else
 std::ptrdiff_t page_size() { return std::ptrdiff_t(sysconf(_SC_PAGESIZE)); }
+char* map_pages(std::size_t size) {
+    void* mapping = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return mapping == MAP_FAILED ? nullptr : static_cast<char*>(mapping);
+}
+void unmap_pages(char* pages, std::size_t size) { munmap(pages, size); }
+bool protect_pages(char* pages, std::size_t size, page_access a) {
+    const int protection = a == page_access::none ? PROT_NONE : a == page_access::read ? PROT_READ : PROT_READ | PROT_WRITE;
+    return mprotect(pages, size, protection) == 0;
+}
+#endif
 
 std::ptrdiff_t round_down(std::ptrdiff_t value, std::ptrdiff_t step) {
     return value >= 0 ? value / step * step : -((-value + step - 1) / step) * step;
@@ -39,9 +76,8 @@ guarded_image::guarded_image(std::vector<row_span> spans, anchor where, std::ptr
     const std::ptrdiff_t pitch = (round_up(row_bytes, page) / page + 2) * page + pitch_padding;
     const std::ptrdiff_t rows = last_row - first_row + 1 + 2;  // a guard row above and below
     mapping_size_ = std::size_t(rows * pitch + 2 * page);
-    void* mapping = mmap(nullptr, mapping_size_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapping == MAP_FAILED) throw std::runtime_error("mmap failed");
-    mapping_ = static_cast<char*>(mapping);
+    mapping_ = map_pages(mapping_size_);
+    if (mapping_ == nullptr) throw std::runtime_error("cannot map guarded pages");
 
     // Start of row first_row - 1, then shift so that the anchored bound is on a page boundary.
     std::ptrdiff_t row_base = page - 4 * min_column;
@@ -55,23 +91,23 @@ guarded_image::guarded_image(std::vector<row_span> spans, anchor where, std::ptr
     char* origin = mapping_ + row_base + (1 - first_row) * pitch;
     origin_ = reinterpret_cast<std::uint32_t*>(origin);
     pitch_ = std::int32_t(pitch);
-    protect(PROT_READ | PROT_WRITE);
+    protect(page_access::read_write);
 }
 
-guarded_image::~guarded_image() { munmap(mapping_, mapping_size_); }
+guarded_image::~guarded_image() { unmap_pages(mapping_, mapping_size_); }
 
-void guarded_image::protect(int protection) const {
+void guarded_image::protect(page_access protection) const {
     const std::ptrdiff_t page = page_size();
     for (const row_span& s : spans_) {
         if (s.first >= s.end) continue;
         char* row = reinterpret_cast<char*>(origin_) + s.row * pitch_;
         char* begin = mapping_ + round_down(row + 4 * s.first - mapping_, page);
         char* end = mapping_ + round_up(row + 4 * s.end - mapping_, page);
-        if (mprotect(begin, std::size_t(end - begin), protection) != 0) std::abort();
+        if (!protect_pages(begin, std::size_t(end - begin), protection)) std::abort();
     }
 }
 
-void guarded_image::make_read_only() const { protect(PROT_READ); }
+void guarded_image::make_read_only() const { protect(page_access::read); }
 
 std::uint32_t& guarded_image::at(std::ptrdiff_t x, std::ptrdiff_t y) const {
     return *reinterpret_cast<std::uint32_t*>(reinterpret_cast<char*>(origin_) + y * pitch_ + 4 * x);

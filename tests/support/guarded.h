@@ -12,7 +12,17 @@
 #include <cstdint>
 #include <vector>
 
+// Page protection is what makes the guards; WebAssembly has none, and a test
+// that relies on guards starts with this, to be skipped there saying why.
+#if defined(__wasm__)
+#define MERVALO_REQUIRE_GUARD_PAGES() GTEST_SKIP() << "WebAssembly has no page protection for guard pages"
+#else
+#define MERVALO_REQUIRE_GUARD_PAGES() static_cast<void>(0)
+#endif
+
 namespace mervalo::testing {
+
+enum class page_access { none, read, read_write };
 
 // The columns [first, end) of one row that may be touched. Rows not listed
 // may not be touched at all.
@@ -49,7 +59,7 @@ public:
     void make_read_only() const;
 
 private:
-    void protect(int protection) const;
+    void protect(page_access protection) const;
 
     std::vector<row_span> spans_;
     char* mapping_ = nullptr;
