@@ -21,7 +21,8 @@
 namespace mervalo::bench {
 namespace {
 
-constexpr std::uint32_t filter_count = 13;
+// Ids 1 to filter_count are the filters.
+constexpr std::uint32_t filter_count = MERVALO_FILTER_COUNT - 1;
 
 struct frame_case {
     const char* label;
@@ -70,11 +71,7 @@ bool renders(std::uint32_t id) {
     return std::any_of(dst.begin(), dst.end(), [](pixel p) { return p != 0xDEADBEEFu; });
 }
 
-std::uint32_t scale_of(std::uint32_t id) {
-    std::uint32_t w = 0, h = 0;
-    mervalo_size(id, &w, &h, 1, 1);
-    return w;
-}
+std::uint32_t scale_of(std::uint32_t id) { return mervalo_facts_of(id).scale; }
 
 // Every destination pixel written once: the first row of each block row
 // repeats each source pixel `scale` times, the other rows copy it.

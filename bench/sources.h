@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "mervalo.h"
+
 namespace mervalo::bench {
 
 using pixel = std::uint32_t;
 
 // Wide enough for the reads of every filter.
-inline constexpr std::ptrdiff_t margin = 2;
+inline constexpr std::ptrdiff_t margin = mervalo_widest_margin();
 
 enum class source_kind {
     pixel_art,  // large flat areas, outlines, dithering and gradients

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -19,12 +20,15 @@
 #include "reference/hq2x_reference.h"
 #include "reference/hq3x_reference.h"
 #include "reference/sai_reference.h"
+#include "registry/registry.h"
 #include "support/frame.h"
 #include "support/guarded.h"
 #include "support/regions.h"
 
 namespace {
 
+using mervalo::filter_entry;
+using mervalo::filter_table;
 using mervalo::fuzz::input_bytes;
 using namespace mervalo::testing;
 
@@ -37,18 +41,21 @@ constexpr std::uint32_t marker = 0xDEADBEEFu;
 
 // The plain model of every filter, by id.
 using reference_fn = std::vector<pixel> (*)(const frame&);
-constexpr reference_fn references[MERVALO_FILTER_COUNT] = {
+constexpr auto references = std::to_array<reference_fn>({
     nullptr,  // "None"
     epx_reference, epx_plus_reference, scale2x_reference, scale3x_reference,
     two_x_sai_reference, super_2xsai_reference, super_eagle_reference,
     hq2x_reference, hq2xs_reference, hq3x_reference, hq3xs_reference,
     lq2x_reference, phosphor3x_reference,
-};
+});
+static_assert(references.size() == filter_table.size(), "one plain model per registry entry");
 
-// Ids 0 to 15 mostly, and now and then one far out of range.
+// The registry's ids and the two after them mostly, and now and then one far
+// out of range.
 std::uint32_t pick_id(std::uint8_t choice) {
-    constexpr std::uint32_t far[] = {14, 15, 255, 256, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu};
-    return choice < 240 ? choice % 16u : far[choice % 8];
+    constexpr std::uint32_t count = filter_table.size();
+    constexpr std::uint32_t far[] = {count, count + 1, 255, 256, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu};
+    return choice < 240 ? choice % (count + 2) : far[choice % 8];
 }
 
 // A guarded image whose rows may be stored bottom-up: row y of the view is
@@ -137,24 +144,25 @@ private:
     std::vector<std::uint32_t> words_;
 };
 
-// Index of source position (x, y) in the content, margins of 2 included.
+// Index of source position (x, y) in the content, the widest margin included.
 std::size_t position(std::ptrdiff_t x, std::ptrdiff_t y, std::ptrdiff_t width) {
-    return std::size_t((y + 2) * (width + 4) + x + 2);
+    return std::size_t((y + widest_margin) * (width + 2 * widest_margin) + x + widest_margin);
 }
 
 // What one input asks for.
 struct render_case {
     std::uint32_t id;
-    const filter_contract* contract;  // null for an out-of-range id
+    const filter_entry* filter;  // null for an out-of-range id
     std::ptrdiff_t width, height;
     std::ptrdiff_t source_padding, target_padding;
     bool source_bottom_up, target_bottom_up;
     std::uint8_t source_layout, target_layout;
 
-    bool renders() const { return contract != nullptr && id != 0; }
+    bool renders() const { return filter != nullptr && filter->render != nullptr; }
     // Below its minimum size a filter's output is unspecified.
     bool output_specified() const {
-        return contract == nullptr || (width >= contract->min_width && height >= contract->min_height);
+        return filter == nullptr || (width >= std::ptrdiff_t{filter->minimum.width} &&
+                                     height >= std::ptrdiff_t{filter->minimum.height});
     }
 };
 
@@ -170,21 +178,20 @@ render_case read_case(input_bytes& input) {
     c.target_bottom_up = flags & 4;
     c.source_layout = input.byte();
     c.target_layout = input.byte();
-    const std::vector<filter_contract>& contracts = registry_contracts();
-    c.contract = c.id < contracts.size() ? &contracts[c.id] : nullptr;
+    c.filter = c.id < filter_table.size() ? &filter_table[c.id] : nullptr;
     // A size of 0 renders nothing for every filter; other sizes keep the
     // filter's minimum unless the input asks for less. Below the minimum the
     // call must still touch nothing beyond the source region and the block.
     const bool below_minimum_allowed = flags & 8;
-    if (c.contract != nullptr && c.width != 0 && c.height != 0 && !below_minimum_allowed) {
-        c.width = std::max(c.width, c.contract->min_width);
-        c.height = std::max(c.height, c.contract->min_height);
+    if (c.filter != nullptr && c.width != 0 && c.height != 0 && !below_minimum_allowed) {
+        c.width = std::max(c.width, std::ptrdiff_t{c.filter->minimum.width});
+        c.height = std::max(c.height, std::ptrdiff_t{c.filter->minimum.height});
     }
     return c;
 }
 
 void check_size(const render_case& c, std::uint32_t target_width, std::uint32_t target_height) {
-    const std::ptrdiff_t scale = c.contract != nullptr ? c.contract->scale : 1;
+    const std::ptrdiff_t scale = c.filter != nullptr ? c.filter->scale : 1;
     if (target_width != std::uint32_t(scale * c.width) || target_height != std::uint32_t(scale * c.height))
         fail("mervalo_size disagrees with the scale", c.id, c.width, c.height);
 }
@@ -208,7 +215,7 @@ void check_padding(const render_case& c, const guarded_view& target, const std::
 
 void check_against_model(const render_case& c, const content& pixels, const guarded_view& target,
                          std::ptrdiff_t target_width, std::ptrdiff_t target_height) {
-    frame model(c.width, c.height, 2);
+    frame model(c.width, c.height, widest_margin);
     model.fill([&](std::ptrdiff_t x, std::ptrdiff_t y) { return pixels.at(position(x, y, c.width)); });
     const std::vector<pixel> expected = references[c.id](model);
     for (std::ptrdiff_t y = 0; y < target_height; ++y) {
@@ -229,8 +236,8 @@ void fuzz_one(input_bytes& input) {
     mervalo_size(c.id, &target_width, &target_height, std::uint32_t(c.width), std::uint32_t(c.height));
     check_size(c, target_width, target_height);
 
-    const std::vector<row_span> reads = c.contract != nullptr ? c.contract->reads(c.width, c.height)
-                                                              : std::vector<row_span>{};
+    const std::vector<row_span> reads =
+        c.filter != nullptr ? source_reads(*c.filter, c.width, c.height) : std::vector<row_span>{};
     const guarded_view source(reads, c.source_layout, c.source_padding, c.source_bottom_up);
     for (const row_span& span : reads)
         for (std::ptrdiff_t x = span.first; x < span.end; ++x)

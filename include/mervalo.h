@@ -13,23 +13,8 @@
  * threads. It validates nothing either: every call below that breaks the
  * buffer contract is undefined behaviour, and nothing reports an error.
  *
- * Filters (id, name, scale, margin read, minimum size):
- *
- *   id  name          scale  margin: left right above below   minimum size
- *    0  "None"          1    renders nothing                   -
- *    1  "EPX"           2    1 1 1 1, no corner pixel          -
- *    2  "EPX Plus"      2    2 2 2 2, see below                -
- *    3  "Scale2x"       2    none                              2 x 2
- *    4  "Scale3x"       3    none                              2 x 2
- *    5  "2xSaI"         2    1 2 1 2, not (width+1, height+1)  -
- *    6  "Super 2xSaI"   2    1 2 1 2, all of it                -
- *    7  "Super Eagle"   2    1 2 1 2, none of its 4 corners    -
- *    8  "HQ2x"          2    none                              height 2
- *    9  "HQ2xS"         2    1 1 0 0 (columns only)            height 2
- *   10  "HQ3x"          3    none                              -
- *   11  "HQ3xS"         3    none                              -
- *   12  "LQ2x"          2    none                              -
- *   13  "Phosphor3x"    3    none                              -
+ * The filters with their scales, the margins they read and their minimum
+ * sizes are listed in mervalo_facts_of below, in the header itself.
  *
  * Buffer contract of mervalo_render:
  *  - A pixel is a 32-bit word 0x00RRGGBB (blue in bits 0-7). Bits 24-31 carry
@@ -43,21 +28,12 @@
  *    outside it: the bytes between the end of one destination row and the
  *    start of the next are never touched.
  *  - A filter with a margin also reads source pixels just outside the image,
- *    at the addresses the pitch gives them: columns -left .. width-1+right of
- *    the rows -above .. height-1+below. Their values take part in the border
+ *    at the addresses the pitch gives them: at most columns -left ..
+ *    width-1+right of the rows -above .. height-1+below, the exact positions
+ *    as its facts say (margin_shape). Their values take part in the border
  *    blocks like image pixels; filling them (a copy of the edge pixels, a
  *    colour, or simply the surrounding memory of a larger frame) is up to the
- *    host. The exact positions:
- *      EPX          rows -1 and height at columns 0..width-1, and columns -1
- *                   and width in rows 0..height-1.
- *      EPX Plus     columns -2 and width+1 in rows 0..height-1; columns -1
- *                   and width in rows -1..height; rows -2 and height+1 at
- *                   columns 0..width-1; rows -1 and height at columns
- *                   -1..width.
- *      SaI family   columns -1..width+1 of rows -1..height+1, less the corners
- *                   named in the table.
- *      HQ2xS        columns -1 and width of rows 0..height-1.
- *    Filters without a margin read nothing outside the image.
+ *    host. Filters without a margin read nothing outside the image.
  *  - Source (margin included) and destination do not overlap.
  *  - A width or height of 0 renders nothing. Calls below a filter's minimum
  *    size are outside the contract; they still touch nothing beyond the
@@ -70,6 +46,9 @@
 #define MERVALO_H
 
 #include <stdint.h>
+#ifndef __cplusplus
+#  include <stdbool.h>
+#endif
 
 #if defined(_WIN32) || defined(__CYGWIN__)
 #  if defined(MERVALO_BUILD)
@@ -126,5 +105,99 @@ MERVALO_API void mervalo_render(uint32_t id, uint32_t *dst, int32_t dst_pitch,
 #ifdef __cplusplus
 }
 #endif
+
+/*
+ * Filter facts: what a host needs to know of each filter beside the exports,
+ * above all the margin it reads around the source and its minimum size. They
+ * are defined here in the header and compile into the host (the library
+ * exports nothing more), so a host that loads the library with dlopen
+ * includes this header for them alone. The library checks them against its
+ * own registry when it is built; a host that may load another build of the
+ * library checks that mervalo_facts_of(id).name is mervalo_name(id) before it
+ * relies on the rest.
+ *
+ *     const struct mervalo_facts f = mervalo_facts_of(id);
+ *     // readable: columns -f.margin_left .. w-1+f.margin_right
+ *     //           of rows -f.margin_above .. h-1+f.margin_below
+ *     // and w >= f.min_width, h >= f.min_height
+ */
+
+/* margin_shape: which positions of that margin rectangle a filter reads; 0
+ * is every one, and these bits leave some out. */
+/* Each row beyond the image is read over one column less on either side
+ * than the row before it: row -k and row height-1+k at columns
+ * -(left-k) .. width-1+(right-k). With a margin of 1 ("EPX") that is the
+ * edge neighbours without the corners. */
+#define MERVALO_MARGIN_CROSS 1u
+/* The outermost corner pixels of the rectangle, (-left, -above),
+ * (width-1+right, -above), (-left, height-1+below) and
+ * (width-1+right, height-1+below), are not read. */
+#define MERVALO_MARGIN_NO_TOP_LEFT 2u
+#define MERVALO_MARGIN_NO_TOP_RIGHT 4u
+#define MERVALO_MARGIN_NO_BOTTOM_LEFT 8u
+#define MERVALO_MARGIN_NO_BOTTOM_RIGHT 16u
+#define MERVALO_MARGIN_NO_CORNERS                                          \
+    (MERVALO_MARGIN_NO_TOP_LEFT | MERVALO_MARGIN_NO_TOP_RIGHT |            \
+     MERVALO_MARGIN_NO_BOTTOM_LEFT | MERVALO_MARGIN_NO_BOTTOM_RIGHT)
+
+struct mervalo_facts {
+    const char *name;   /* as mervalo_name gives it */
+    uint32_t scale;     /* as mervalo_size applies it */
+    /* The margin read around the image: columns left and right, rows above
+     * and below, and which of those positions (MERVALO_MARGIN_*). */
+    uint32_t margin_left, margin_right, margin_above, margin_below;
+    uint32_t margin_shape;
+    /* The smallest source width and height the filter takes; 0: any. */
+    uint32_t min_width, min_height;
+    /* The filter paints a fixed pattern into every block (colour stripes)
+     * rather than shaping edges across blocks. A host that renders
+     * transparency beside the colours gives each block its source pixel's
+     * alpha instead of rendering the alpha through the filter, which would
+     * stripe it. */
+    bool alpha_by_block;
+};
+
+/* Static functions; in C++14 and later usable in constant expressions. */
+#if defined(__cplusplus) && __cplusplus >= 201402L
+#  define MERVALO_HEADER_FUNCTION static constexpr
+#  define MERVALO_HEADER_TABLE constexpr
+#else
+#  define MERVALO_HEADER_FUNCTION static inline
+#  define MERVALO_HEADER_TABLE static const
+#endif
+
+/* The facts of filter id; those of "None" for every id from 14 up. */
+MERVALO_HEADER_FUNCTION struct mervalo_facts mervalo_facts_of(uint32_t id) {
+    MERVALO_HEADER_TABLE struct mervalo_facts facts[MERVALO_FILTER_COUNT] = {
+        /* name          scale  margin: l  r  a  b  shape                         minimum: w  h  alpha by block */
+        {"None",         1,             0, 0, 0, 0, 0,                                     0, 0, false},
+        {"EPX",          2,             1, 1, 1, 1, MERVALO_MARGIN_CROSS,                  0, 0, false},
+        {"EPX Plus",     2,             2, 2, 2, 2, MERVALO_MARGIN_CROSS,                  0, 0, false},
+        {"Scale2x",      2,             0, 0, 0, 0, 0,                                     2, 2, false},
+        {"Scale3x",      3,             0, 0, 0, 0, 0,                                     2, 2, false},
+        {"2xSaI",        2,             1, 2, 1, 2, MERVALO_MARGIN_NO_BOTTOM_RIGHT,        0, 0, false},
+        {"Super 2xSaI",  2,             1, 2, 1, 2, 0,                                     0, 0, false},
+        {"Super Eagle",  2,             1, 2, 1, 2, MERVALO_MARGIN_NO_CORNERS,             0, 0, false},
+        {"HQ2x",         2,             0, 0, 0, 0, 0,                                     0, 2, false},
+        {"HQ2xS",        2,             1, 1, 0, 0, 0,                                     0, 2, false},
+        {"HQ3x",         3,             0, 0, 0, 0, 0,                                     0, 0, false},
+        {"HQ3xS",        3,             0, 0, 0, 0, 0,                                     0, 0, false},
+        {"LQ2x",         2,             0, 0, 0, 0, 0,                                     0, 0, false},
+        {"Phosphor3x",   3,             0, 0, 0, 0, 0,                                     0, 0, true},
+    };
+    return facts[id < MERVALO_FILTER_COUNT ? id : 0];
+}
+
+/* The widest margin any filter reads on any side: a source framed by this
+ * many pixels on every side serves every filter. */
+MERVALO_HEADER_FUNCTION uint32_t mervalo_widest_margin(void) {
+    uint32_t widest = 0;
+    for (uint32_t id = 0; id < MERVALO_FILTER_COUNT; ++id) {
+        const struct mervalo_facts f = mervalo_facts_of(id);
+        const uint32_t sides[4] = {f.margin_left, f.margin_right, f.margin_above, f.margin_below};
+        for (unsigned side = 0; side < 4; ++side) widest = sides[side] > widest ? sides[side] : widest;
+    }
+    return widest;
+}
 
 #endif /* MERVALO_H */

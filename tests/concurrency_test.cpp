@@ -10,7 +10,7 @@
 
 #include "mervalo.h"
 #include "support/conformance.h"
-#include "support/regions.h"
+#include "registry/registry.h"
 
 namespace mervalo::testing {
 namespace {
@@ -35,13 +35,13 @@ struct result {
 };
 
 result render_once(std::uint32_t id, const frame& source) {
-    const canvas out = render(id, registry_contracts()[id].scale, source, 5);
+    const canvas out = render(id, filter_table[id].scale, source, 5);
     return {out.pixels(), out.padding_untouched()};
 }
 
 TEST(Concurrency, EveryFilterFromManyThreadsMatchesTheSingleThreadedResult) {
     const frame source = shared_source();
-    const std::size_t filters = registry_contracts().size();
+    const std::size_t filters = filter_table.size();
     std::vector<result> expected;
     for (std::uint32_t id = 0; id < filters; ++id) expected.push_back(render_once(id, source));
 
@@ -70,7 +70,7 @@ TEST(Concurrency, EveryFilterFromManyThreadsMatchesTheSingleThreadedResult) {
             ASSERT_EQ(expected[id].pixels, results[t][call].pixels)
                 << mervalo_name(id) << ", thread " << t << ", call " << call << ": "
                 << first_difference(expected[id].pixels, results[t][call].pixels,
-                                    registry_contracts()[id].scale * width);
+                                    filter_table[id].scale * width);
             ASSERT_TRUE(results[t][call].padding_untouched) << mervalo_name(id) << ", thread " << t;
         }
     }

@@ -15,12 +15,12 @@ namespace {
 
 INSTANTIATE_TEST_SUITE_P(
     Edge, FilterConformance,
-    ::testing::Values(filter_case{"EPX", 1, 2, 0, 0, cross(1), epx_reference},
-                      filter_case{"EPX_Plus", 2, 2, 0, 0, cross(2), epx_plus_reference},
-                      filter_case{"Scale2x", 3, 2, 2, 2, inside_image(), scale2x_reference},
-                      filter_case{"Scale3x", 4, 3, 2, 2, inside_image(), scale3x_reference},
-                      filter_case{"LQ2x", 12, 2, 0, 0, inside_image(), lq2x_reference},
-                      filter_case{"Phosphor3x", 13, 3, 0, 0, inside_image(), phosphor3x_reference}),
+    ::testing::Values(filter_case{id_named("EPX"), epx_reference},
+                      filter_case{id_named("EPX Plus"), epx_plus_reference},
+                      filter_case{id_named("Scale2x"), scale2x_reference},
+                      filter_case{id_named("Scale3x"), scale3x_reference},
+                      filter_case{id_named("LQ2x"), lq2x_reference},
+                      filter_case{id_named("Phosphor3x"), phosphor3x_reference}),
     case_name);
 
 constexpr pixel red = 0xFF0000, green = 0x00FF00, blue = 0x0000FF, yellow = 0xFFFF00;

@@ -32,12 +32,11 @@ namespace {
 
 using namespace mervalo::hq;
 
-constexpr std::uint32_t hq2x_id = 8, hq2xs_id = 9;
+constexpr std::uint32_t hq2x_id = id_named("HQ2x"), hq2xs_id = id_named("HQ2xS");
 
 INSTANTIATE_TEST_SUITE_P(
     Hq2x, FilterConformance,
-    ::testing::Values(filter_case{"HQ2x", hq2x_id, 2, 0, 2, inside_image(), hq2x_reference},
-                      filter_case{"HQ2xS", hq2xs_id, 2, 0, 2, with_margin(1, 1, 0, 0), hq2xs_reference}),
+    ::testing::Values(filter_case{hq2x_id, hq2x_reference}, filter_case{hq2xs_id, hq2xs_reference}),
     case_name);
 
 const char* cell_name(std::size_t cell) {

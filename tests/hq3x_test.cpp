@@ -32,12 +32,11 @@ namespace {
 using namespace mervalo::hq;
 using namespace mervalo::hq::three_by_three;
 
-constexpr std::uint32_t hq3x_id = 10, hq3xs_id = 11;
+constexpr std::uint32_t hq3x_id = id_named("HQ3x"), hq3xs_id = id_named("HQ3xS");
 
 INSTANTIATE_TEST_SUITE_P(
     Hq3x, FilterConformance,
-    ::testing::Values(filter_case{"HQ3x", hq3x_id, 3, 0, 0, inside_image(), hq3x_reference},
-                      filter_case{"HQ3xS", hq3xs_id, 3, 0, 0, inside_image(), hq3xs_reference}),
+    ::testing::Values(filter_case{hq3x_id, hq3x_reference}, filter_case{hq3xs_id, hq3xs_reference}),
     case_name);
 
 // Cells in row order.

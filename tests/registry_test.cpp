@@ -1,13 +1,17 @@
-// The four exports: names, the supported-filters text, sizes and dispatch.
+// The four exports: names, the supported-filters text, sizes and dispatch; and
+// the source positions the registry's margins name.
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "mervalo.h"
 #include "registry/filters.h"
+#include "registry/registry.h"
 #include "support/frame.h"
+#include "support/regions.h"
 
 namespace mervalo::testing {
 namespace {
@@ -62,6 +66,27 @@ TEST(Registry, RenderForwardsItsArgumentsToTheFrameFunction) {
     mervalo_render(1, through_export.origin(), through_export.pitch(), source.origin(), source.pitch(), 5, 3);
     render_epx(source.origin(), source.pitch(), direct.origin(), direct.pitch(), 5, 3);
     EXPECT_EQ(through_export.pixels(), direct.pixels());
+}
+
+// The positions the header documents for each margin shape, on a 3 x 2 image.
+TEST(Registry, MarginsNameTheDocumentedSourcePositions) {
+    using spans = std::vector<std::tuple<std::ptrdiff_t, std::ptrdiff_t, std::ptrdiff_t>>;  // row, first, end
+    const std::pair<std::uint32_t, spans> cases[] = {
+        {0, {}},                                                                    // None reads nothing
+        {10, {{0, 0, 3}, {1, 0, 3}}},                                               // HQ3x: the image
+        {1, {{-1, 0, 3}, {0, -1, 4}, {1, -1, 4}, {2, 0, 3}}},                       // EPX: no corner
+        {2, {{-2, 0, 3}, {-1, -1, 4}, {0, -2, 5}, {1, -2, 5}, {2, -1, 4}, {3, 0, 3}}},  // EPX Plus
+        {5, {{-1, -1, 5}, {0, -1, 5}, {1, -1, 5}, {2, -1, 5}, {3, -1, 4}}},         // 2xSaI: not (4, 3)
+        {6, {{-1, -1, 5}, {0, -1, 5}, {1, -1, 5}, {2, -1, 5}, {3, -1, 5}}},         // Super 2xSaI
+        {7, {{-1, 0, 4}, {0, -1, 5}, {1, -1, 5}, {2, -1, 5}, {3, 0, 4}}},           // Super Eagle: no corner
+        {9, {{0, -1, 4}, {1, -1, 4}}},                                              // HQ2xS: columns only
+    };
+    for (const auto& [id, expected] : cases) {
+        spans actual;
+        for (const row_span& s : source_reads(filter_table[id], 3, 2)) actual.emplace_back(s.row, s.first, s.end);
+        EXPECT_EQ(actual, expected) << mervalo_name(id);
+    }
+    EXPECT_TRUE(source_reads(filter_table[1], 0, 2).empty());
 }
 
 }  // namespace

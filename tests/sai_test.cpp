@@ -16,9 +16,9 @@ namespace {
 INSTANTIATE_TEST_SUITE_P(
     Sai, FilterConformance,
     ::testing::Values(
-        filter_case{"2xSaI", 5, 2, 0, 0, sai_margin(bottom_right), two_x_sai_reference},
-        filter_case{"Super_2xSaI", 6, 2, 0, 0, sai_margin(0), super_2xsai_reference},
-        filter_case{"Super_Eagle", 7, 2, 0, 0, sai_margin(all_corners), super_eagle_reference}),
+        filter_case{id_named("2xSaI"), two_x_sai_reference},
+        filter_case{id_named("Super 2xSaI"), super_2xsai_reference},
+        filter_case{id_named("Super Eagle"), super_eagle_reference}),
     case_name);
 
 // --- The averages ----------------------------------------------------------

@@ -4,10 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <charconv>
 #include <filesystem>
+
+#include "mervalo.h"
 
 #ifndef MERVALO_PLUGIN_FILE
 #define MERVALO_PLUGIN_FILE "libmervalo.so"
@@ -22,37 +23,22 @@
 namespace mervalo::tool {
 namespace {
 
-// What each filter reads around its source and the smallest source it takes, by display name. The
-// plug-in reports names and scales only; these figures are part of its documented contract.
-struct filter_needs {
-    std::string_view name;
-    std::uint32_t margin_left, margin_right, margin_above, margin_below;
-    std::uint32_t min_width, min_height;
-};
+// A filter the header does not describe under this id and name (a plug-in of another version) is taken
+// to read the widest margin of any described filter on every side and to need the largest minimum size.
+constexpr mervalo_facts undescribed_facts = [] {
+    mervalo_facts assumed{};
+    const std::uint32_t margin = mervalo_widest_margin();
+    assumed.margin_left = assumed.margin_right = assumed.margin_above = assumed.margin_below = margin;
+    for (std::uint32_t id = 0; id < MERVALO_FILTER_COUNT; ++id) {
+        assumed.min_width = std::max(assumed.min_width, mervalo_facts_of(id).min_width);
+        assumed.min_height = std::max(assumed.min_height, mervalo_facts_of(id).min_height);
+    }
+    return assumed;
+}();
 
-constexpr std::array<filter_needs, 13> known_filters{{
-    {"EPX", 1, 1, 1, 1, 1, 1},
-    {"EPX Plus", 2, 2, 2, 2, 1, 1},
-    {"Scale2x", 0, 0, 0, 0, 2, 2},
-    {"Scale3x", 0, 0, 0, 0, 2, 2},
-    {"2xSaI", 1, 2, 1, 2, 1, 1},
-    {"Super 2xSaI", 1, 2, 1, 2, 1, 1},
-    {"Super Eagle", 1, 2, 1, 2, 1, 1},
-    {"HQ2x", 0, 0, 0, 0, 1, 2},
-    {"HQ2xS", 1, 1, 0, 0, 1, 2},
-    {"HQ3x", 0, 0, 0, 0, 1, 1},
-    {"HQ3xS", 0, 0, 0, 0, 1, 1},
-    {"LQ2x", 0, 0, 0, 0, 1, 1},
-    {"Phosphor3x", 0, 0, 0, 0, 1, 1},
-}};
-
-// A filter the table does not know gets the widest margin and minimum size any known filter needs.
-constexpr filter_needs unknown_needs{"", 2, 2, 2, 2, 2, 2};
-
-filter_needs needs_of(std::string_view name) {
-    for (const filter_needs& needs : known_filters)
-        if (needs.name == name) return needs;
-    return unknown_needs;
+mervalo_facts facts_of(std::uint32_t id, std::string_view name) {
+    const mervalo_facts described = mervalo_facts_of(id);
+    return id < MERVALO_FILTER_COUNT && described.name == name ? described : undescribed_facts;
 }
 
 // "Super Eagle", "super-eagle" and "SUPER_EAGLE" all become "supereagle".
@@ -131,9 +117,10 @@ std::optional<plugin> plugin::load(const std::string& path, std::string& error) 
         std::uint32_t width = 1, height = 1;
         size(id, &width, &height, 1, 1);
         if (width != height || width == 0 || width > 4) continue;
-        const filter_needs needs = needs_of(name);
-        loaded.filters_.push_back({id, std::string(name), width, needs.margin_left, needs.margin_right,
-                                   needs.margin_above, needs.margin_below, needs.min_width, needs.min_height});
+        const mervalo_facts facts = facts_of(id, name);
+        loaded.filters_.push_back({id, std::string(name), width, facts.margin_left, facts.margin_right,
+                                   facts.margin_above, facts.margin_below, facts.min_width, facts.min_height,
+                                   facts.alpha_by_block});
     }
     if (loaded.filters_.empty()) {
         error = "the filter plug-in " + path + " offers no filters";

@@ -11,13 +11,15 @@
 namespace mervalo::tool {
 
 // One filter as the tool uses it: the plug-in's id, name and scale, with the margin the filter reads
-// around the source and its minimum source size from the tool's own table.
+// around the source, its minimum source size (0: any) and whether each block takes its source pixel's
+// alpha, from the facts in mervalo.h.
 struct filter_info {
     std::uint32_t id;
     std::string name;
     std::uint32_t scale;
     std::uint32_t margin_left, margin_right, margin_above, margin_below;
     std::uint32_t min_width, min_height;
+    bool alpha_by_block;
 };
 
 class plugin {

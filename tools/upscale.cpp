@@ -149,10 +149,7 @@ bool is_opaque(const image& source) {
            std::all_of(source.pixels.begin(), source.pixels.end(), [](std::uint32_t p) { return p >> 24 == 0xFF; });
 }
 
-// Phosphor3x draws colour stripes rather than reshaping outlines: rendering alpha through it would
-// stripe the alpha. Each block takes its source pixel's alpha instead.
-bool alpha_by_block(const filter_info& filter) { return filter.name == "Phosphor3x"; }
-
+// For a filter that paints a pattern into every block: rendering alpha through it would stripe the alpha.
 std::vector<std::uint32_t> alpha_blocks(const image& source, std::uint32_t scale) {
     const std::size_t out_width = std::size_t{source.width} * scale;
     std::vector<std::uint32_t> alphas(out_width * source.height * scale);
@@ -195,7 +192,7 @@ image upscale(const plugin& filters, const filter_info& filter, const image& sou
         return result;
     }
     const std::vector<std::uint32_t> alphas =
-        alpha_by_block(filter) ? alpha_blocks(source, filter.scale) : alpha_rendered(filters, filter, source, edges);
+        filter.alpha_by_block ? alpha_blocks(source, filter.scale) : alpha_rendered(filters, filter, source, edges);
     for (std::size_t i = 0; i < result.pixels.size(); ++i)
         result.pixels[i] = (result.pixels[i] & colour_bits) | alphas[i] << 24;
     return result;

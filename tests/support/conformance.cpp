@@ -1,6 +1,7 @@
 #include "support/conformance.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "mervalo.h"
 
@@ -13,6 +14,12 @@ canvas render(std::uint32_t id, std::ptrdiff_t scale, const frame& source, std::
     return out;
 }
 
+std::string case_name(const ::testing::TestParamInfo<filter_case>& info) {
+    std::string name = info.param.filter().name;
+    std::ranges::replace_if(name, [](char c) { return std::isalnum(static_cast<unsigned char>(c)) == 0; }, '_');
+    return name;
+}
+
 namespace {
 
 struct size2 {
@@ -20,7 +27,10 @@ struct size2 {
 };
 
 std::vector<size2> allowed(const filter_case& f, std::vector<size2> sizes) {
-    std::erase_if(sizes, [&](size2 s) { return s.width < f.min_width || s.height < f.min_height; });
+    const source_size minimum = f.filter().minimum;
+    std::erase_if(sizes, [&](size2 s) {
+        return s.width < std::ptrdiff_t{minimum.width} || s.height < std::ptrdiff_t{minimum.height};
+    });
     return sizes;
 }
 
@@ -32,14 +42,14 @@ TEST_P(FilterConformance, MatchesTheReferenceOnRandomImages) {
     for (const size2 s : sizes) {
         for (const content kind : all_contents) {
             for (int round = 0; round < 2; ++round) {
-                frame source(s.width, s.height, 2, std::ptrdiff_t(rng() % 4), rng() % 2 == 1);
+                frame source(s.width, s.height, widest_margin, std::ptrdiff_t(rng() % 4), rng() % 2 == 1);
                 fill_random(source, kind, rng);
-                const canvas out = render(f.id, f.scale, source, std::ptrdiff_t(rng() % 4));
+                const canvas out = render(f.id, f.scale(), source, std::ptrdiff_t(rng() % 4));
                 const std::vector<pixel> expected = f.reference(source);
                 const std::vector<pixel> actual = out.pixels();
                 ASSERT_EQ(expected, actual) << s.width << "x" << s.height << " " << to_string(kind)
                                             << ", pitch " << source.pitch() << ": "
-                                            << first_difference(expected, actual, f.scale * s.width);
+                                            << first_difference(expected, actual, f.scale() * s.width);
                 ASSERT_TRUE(out.padding_untouched()) << s.width << "x" << s.height;
             }
         }
@@ -53,11 +63,11 @@ TEST_P(FilterConformance, TouchesOnlyItsSourceRegionAndItsBlock) {
     const auto sizes = allowed(f, {{0, 0}, {0, 3}, {3, 0}, {1, 1}, {1, 2}, {2, 1}, {2, 2},
                                    {1, 3}, {3, 1}, {3, 4}, {5, 3}});
     for (const size2 s : sizes) {
-        const std::vector<row_span> reads = f.reads(s.width, s.height);
-        const std::vector<row_span> writes = block_spans(f.scale * s.width, f.scale * s.height);
+        const std::vector<row_span> reads = source_reads(f.filter(), s.width, s.height);
+        const std::vector<row_span> writes = block_spans(f.scale() * s.width, f.scale() * s.height);
         for (const anchor source_layout : guarded_layouts(reads)) {
             for (const anchor target_layout : guarded_layouts(writes)) {
-                frame model(s.width, s.height, 2);
+                frame model(s.width, s.height, widest_margin);
                 fill_random(model, content::few_colours, rng);
                 guarded_image source(reads, source_layout);
                 for (const row_span& span : reads)
@@ -80,7 +90,7 @@ TEST_P(FilterConformance, EmptyFramesWriteNothing) {
     const filter_case& f = GetParam();
     for (const size2 s : allowed(f, {{0, 0}, {0, 4}, {4, 0}})) {
         frame source(s.width, s.height);
-        canvas out(4 * f.scale, 4 * f.scale);
+        canvas out(4 * f.scale(), 4 * f.scale());
         mervalo_render(f.id, out.origin(), out.pitch(), source.origin(), source.pitch(),
                        std::uint32_t(s.width), std::uint32_t(s.height));
         EXPECT_TRUE(std::ranges::all_of(out.pixels(), [](pixel p) { return p == canvas::marker; }))

@@ -8,25 +8,35 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "registry/registry.h"
 #include "support/frame.h"
 #include "support/guarded.h"
 #include "support/regions.h"
 
 namespace mervalo::testing {
 
+// A filter and its plain model; its scale, minimum size and read region are
+// the registry's.
 struct filter_case {
-    std::string name;
     std::uint32_t id;
-    std::ptrdiff_t scale;
-    std::ptrdiff_t min_width;   // 0: none
-    std::ptrdiff_t min_height;  // 0: none
-    read_region reads;          // every source position the filter may read
     std::function<std::vector<pixel>(const frame&)> reference;
+
+    const filter_entry& filter() const { return filter_table[id]; }
+    std::ptrdiff_t scale() const { return filter().scale; }
 };
 
-inline void PrintTo(const filter_case& f, std::ostream* out) { *out << f.name; }
+// The id of the registry entry of that name; a name the registry lacks does
+// not compile.
+consteval std::uint32_t id_named(std::string_view name) {
+    for (std::uint32_t id = 0; id < filter_table.size(); ++id)
+        if (filter_table[id].name == name) return id;
+    throw "no filter of that name";
+}
+
+inline void PrintTo(const filter_case& f, std::ostream* out) { *out << f.filter().name; }
 
 // The output of a reference model, scale * width x scale * height pixels.
 class block_image {
@@ -49,6 +59,7 @@ canvas render(std::uint32_t id, std::ptrdiff_t scale, const frame& source, std::
 
 class FilterConformance : public ::testing::TestWithParam<filter_case> {};
 
-inline std::string case_name(const ::testing::TestParamInfo<filter_case>& info) { return info.param.name; }
+// The filter's name as a test name: "EPX_Plus".
+std::string case_name(const ::testing::TestParamInfo<filter_case>& info);
 
 }  // namespace mervalo::testing

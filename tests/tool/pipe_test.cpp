@@ -13,11 +13,6 @@
 namespace mervalo::tool::testing {
 namespace {
 
-struct minimum_size {
-    std::uint32_t id, width, height;
-};
-constexpr minimum_size minimum_sizes[] = {{3, 2, 2}, {4, 2, 2}, {8, 1, 2}, {9, 1, 2}};
-
 std::uint32_t scale_of(std::uint32_t id) {
     std::uint32_t width = 0, height = 0;
     mervalo_size(id, &width, &height, 1, 1);
@@ -40,17 +35,15 @@ std::string random_frames(std::uint32_t width, std::uint32_t height, std::uint32
     return bytes;
 }
 
-// One frame rendered by the library: margin of two on every side (as wide as
-// any filter reads) and the extension to the minimum size both repeat the
-// nearest frame pixel; the result is cropped to scale * the frame's size.
+// One frame rendered by the library: a margin as wide as any filter reads on
+// every side and the extension to the minimum size both repeat the nearest
+// frame pixel; the result is cropped to scale * the frame's size.
 std::string expected_frame(std::uint32_t id, const std::string& frame, std::uint32_t width, std::uint32_t height) {
-    std::uint32_t min_width = 1, min_height = 1;
-    for (const minimum_size& minimum : minimum_sizes) {
-        if (minimum.id == id) min_width = minimum.width, min_height = minimum.height;
-    }
+    const mervalo_facts facts = mervalo_facts_of(id);
     const std::uint32_t scale = scale_of(id);
-    const std::uint32_t extended_width = std::max(width, min_width), extended_height = std::max(height, min_height);
-    const std::uint32_t margin = 2, padded_width = extended_width + 2 * margin;
+    const std::uint32_t extended_width = std::max(width, facts.min_width);
+    const std::uint32_t extended_height = std::max(height, facts.min_height);
+    const std::uint32_t margin = mervalo_widest_margin(), padded_width = extended_width + 2 * margin;
     std::vector<std::uint32_t> padded(std::size_t{padded_width} * (extended_height + 2 * margin));
     for (std::uint32_t y = 0; y < extended_height + 2 * margin; ++y) {
         for (std::uint32_t x = 0; x < padded_width; ++x) {

@@ -1,5 +1,6 @@
 // Loading the plug-in and finding its filters.
 #include <gtest/gtest.h>
+#include <mervalo.h>
 
 #include <cstdlib>
 
@@ -21,26 +22,31 @@ TEST(PluginTest, OffersEveryFilterWithItsScale) {
     }
 }
 
-// A margin too small would let a filter read outside the tool's buffers; the table is a hand copy of
-// the header's, checked here against it.
-TEST(PluginTest, MarginsAndMinimumSizesAreTheHeaders) {
-    const struct {
-        const char* name;
-        std::uint32_t left, right, above, below, min_width, min_height;
-    } documented[] = {
-        {"EPX", 1, 1, 1, 1, 1, 1},         {"EPX Plus", 2, 2, 2, 2, 1, 1},    {"Scale2x", 0, 0, 0, 0, 2, 2},
-        {"Scale3x", 0, 0, 0, 0, 2, 2},     {"2xSaI", 1, 2, 1, 2, 1, 1},       {"Super 2xSaI", 1, 2, 1, 2, 1, 1},
-        {"Super Eagle", 1, 2, 1, 2, 1, 1}, {"HQ2x", 0, 0, 0, 0, 1, 2},        {"HQ2xS", 1, 1, 0, 0, 1, 2},
-        {"HQ3x", 0, 0, 0, 0, 1, 1},        {"HQ3xS", 0, 0, 0, 0, 1, 1},       {"LQ2x", 0, 0, 0, 0, 1, 1},
-        {"Phosphor3x", 0, 0, 0, 0, 1, 1},
-    };
-    for (const auto& row : documented) {
-        SCOPED_TRACE(row.name);
-        const filter_info filter = filter_named(row.name);
-        EXPECT_EQ((std::vector{filter.margin_left, filter.margin_right, filter.margin_above, filter.margin_below,
-                               filter.min_width, filter.min_height}),
-                  (std::vector{row.left, row.right, row.above, row.below, row.min_width, row.min_height}));
+std::vector<std::uint32_t> figures_of(const filter_info& filter) {
+    return {filter.margin_left, filter.margin_right, filter.margin_above, filter.margin_below,
+            filter.min_width,   filter.min_height,   std::uint32_t{filter.alpha_by_block}};
+}
+
+// A margin too small would let a filter read outside the tool's buffers.
+TEST(PluginTest, MarginsMinimumSizesAndAlphaAreTheHeaders) {
+    for (const filter_info& filter : test_plugin().filters()) {
+        SCOPED_TRACE(filter.name);
+        const mervalo_facts facts = mervalo_facts_of(filter.id);
+        EXPECT_EQ(figures_of(filter),
+                  (std::vector{facts.margin_left, facts.margin_right, facts.margin_above, facts.margin_below,
+                               facts.min_width, facts.min_height, std::uint32_t{facts.alpha_by_block}}));
     }
+}
+
+// A plug-in of another version may number a filter the header does not describe: the tool then
+// frames it with the widest margin and extends it to the largest minimum size of any filter.
+TEST(PluginTest, AFilterTheHeaderDoesNotDescribeGetsTheWidestNeeds) {
+    std::string error;
+    const std::optional<plugin> foreign = plugin::load(MERVALO_FOREIGN_PLUGIN, error);
+    ASSERT_TRUE(foreign) << error;
+    ASSERT_EQ(foreign->filters().size(), 2u);
+    EXPECT_EQ(figures_of(foreign->filters()[0]), figures_of(filter_named("EPX")));
+    EXPECT_EQ(figures_of(foreign->filters()[1]), (std::vector<std::uint32_t>{2, 2, 2, 2, 2, 2, 0}));
 }
 
 TEST(PluginTest, FindsFiltersByAnySpellingOrId) {

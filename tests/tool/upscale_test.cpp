@@ -12,16 +12,6 @@
 namespace mervalo::tool::testing {
 namespace {
 
-// The minimum source size of each id, as the header documents it.
-struct minimum {
-    std::uint32_t width, height;
-};
-minimum minimum_of(std::uint32_t id) {
-    if (id == 3 || id == 4) return {2, 2};
-    if (id == 8 || id == 9) return {1, 2};
-    return {1, 1};
-}
-
 // The filters whose renders are checked for their shapes below; the others are held to the library
 // whatever it renders.
 const char* const finished_filters[] = {"EPX", "EPX Plus", "Scale2x", "Scale3x", "LQ2x", "Phosphor3x"};
@@ -37,9 +27,9 @@ struct words {
 };
 
 // A render through mervalo_render itself, the image inside a margin of its edge pixels as wide as any
-// filter reads (2 on every side).
+// filter reads.
 words direct_render(std::uint32_t id, const words& source) {
-    constexpr std::uint32_t margin = 2;
+    constexpr std::uint32_t margin = mervalo_widest_margin();
     const std::uint32_t framed_width = source.width + 2 * margin;
     std::vector<std::uint32_t> framed;
     for (std::int64_t y = -std::int64_t{margin}; y < std::int64_t{source.height} + margin; ++y)
@@ -135,11 +125,11 @@ TEST(UpscaleTest, ChainsApplyEachFilterToTheLastResult) {
 
 TEST(UpscaleTest, ImagesBelowAMinimumAreExtendedByTheirEdgeAndCropped) {
     for (const filter_info& filter : test_plugin().filters()) {
-        const minimum least = minimum_of(filter.id);
+        const mervalo_facts least = mervalo_facts_of(filter.id);
         for (const auto& [width, height] : {std::pair{1u, 1u}, {1u, 4u}, {4u, 1u}, {2u, 1u}, {1u, 2u}}) {
             SCOPED_TRACE(filter.name + " " + std::to_string(width) + "x" + std::to_string(height));
             const words source = random_words(width, height, width * 7 + height);
-            words extended{std::max(width, least.width), std::max(height, least.height), {}};
+            words extended{std::max(width, least.min_width), std::max(height, least.min_height), {}};
             for (std::uint32_t y = 0; y < extended.height; ++y)
                 for (std::uint32_t x = 0; x < extended.width; ++x) extended.pixels.push_back(source.at(x, y));
             const words expected =
@@ -232,8 +222,8 @@ TEST(UpscaleTest, TransparencyKeepsOpaqueAndTransparentAreasAndShapesTheOutline)
                     ASSERT_EQ(pixel >> 24, low) << x << "," << y;
                 }
                 // The colour stored under transparency never shows: every visible pixel is the disc's
-                // colour (Phosphor3x draws its stripes of it).
-                if (pixel >> 24 != 0 && filter.name != "Phosphor3x") {
+                // colour (Phosphor3x, which paints a pattern into every block, draws its stripes of it).
+                if (pixel >> 24 != 0 && !filter.alpha_by_block) {
                     ASSERT_EQ(pixel & 0xFFFFFF, 0x4080C0u);
                 }
             }
@@ -252,8 +242,9 @@ TEST(UpscaleTest, TheOutlineIsTheFiltersRenderOfTheAlphaChannel) {
         for (std::uint32_t y = 0; y < result.height; ++y)
             for (std::uint32_t x = 0; x < result.width; ++x) {
                 const std::uint32_t alpha = result.pixels[y * result.width + x] >> 24;
-                // Phosphor3x stripes colours, not outlines: each block keeps its pixel's alpha.
-                const std::uint32_t expected = filter.name == "Phosphor3x"
+                // A filter that paints a pattern into every block (Phosphor3x's stripes) does not
+                // shape outlines: each block keeps its pixel's alpha.
+                const std::uint32_t expected = filter.alpha_by_block
                                                    ? alpha_at(sprite, x / filter.scale, y / filter.scale)
                                                    : outline.pixels[y * outline.width + x] >> 8 & 0xFF;
                 ASSERT_EQ(alpha, expected) << x << "," << y;
