@@ -111,10 +111,10 @@ MERVALO_API void mervalo_render(uint32_t id, uint32_t *dst, int32_t dst_pitch,
  * above all the margin it reads around the source and its minimum size. They
  * are defined here in the header and compile into the host (the library
  * exports nothing more), so a host that loads the library with dlopen
- * includes this header for them alone. The library checks them against its
- * own registry when it is built; a host that may load another build of the
- * library checks that mervalo_facts_of(id).name is mervalo_name(id) before it
- * relies on the rest.
+ * includes this header for them alone. The library's own registry is built
+ * from them, so the two cannot disagree; a host that may load another build
+ * of the library checks that mervalo_facts_of(id).name is mervalo_name(id)
+ * before it relies on the rest.
  *
  *     const struct mervalo_facts f = mervalo_facts_of(id);
  *     // readable: columns -f.margin_left .. w-1+f.margin_right

@@ -1,12 +1,11 @@
-// The filter registry: the one description of every filter, by id. The
-// exports answer from it, the facts mervalo.h gives hosts are checked against
-// it here, and the tests and the fuzzer take their figures from it.
+// The filter registry: every filter by id, its facts and its frame function.
+// The exports answer from it, and the tests, the fuzzer and the benchmark
+// take their figures from it.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string_view>
-#include <tuple>
 
 #include "mervalo.h"
 #include "registry/filters.h"
@@ -35,22 +34,33 @@ struct filter_entry {
     bool alpha_by_block;  // paints a pattern into every block: see mervalo.h
 };
 
+// An entry of the registry: the filter's facts, stated once in mervalo.h for
+// hosts and the library alike, and its frame function.
+constexpr filter_entry entry(std::uint32_t id, render_fn render) {
+    const mervalo_facts f = mervalo_facts_of(id);
+    return {f.name,
+            std::int32_t(f.scale),
+            render,
+            {f.margin_left, f.margin_right, f.margin_above, f.margin_below, f.margin_shape},
+            {f.min_width, f.min_height},
+            f.alpha_by_block};
+}
+
 inline constexpr auto filter_table = std::to_array<filter_entry>({
-    // name         scale  render               margin: l  r  a  b  shape                        minimum  alpha by block
-    {"None",          1,   nullptr,             {0, 0, 0, 0, 0},                              {0, 0},  false},
-    {"EPX",           2,   render_epx,          {1, 1, 1, 1, MERVALO_MARGIN_CROSS},           {0, 0},  false},
-    {"EPX Plus",      2,   render_epx_plus,     {2, 2, 2, 2, MERVALO_MARGIN_CROSS},           {0, 0},  false},
-    {"Scale2x",       2,   render_scale2x,      {0, 0, 0, 0, 0},                              {2, 2},  false},
-    {"Scale3x",       3,   render_scale3x,      {0, 0, 0, 0, 0},                              {2, 2},  false},
-    {"2xSaI",         2,   render_2xsai,        {1, 2, 1, 2, MERVALO_MARGIN_NO_BOTTOM_RIGHT}, {0, 0},  false},
-    {"Super 2xSaI",   2,   render_super_2xsai,  {1, 2, 1, 2, 0},                              {0, 0},  false},
-    {"Super Eagle",   2,   render_super_eagle,  {1, 2, 1, 2, MERVALO_MARGIN_NO_CORNERS},      {0, 0},  false},
-    {"HQ2x",          2,   render_hq2x,         {0, 0, 0, 0, 0},                              {0, 2},  false},
-    {"HQ2xS",         2,   render_hq2xs,        {1, 1, 0, 0, 0},                              {0, 2},  false},
-    {"HQ3x",          3,   render_hq3x,         {0, 0, 0, 0, 0},                              {0, 0},  false},
-    {"HQ3xS",         3,   render_hq3xs,        {0, 0, 0, 0, 0},                              {0, 0},  false},
-    {"LQ2x",          2,   render_lq2x,         {0, 0, 0, 0, 0},                              {0, 0},  false},
-    {"Phosphor3x",    3,   render_phosphor3x,   {0, 0, 0, 0, 0},                              {0, 0},  true},
+    entry(0, nullptr),
+    entry(1, render_epx),
+    entry(2, render_epx_plus),
+    entry(3, render_scale2x),
+    entry(4, render_scale3x),
+    entry(5, render_2xsai),
+    entry(6, render_super_2xsai),
+    entry(7, render_super_eagle),
+    entry(8, render_hq2x),
+    entry(9, render_hq2xs),
+    entry(10, render_hq3x),
+    entry(11, render_hq3xs),
+    entry(12, render_lq2x),
+    entry(13, render_phosphor3x),
 });
 static_assert(filter_table.size() == MERVALO_FILTER_COUNT, "one registry entry per filter id");
 
@@ -73,24 +83,5 @@ constexpr bool supported_matches_table() {
     return rest.empty();
 }
 static_assert(supported_matches_table(), "supported-filters text and registry names disagree");
-
-// The figures of an entry and of the header's facts of its id, side by side.
-constexpr auto figures(const filter_entry& entry) {
-    const margin_read& m = entry.margin;
-    return std::tuple{std::string_view(entry.name), std::uint32_t(entry.scale), m.left, m.right, m.above, m.below,
-                      m.shape, entry.minimum.width, entry.minimum.height, entry.alpha_by_block};
-}
-constexpr auto figures(const mervalo_facts& facts) {
-    return std::tuple{facts.name != nullptr ? std::string_view(facts.name) : std::string_view(), facts.scale,
-                      facts.margin_left, facts.margin_right, facts.margin_above, facts.margin_below,
-                      facts.margin_shape, facts.min_width, facts.min_height, facts.alpha_by_block};
-}
-
-constexpr bool header_facts_match_table() {
-    for (std::uint32_t id = 0; id < filter_table.size(); ++id)
-        if (figures(mervalo_facts_of(id)) != figures(filter_table[id])) return false;
-    return true;
-}
-static_assert(header_facts_match_table(), "the header's filter facts and the registry disagree");
 
 }  // namespace mervalo
