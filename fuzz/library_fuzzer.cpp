@@ -161,8 +161,8 @@ struct render_case {
     bool renders() const { return filter != nullptr && filter->render != nullptr; }
     // Below its minimum size a filter's output is unspecified.
     bool output_specified() const {
-        return filter == nullptr || (width >= std::ptrdiff_t{filter->minimum.width} &&
-                                     height >= std::ptrdiff_t{filter->minimum.height});
+        return filter == nullptr || (width >= std::ptrdiff_t(filter->minimum.width) &&
+                                     height >= std::ptrdiff_t(filter->minimum.height));
     }
 };
 
@@ -184,8 +184,8 @@ render_case read_case(input_bytes& input) {
     // call must still touch nothing beyond the source region and the block.
     const bool below_minimum_allowed = flags & 8;
     if (c.filter != nullptr && c.width != 0 && c.height != 0 && !below_minimum_allowed) {
-        c.width = std::max(c.width, std::ptrdiff_t{c.filter->minimum.width});
-        c.height = std::max(c.height, std::ptrdiff_t{c.filter->minimum.height});
+        c.width = std::max(c.width, std::ptrdiff_t(c.filter->minimum.width));
+        c.height = std::max(c.height, std::ptrdiff_t(c.filter->minimum.height));
     }
     return c;
 }

@@ -49,7 +49,7 @@ void hq2x_row_plain(pixel* top, pixel* bottom, const pixel* above, const pixel* 
 // the columns between read their neighbours directly.
 void hq2x_row_sse2(pixel* top, pixel* bottom, const pixel* above, const pixel* current, const pixel* below,
                    std::uint32_t width) {
-    const std::ptrdiff_t last = std::ptrdiff_t{width} - 1;
+    const std::ptrdiff_t last = std::ptrdiff_t(width) - 1;
     if (last < 3) {
         hq2x_row_plain(top, bottom, above, current, below, width);
         return;
@@ -68,7 +68,7 @@ void render_hq2x(const pixel* src, std::int32_t src_pitch, pixel* dst, std::int3
                  std::uint32_t width, std::uint32_t height) {
     const std::ptrdiff_t source_rows = whole_pixels(src_pitch);
     const std::ptrdiff_t destination_rows = whole_pixels(dst_pitch);
-    const std::ptrdiff_t last = std::ptrdiff_t{height} - 1;
+    const std::ptrdiff_t last = std::ptrdiff_t(height) - 1;
     for (std::ptrdiff_t y = 0; y <= last; ++y) {
         pixel* top = row_at(dst, 2 * destination_rows, y);
         hq2x_row(top, row_at(top, destination_rows, 1), row_at(src, source_rows, y > 0 ? y - 1 : y),

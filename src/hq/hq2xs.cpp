@@ -35,7 +35,7 @@ void hq2xs_row(pixel* top, pixel* bottom, const pixel* above, const pixel* curre
 
 void hq2xs_row_plain(pixel* top, pixel* bottom, const pixel* above, const pixel* current, const pixel* below,
                      std::uint32_t width) {
-    for (std::ptrdiff_t x = 0; x < std::ptrdiff_t{width}; ++x) hq2xs_block(top, bottom, above, current, below, x);
+    for (std::ptrdiff_t x = 0; x < std::ptrdiff_t(width); ++x) hq2xs_block(top, bottom, above, current, below, x);
 }
 
 #if defined(__SSE2__)
@@ -45,7 +45,7 @@ void hq2xs_row_sse2(pixel* top, pixel* bottom, const pixel* above, const pixel* 
                     std::uint32_t width) {
     using namespace hq::sse2;
     if (width == 0) return;
-    const std::ptrdiff_t last = std::ptrdiff_t{width} - 1;
+    const std::ptrdiff_t last = std::ptrdiff_t(width) - 1;
     write_span<hq::hq2xs_rules, brightness_patterns, write_weighted_hq2xs>(top, bottom, above, current, below, 0, last);
     hq2xs_block(top, bottom, above, current, below, last);
 }
@@ -54,7 +54,7 @@ void hq2xs_row_sse2(pixel* top, pixel* bottom, const pixel* above, const pixel* 
 // Pitches are used as they are given.
 void render_hq2xs(const pixel* src, std::int32_t src_pitch, pixel* dst, std::int32_t dst_pitch,
                   std::uint32_t width, std::uint32_t height) {
-    const std::ptrdiff_t last = std::ptrdiff_t{height} - 1;
+    const std::ptrdiff_t last = std::ptrdiff_t(height) - 1;
     for (std::ptrdiff_t y = 0; y <= last; ++y) {
         pixel* top = row_at(dst, dst_pitch, 2 * y);
         hq2xs_row(top, row_at(top, dst_pitch, 1), row_at(src, src_pitch, y > 0 ? y - 1 : y),

@@ -111,7 +111,7 @@ void render_sai(const pixel* src, std::int32_t src_pitch, pixel* dst, std::int32
     // A zero width reads nothing, not even the first window of a row.
     if (width == 0) return;
     const std::ptrdiff_t ps = whole_pixels(src_pitch), pd = whole_pixels(dst_pitch);
-    for (std::ptrdiff_t y = 0; y < std::ptrdiff_t{height}; ++y) {
+    for (std::ptrdiff_t y = 0; y < std::ptrdiff_t(height); ++y) {
         const pixel* const rows[4] = {row_at(src, ps, y - 1), row_at(src, ps, y), row_at(src, ps, y + 1),
                                       row_at(src, ps, y + 2)};
         pixel* top = row_at(dst, pd, 2 * y);

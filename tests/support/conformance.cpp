@@ -16,7 +16,7 @@ canvas render(std::uint32_t id, std::ptrdiff_t scale, const frame& source, std::
 
 std::string case_name(const ::testing::TestParamInfo<filter_case>& info) {
     std::string name = info.param.filter().name;
-    std::ranges::replace_if(name, [](char c) { return std::isalnum(static_cast<unsigned char>(c)) == 0; }, '_');
+    std::replace_if(name.begin(), name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) == 0; }, '_');
     return name;
 }
 
@@ -29,7 +29,7 @@ struct size2 {
 std::vector<size2> allowed(const filter_case& f, std::vector<size2> sizes) {
     const source_size minimum = f.filter().minimum;
     std::erase_if(sizes, [&](size2 s) {
-        return s.width < std::ptrdiff_t{minimum.width} || s.height < std::ptrdiff_t{minimum.height};
+        return s.width < std::ptrdiff_t(minimum.width) || s.height < std::ptrdiff_t(minimum.height);
     });
     return sizes;
 }
@@ -93,7 +93,8 @@ TEST_P(FilterConformance, EmptyFramesWriteNothing) {
         canvas out(4 * f.scale(), 4 * f.scale());
         mervalo_render(f.id, out.origin(), out.pitch(), source.origin(), source.pitch(),
                        std::uint32_t(s.width), std::uint32_t(s.height));
-        EXPECT_TRUE(std::ranges::all_of(out.pixels(), [](pixel p) { return p == canvas::marker; }))
+        const std::vector<pixel> written = out.pixels();
+        EXPECT_EQ(std::count(written.begin(), written.end(), canvas::marker), std::ptrdiff_t(written.size()))
             << s.width << "x" << s.height;
     }
 }

@@ -28,12 +28,15 @@ struct filter_case {
     std::ptrdiff_t scale() const { return filter().scale; }
 };
 
+// Never defined: reaching it in a constant expression does not compile.
+std::uint32_t no_filter_of_that_name();
+
 // The id of the registry entry of that name; a name the registry lacks does
 // not compile.
 consteval std::uint32_t id_named(std::string_view name) {
     for (std::uint32_t id = 0; id < filter_table.size(); ++id)
         if (filter_table[id].name == name) return id;
-    throw "no filter of that name";
+    return no_filter_of_that_name();
 }
 
 inline void PrintTo(const filter_case& f, std::ostream* out) { *out << f.filter().name; }

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <stdexcept>
 
 namespace mervalo::testing {
 namespace {
@@ -77,7 +76,7 @@ guarded_image::guarded_image(std::vector<row_span> spans, anchor where, std::ptr
     const std::ptrdiff_t rows = last_row - first_row + 1 + 2;  // a guard row above and below
     mapping_size_ = std::size_t(rows * pitch + 2 * page);
     mapping_ = map_pages(mapping_size_);
-    if (mapping_ == nullptr) throw std::runtime_error("cannot map guarded pages");
+    if (mapping_ == nullptr) std::abort();
 
     // Start of row first_row - 1, then shift so that the anchored bound is on a page boundary.
     std::ptrdiff_t row_base = page - 4 * min_column;
