@@ -16,10 +16,7 @@
 
 #include "fuzz/input_bytes.h"
 #include "mervalo.h"
-#include "reference/edge_reference.h"
-#include "reference/hq2x_reference.h"
-#include "reference/hq3x_reference.h"
-#include "reference/sai_reference.h"
+#include "reference/models.h"
 #include "registry/registry.h"
 #include "support/frame.h"
 #include "support/guarded.h"
@@ -38,17 +35,6 @@ constexpr std::uint32_t marker = 0xDEADBEEFu;
     std::fprintf(stderr, "filter %u, %td x %td: %s\n", id, width, height, what);
     std::abort();
 }
-
-// The plain model of every filter, by id.
-using reference_fn = std::vector<pixel> (*)(const frame&);
-constexpr auto references = std::to_array<reference_fn>({
-    nullptr,  // "None"
-    epx_reference, epx_plus_reference, scale2x_reference, scale3x_reference,
-    two_x_sai_reference, super_2xsai_reference, super_eagle_reference,
-    hq2x_reference, hq2xs_reference, hq3x_reference, hq3xs_reference,
-    lq2x_reference, phosphor3x_reference,
-});
-static_assert(references.size() == filter_table.size(), "one plain model per registry entry");
 
 // The registry's ids and the two after them mostly, and now and then one far
 // out of range.
@@ -217,7 +203,7 @@ void check_against_model(const render_case& c, const content& pixels, const guar
                          std::ptrdiff_t target_width, std::ptrdiff_t target_height) {
     frame model(c.width, c.height, widest_margin);
     model.fill([&](std::ptrdiff_t x, std::ptrdiff_t y) { return pixels.at(position(x, y, c.width)); });
-    const std::vector<pixel> expected = references[c.id](model);
+    const std::vector<pixel> expected = reference_models[c.id](model);
     for (std::ptrdiff_t y = 0; y < target_height; ++y) {
         for (std::ptrdiff_t x = 0; x < target_width; ++x) {
             const pixel want = expected[std::size_t(y * target_width + x)];
