@@ -37,8 +37,10 @@ constexpr frame_case headline_frames[] = {
     {"noise_1920x1080", 1920, 1080, source_kind::noise},
 };
 
-// Pixel-art frames from tiny to 4K, for the per-pixel cost as the size grows.
+// Pixel-art frames from a 16x16 sprite to 4K, for the per-pixel cost as the
+// size grows (and the fixed cost of a call, on the sprite).
 constexpr frame_case growth_frames[] = {
+    {"16x16", 16, 16, source_kind::pixel_art},
     {"64x64", 64, 64, source_kind::pixel_art},
     {"256x224", 256, 224, source_kind::pixel_art},
     {"640x480", 640, 480, source_kind::pixel_art},
