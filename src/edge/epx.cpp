@@ -1,6 +1,7 @@
 // EPX: the EPX rule over the caller's one-pixel margin (no corner pixel read).
 #include "edge/edge_rows.h"
 #include "edge/epx_rule.h"
+#include "pixel/frame_walk.h"
 #include "registry/filters.h"
 
 namespace mervalo {
@@ -14,15 +15,8 @@ void epx_row_plain(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t
 
 void render_epx(const pixel* src, std::int32_t src_pitch, pixel* dst, std::int32_t dst_pitch,
                 std::uint32_t width, std::uint32_t height) {
-    const row_worker row = simd::chosen(epx_rows);
-    const std::ptrdiff_t ps = whole_pixels(src_pitch), pd = whole_pixels(dst_pitch);
-    for (std::ptrdiff_t y = 0; y < std::ptrdiff_t(height); ++y) {
-        pixel* top = row_at(dst, pd, 2 * y);
-        pixel* const out[3] = {top, row_at(top, pd, 1), nullptr};
-        const pixel* const in[5] = {nullptr, row_at(src, ps, y - 1), row_at(src, ps, y), row_at(src, ps, y + 1),
-                                    nullptr};
-        row(out, in, width);
-    }
+    walk_frame<2, source_rows{1, 1, missing_rows::read_margin}>(
+        simd::chosen(epx_rows), pitches_rounded(src_pitch, dst_pitch, 2), src, dst, width, height);
 }
 
 }  // namespace mervalo

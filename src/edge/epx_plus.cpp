@@ -4,6 +4,7 @@
 // reaches two pixels into the caller's margin.
 #include "edge/edge_rows.h"
 #include "edge/epx_plus.h"
+#include "pixel/frame_walk.h"
 #include "registry/filters.h"
 
 namespace mervalo {
@@ -69,15 +70,8 @@ void epx_plus_row_plain(pixel* const out[3], const pixel* const in[5], std::ptrd
 
 void render_epx_plus(const pixel* src, std::int32_t src_pitch, pixel* dst, std::int32_t dst_pitch,
                      std::uint32_t width, std::uint32_t height) {
-    const row_worker row = simd::chosen(epx_plus_rows);
-    const std::ptrdiff_t ps = whole_pixels(src_pitch), pd = whole_pixels(dst_pitch);
-    for (std::ptrdiff_t y = 0; y < std::ptrdiff_t(height); ++y) {
-        pixel* top = row_at(dst, pd, 2 * y);
-        pixel* const out[3] = {top, row_at(top, pd, 1), nullptr};
-        const pixel* const in[5] = {row_at(src, ps, y - 2), row_at(src, ps, y - 1), row_at(src, ps, y),
-                                    row_at(src, ps, y + 1), row_at(src, ps, y + 2)};
-        row(out, in, width);
-    }
+    walk_frame<2, source_rows{2, 2, missing_rows::read_margin}>(
+        simd::chosen(epx_plus_rows), pitches_rounded(src_pitch, dst_pitch, 2), src, dst, width, height);
 }
 
 }  // namespace mervalo

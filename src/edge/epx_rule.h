@@ -82,4 +82,12 @@ inline void lq2x_block(pixel* const out[3], const pixel* const in[5], std::ptrdi
                           [](const edge_neighbours& q) { return lq_mean(q.C, q.S); }));
 }
 
+// The plain row of a filter that stays inside the image, from its block.
+template <auto Block>
+void clamped_row(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
+    for_each_clamped(width, [&](std::ptrdiff_t x, std::ptrdiff_t left, std::ptrdiff_t right) {
+        Block(out, in, x, left, right);
+    });
+}
+
 }  // namespace mervalo

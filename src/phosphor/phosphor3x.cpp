@@ -2,6 +2,7 @@
 // darker scan line. The stripes beside a neighbour borrow half of its nearest
 // channel; a neighbour outside the image counts as black.
 #include "phosphor/phosphor_rows.h"
+#include "pixel/frame_walk.h"
 #include "registry/filters.h"
 
 namespace mervalo {
@@ -41,13 +42,8 @@ void phosphor3x_row_plain(pixel* const out[3], const pixel* const in[5], std::pt
 
 void render_phosphor3x(const pixel* src, std::int32_t src_pitch, pixel* dst, std::int32_t dst_pitch,
                        std::uint32_t width, std::uint32_t height) {
-    const row_worker row = simd::chosen(phosphor3x_rows);
-    const std::ptrdiff_t ps = whole_pixels(src_pitch), pd = whole_pixels(dst_pitch);
-    for (std::ptrdiff_t y = 0; y < std::ptrdiff_t(height); ++y) {
-        pixel* const out[3] = {row_at(dst, pd, 3 * y), row_at(dst, pd, 3 * y + 1), row_at(dst, pd, 3 * y + 2)};
-        const pixel* const in[5] = {nullptr, nullptr, row_at(src, ps, y), nullptr, nullptr};
-        row(out, in, width);
-    }
+    walk_frame<3, source_rows{0, 0, missing_rows::read_margin}>(
+        simd::chosen(phosphor3x_rows), pitches_rounded(src_pitch, dst_pitch, 3), src, dst, width, height);
 }
 
 }  // namespace mervalo

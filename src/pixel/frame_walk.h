@@ -1,0 +1,61 @@
+// The frame walk every filter shares: source row after source row, the rows
+// of its block row and the source rows around it found once per row by the
+// filter's layout and border policy, handed to its row worker.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "pixel/pixel.h"
+
+namespace mervalo {
+
+// Where the rows of a frame lie, in bytes: from one source row to the next,
+// from the first row of one block row to the next, and from one row of a
+// block row to the next.
+struct frame_layout {
+    std::ptrdiff_t source_row, block_row, block_inner_row;
+};
+
+// Pitches as they are given, or rounded down to whole pixels.
+constexpr frame_layout pitches_as_given(std::int32_t src_pitch, std::int32_t dst_pitch, std::ptrdiff_t scale) {
+    return {src_pitch, scale * std::ptrdiff_t(dst_pitch), dst_pitch};
+}
+constexpr frame_layout pitches_rounded(std::int32_t src_pitch, std::int32_t dst_pitch, std::ptrdiff_t scale) {
+    return {whole_pixels(src_pitch), scale * whole_pixels(dst_pitch), whole_pixels(dst_pitch)};
+}
+
+// What stands in for a source row outside the image: the caller's margin is
+// read; or the nearest edge row; or, in the first and the last row, the row
+// itself on both sides (the first row does not see the second either).
+enum class missing_rows { read_margin, nearest_row, row_itself };
+
+// The source rows a row worker sees: in[2 - above] to in[2 + below].
+struct source_rows {
+    int above, below;
+    missing_rows missing;
+};
+
+template <std::ptrdiff_t Scale, source_rows Rows>
+void walk_frame(row_worker row, const frame_layout& layout, const pixel* src, pixel* dst, std::uint32_t width,
+                std::uint32_t height) {
+    const std::ptrdiff_t last = std::ptrdiff_t(height) - 1;
+    for (std::ptrdiff_t y = 0; y <= last; ++y) {
+        pixel* const top = row_at(dst, layout.block_row, y);
+        pixel* const out[3] = {top, row_at(top, layout.block_inner_row, 1),
+                               Scale == 3 ? row_at(top, layout.block_inner_row, 2) : nullptr};
+        const bool edge = y == 0 || y == last;
+        const pixel* in[5] = {};
+        for (std::ptrdiff_t k = -Rows.above; k <= Rows.below; ++k) {
+            std::ptrdiff_t source_y = y + k;
+            if constexpr (Rows.missing == missing_rows::nearest_row)
+                source_y = source_y < 0 ? 0 : source_y > last ? last : source_y;
+            else if constexpr (Rows.missing == missing_rows::row_itself)
+                source_y = edge ? y : source_y;
+            in[2 + k] = row_at(src, layout.source_row, source_y);
+        }
+        row(out, in, width);
+    }
+}
+
+}  // namespace mervalo
