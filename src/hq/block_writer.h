@@ -83,13 +83,13 @@ inline void store_block(pixel* const out[3], std::ptrdiff_t x, const pixel (&cel
 template <class Classes>
 struct pixel_window {
     const neighbourhood& pixels;
-    pixel operator[](neighbour n) const { return pixels[n]; }
+    [[gnu::always_inline]] pixel operator[](neighbour n) const { return pixels[n]; }
     template <blend_weights B>
-    static pixel blend(pixel a, pixel b, pixel c) {
+    [[gnu::always_inline]] static pixel blend(pixel a, pixel b, pixel c) {
         return blend_pixels<B>(a, b, c);
     }
     template <neighbour First, neighbour Second>
-    pixel choose(pixel different, pixel similar) const {
+    [[gnu::always_inline]] pixel choose(pixel different, pixel similar) const {
         return Classes::differs(pixels[First], pixels[Second]) ? different : similar;
     }
     template <std::size_t Cells>

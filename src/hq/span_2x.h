@@ -40,7 +40,7 @@ struct four_pixels {
     const pixel* below;
     vec pairs;
 
-    vec operator[](neighbour n) const {
+    [[gnu::always_inline]] vec operator[](neighbour n) const {
         switch (n) {
             case NW: return load(above - 1);
             case N: return load(above);
@@ -55,11 +55,11 @@ struct four_pixels {
         return load(current);
     }
     template <blend_weights B>
-    static vec blend(vec a, vec b, vec c) {
+    [[gnu::always_inline]] static vec blend(vec a, vec b, vec c) {
         return blend_lanes<B>(a, b, c);
     }
     template <neighbour First, neighbour Second>
-    vec choose(vec different, vec similar) const {
+    [[gnu::always_inline]] vec choose(vec different, vec similar) const {
         return select(equal32(pairs & splat32(tested_pair_bit<First, Second>()), zero()), similar, different);
     }
     static void store(pixel* const out[3], std::ptrdiff_t x, const vec (&cells)[4]) {

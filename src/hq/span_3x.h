@@ -32,13 +32,13 @@ struct lanes_of_four {
 struct lane_window {
     const lanes_of_four& group;
     unsigned lane;
-    pixel operator[](neighbour n) const { return group.pixels[n][lane]; }
+    [[gnu::always_inline]] pixel operator[](neighbour n) const { return group.pixels[n][lane]; }
     template <blend_weights B>
-    static pixel blend(pixel a, pixel b, pixel c) {
+    [[gnu::always_inline]] static pixel blend(pixel a, pixel b, pixel c) {
         return blend_pixels<B>(a, b, c);
     }
     template <neighbour First, neighbour Second>
-    pixel choose(pixel different, pixel similar) const {
+    [[gnu::always_inline]] pixel choose(pixel different, pixel similar) const {
         return group.pairs[lane] & tested_pair_bit<First, Second>() ? different : similar;
     }
     template <std::size_t Cells>

@@ -60,9 +60,10 @@ inline vec equal16(vec a, vec b) { return _mm_cmpeq_epi16(a, b); }
 inline vec greater32(vec a, vec b) { return _mm_cmpgt_epi32(a, b); }
 inline vec greater16(vec a, vec b) { return _mm_cmpgt_epi16(a, b); }
 
-// b where the mask is clear; a and_not b is b without the bits of a.
+// a where the mask is set, b where it is clear; a and_not b is b without
+// the bits of a.
 inline vec and_not(vec a, vec b) { return _mm_andnot_si128(a, b); }
-inline vec select(vec mask, vec a, vec b) { return (mask & a) | and_not(mask, b); }
+inline vec select(vec mask, vec a, vec b) { return b ^ ((a ^ b) & mask); }
 
 // The 32-bit lanes of a then b narrowed to 16 bits, saturating signed; the
 // 16-bit lanes of a then b narrowed to 8 bits, saturating unsigned.
