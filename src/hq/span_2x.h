@@ -31,28 +31,29 @@ inline void store_pairs(pixel* out, vec a, vec b) {
     store(out + 4, interleave_high32(a, b));
 }
 
-// The neighbourhoods of four consecutive pixels as a block writer reads them,
-// one vector per name; `pairs` holds each pixel's answers to the corner-pair
-// tests in its lane.
+// The neighbourhoods of the four pixels at columns x to x + 3 of the rows
+// in[1] to in[3] as a block writer reads them, one vector per name; `pairs`
+// holds each pixel's answers to the corner-pair tests in its lane. The rows
+// are reached through the row worker's array, so that making a window stores
+// no pointer that the writer reads back at once.
 struct four_pixels {
-    const pixel* above;
-    const pixel* current;
-    const pixel* below;
+    const pixel* const* in;
+    std::ptrdiff_t x;
     vec pairs;
 
     [[gnu::always_inline]] vec operator[](neighbour n) const {
         switch (n) {
-            case NW: return load(above - 1);
-            case N: return load(above);
-            case NE: return load(above + 1);
-            case W: return load(current - 1);
-            case E: return load(current + 1);
-            case SW: return load(below - 1);
-            case S: return load(below);
-            case SE: return load(below + 1);
+            case NW: return load(in[1] + x - 1);
+            case N: return load(in[1] + x);
+            case NE: return load(in[1] + x + 1);
+            case W: return load(in[2] + x - 1);
+            case E: return load(in[2] + x + 1);
+            case SW: return load(in[3] + x - 1);
+            case S: return load(in[3] + x);
+            case SE: return load(in[3] + x + 1);
             case C: break;
         }
-        return load(current);
+        return load(in[2] + x);
     }
     template <blend_weights B>
     [[gnu::always_inline]] static vec blend(vec a, vec b, vec c) {
@@ -102,8 +103,7 @@ void write_span(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t fi
                 std::uint32_t pairs;
                 std::memcpy(&pairs, classes.pairs + i, 4);
                 const vec lanes = interleave_low16(interleave_low8(from_word(pairs), zero()), zero());
-                block_writers<Rules, four_pixels>[pattern](four_pixels{above + x, current + x, below + x, lanes},
-                                                           out, x);
+                block_writers<Rules, four_pixels>[pattern](four_pixels{in, x, lanes}, out, x);
                 continue;
             }
             for (std::ptrdiff_t k = i; k < i + 4; ++k) one(k);
