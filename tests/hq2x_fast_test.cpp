@@ -1,17 +1,7 @@
-// The weights of HQ2x and HQ2xS against the documented rules, and with SSE2
-// the weighted blocks and the four-block writers against the block writers of
-// the plain row, for every pattern.
-#include <gtest/gtest.h>
-
-#include <random>
-#include <vector>
-
-#include "hq/block_writer.h"
+// The weights of HQ2x and HQ2xS against the documented rules; the fast rows
+// built on them are compared with the plain rows in hq_rows_test.cpp.
 #include "hq/hq2x_rules.h"
-#include "hq/patterns.h"
-#include "hq/span_2x.h"
 #include "hq/weights.h"
-#include "hq_colours.h"
 
 namespace mervalo::testing {
 namespace {

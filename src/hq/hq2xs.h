@@ -1,5 +1,6 @@
 // HQ2xS's row workers: the plain one, one pixel after another, and the SSE2
-// one, which gives the same blocks bit for bit and reads no more.
+// one, which gives the same blocks bit for bit and reads no more. Both read
+// columns -1 and width of the rows as a margin.
 #pragma once
 
 #include <cstddef>
