@@ -16,12 +16,12 @@
 namespace mervalo::hq {
 
 // Blends print as they read, for the failure messages.
-std::ostream& operator<<(std::ostream& out, const blend_rule& r) {
+std::ostream& operator<<(std::ostream& out, const hq2x_blend_rule& r) {
     static const char* const blends[] = {"C",         "mix_3_1",   "mix_2_1_1", "mix_5_2_1",
                                          "mix_3_2_3", "mix_6_1_1", "mix_14_1_1"};
     out << blends[int(r.kind)];
-    if (r.kind == blend::mix_3_1) out << "(" << name_of(r.a) << ", " << name_of(r.b) << ")";
-    else if (r.kind != blend::centre) out << "(" << name_of(r.a) << ", " << name_of(r.b) << ", " << name_of(r.c) << ")";
+    if (r.kind == plain_blend::mix_3_1) out << "(" << name_of(r.a) << ", " << name_of(r.b) << ")";
+    else if (r.kind != plain_blend::centre) out << "(" << name_of(r.a) << ", " << name_of(r.b) << ", " << name_of(r.c) << ")";
     return out;
 }
 
@@ -45,17 +45,17 @@ const char* cell_name(std::size_t cell) {
 }
 
 TEST(Hq2xRules, Hq2xsCornerTableIsTheDocumentedOne) {
-    const cell_rule numbered[] = {
+    const hq2x_rule numbered[] = {
         {},
-        always(mix(blend::mix_2_1_1, C, W, N)),
-        always(mix(blend::mix_3_1, C, NW)),
-        always(mix(blend::mix_3_1, C, W)),
-        always(mix(blend::mix_3_1, C, N)),
-        always(mix(blend::mix_6_1_1, C, W, N)),
-        always(mix(blend::mix_3_2_3, W, C, N)),
-        always(mix(blend::mix_14_1_1, C, W, N)),
-        always(mix(blend::mix_5_2_1, C, W, N)),
-        always(mix(blend::mix_5_2_1, C, N, W)),
+        always(mix(plain_blend::mix_2_1_1, C, W, N)),
+        always(mix(plain_blend::mix_3_1, C, NW)),
+        always(mix(plain_blend::mix_3_1, C, W)),
+        always(mix(plain_blend::mix_3_1, C, N)),
+        always(mix(plain_blend::mix_6_1_1, C, W, N)),
+        always(mix(plain_blend::mix_3_2_3, W, C, N)),
+        always(mix(plain_blend::mix_14_1_1, C, W, N)),
+        always(mix(plain_blend::mix_5_2_1, C, W, N)),
+        always(mix(plain_blend::mix_5_2_1, C, N, W)),
     };
     for (std::size_t p = 0; p < 256; ++p)
         EXPECT_EQ(canonical(hq2xs_rules[p][0]), canonical(numbered[hq2xs_corner_table[p]])) << "pattern " << p;
@@ -73,7 +73,10 @@ TEST(Hq2xRules, Hq2xsIsHq2xWithEveryTestAnsweredSimilar) {
 }
 
 TEST(Hq2xRules, Hq2xRulesAreTheSameUnderQuarterTurns) {
-    constexpr rule_table turned = derived_table(hq2x_corner_rule, hq2xs_exchanges);
+    constexpr hq2x_rule_table turned = derived_table(hq2x_cells{{{hq2x_corner_rule, turns_2x[0]},
+                                                                 {hq2x_corner_rule, turns_2x[1]},
+                                                                 {hq2x_corner_rule, turns_2x[2]},
+                                                                 {hq2x_corner_rule, turns_2x[3]}}});
     for (std::size_t p = 0; p < 256; ++p)
         for (std::size_t cell = 0; cell < 4; ++cell)
             EXPECT_EQ(canonical(turned[p][cell]), canonical(hq2x_rules[p][cell]))
@@ -85,7 +88,7 @@ TEST(Hq2xRules, Hq2xRulesAreTheSameUnderQuarterTurns) {
 TEST(Hq2xRules, TestedNeighboursBothDifferFromTheCentre) {
     for (std::size_t p = 0; p < 256; ++p)
         for (std::size_t cell = 0; cell < 4; ++cell) {
-            const cell_rule& rule = hq2x_rules[p][cell];
+            const hq2x_rule& rule = hq2x_rules[p][cell];
             if (!rule.tested()) continue;
             const bool first = (p >> rule.first) & 1, second = (p >> rule.second) & 1;
             EXPECT_TRUE(first && second) << "pattern " << p << " cell " << cell_name(cell);

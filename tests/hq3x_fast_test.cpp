@@ -1,7 +1,7 @@
-// The four-at-a-time forms of HQ3x and HQ3xS against their plain forms: the
-// vector similarity test, the vector classifiers on random neighbourhoods,
-// HQ3xS's weighted blocks for every pattern, and the fast row workers on
-// random rows of every width around the vector width, flat runs included.
+// The weights of HQ3xS against the documented rules, and the four-at-a-time
+// forms of HQ3x and HQ3xS against their plain forms: the vector similarity
+// test, the vector classifiers on random neighbourhoods and HQ3xS's weighted
+// blocks for every pattern.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,43 +12,31 @@
 #include <type_traits>
 #include <vector>
 
-#include "hq/hq3x_rows.h"
+#include "hq/block_writer.h"
+#include "hq/hq3x_rules.h"
+#include "hq/patterns.h"
+#include "hq/span_3x.h"
+#include "hq/vector_patterns.h"
+#include "hq/weighted_blocks.h"
+#include "hq/weights.h"
+#include "hq_colours.h"
 #include "support/frame.h"
-#include "support/rows.h"
 
 namespace mervalo::testing {
 namespace {
 
 using namespace mervalo::hq;
-using namespace mervalo::hq::three_by_three;
 
-// Colours around a random base: every channel within a few steps of it, so
-// every field of the packed test and the brightness range sit near their
-// limits. Some carry bits 24-31.
-pixel near_colour(pixel base, std::mt19937& rng, int spread) {
-    pixel result = rng() % 4 == 0 ? 0xFF000000u : 0;
-    for (const unsigned shift : {0u, 8u, 16u}) {
-        const int channel = int((base >> shift) & 0xFF) + int(rng() % unsigned(2 * spread + 1)) - spread;
-        result |= pixel(std::clamp(channel, 0, 255)) << shift;
-    }
-    return result;
-}
+constexpr const weights_3x& hq3xs_weights = weights_3x_of<hq3xs_rules>;
 
-// Greys, near colours, wide and narrow spreads and any word.
-[[maybe_unused]] pixel test_colour(pixel base, std::mt19937& rng, int kind) {
-    switch (kind) {
-        case 0: return rng();
-        case 1: return near_colour(base, rng, 4);
-        case 2: return near_colour(base, rng, 40);
-        case 3: {
-            const pixel level = (base & 0xFF) + (rng() % 80) - 40;
-            return (level & 0xFF) * 0x010101u;
-        }
-        default: return rng() % 2 ? base : near_colour(base, rng, 2);
-    }
-}
+static_assert(weights_3x_cover(hq3xs_rules));
+// Pattern 0x0A: (0,0) is mix_2_7_7_eq(C, W, N), (0,1) mix_7_1_eq(C, N),
+// (0,2) turned once mix_3_1_eq(C, NE), its diagonal.
+static_assert(hq3xs_weights[0x0A][0] == (2u | 7u << 16 | 7u << 24));
+static_assert(hq3xs_weights[0x0A][1] == (14u | 2u << 16));
+static_assert(hq3xs_weights[0x0A][2] == (12u | 4u << 8));
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(MERVALO_NO_SIMD)
 
 // Four random neighbourhoods of one kind as vectors, and each as the plain
 // form sees it.
@@ -111,20 +99,21 @@ TEST(Hq3xFast, VectorYuvTestMatchesThePlainOne) {
 
 
 template <class Classes>
-void expect_patterns_match(const char* name) {
+void expect_patterns_match(const char* name, sse2::lane_classifier classify) {
     std::mt19937 rng(11);
-    lanes_of_four group;
     for (int i = 0; i < 100000; ++i) {
         const random_group g = make_group(rng, i % 5);
-        alignas(16) std::uint32_t patterns[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(patterns), Classes::patterns(group, g.v));
+        const sse2::lane_classes classes = classify(g.v);
+        alignas(16) std::uint32_t patterns[4], pairs[4];
+        sse2::store_aligned(patterns, classes.patterns);
+        sse2::store_aligned(pairs, classes.pairs);
         for (unsigned lane = 0; lane < 4; ++lane) {
             ASSERT_EQ(patterns[lane], Classes::pattern(g.plain[lane])) << name << ", round " << i << ", lane " << lane;
             if constexpr (std::is_same_v<Classes, yuv_classes>) {
                 const neighbourhood& w = g.plain[lane];
-                const unsigned pairs = unsigned(yuv_differs(w[W], w[N])) | unsigned(yuv_differs(w[N], w[E])) << 1 |
-                                       unsigned(yuv_differs(w[E], w[S])) << 2 | unsigned(yuv_differs(w[S], w[W])) << 3;
-                ASSERT_EQ(group.pairs_differ[lane], pairs) << name << ", round " << i << ", lane " << lane;
+                const unsigned differ = unsigned(yuv_differs(w[W], w[N])) | unsigned(yuv_differs(w[N], w[E])) << 1 |
+                                        unsigned(yuv_differs(w[E], w[S])) << 2 | unsigned(yuv_differs(w[S], w[W])) << 3;
+                ASSERT_EQ(pairs[lane], differ) << name << ", round " << i << ", lane " << lane;
             }
         }
     }
@@ -132,8 +121,8 @@ void expect_patterns_match(const char* name) {
 
 // The patterns and, for HQ3x, the tests of the edge pairs that meet at a corner.
 TEST(Hq3xFast, VectorPatternsMatchThePlainOnes) {
-    expect_patterns_match<yuv_classes>("HQ3x");
-    expect_patterns_match<brightness_classes>("HQ3xS");
+    expect_patterns_match<yuv_classes>("HQ3x", sse2::yuv_patterns4);
+    expect_patterns_match<brightness_classes>("HQ3xS", sse2::brightness_patterns4);
 }
 
 TEST(Hq3xFast, VectorPackedValuesMatchThePlainOnes) {
@@ -165,12 +154,14 @@ TEST(Hq3xFast, WeightedBlocksMatchTheBlockWritersForEveryPattern) {
             for (unsigned n = NW; n <= C; ++n) v[n] = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes[n]));
             const std::uint32_t patterns[4] = {pattern, pattern, pattern, pattern};
             std::vector<pixel> weighted(3 * 12), written(3 * 12);
-            sse2::write_weighted<hq3xs_weights, hq3xs_cells>(v, patterns, &weighted[0], &weighted[12], &weighted[24]);
+            pixel* const weighted_rows[3] = {&weighted[0], &weighted[12], &weighted[24]};
+            pixel* const written_rows[3] = {&written[0], &written[12], &written[24]};
+            sse2::write_weighted_3x<hq3xs_rules>(v, patterns, weighted_rows, 0);
+            using window = pixel_window<brightness_classes>;
             for (unsigned lane = 0; lane < 4; ++lane) {
                 neighbourhood w;
                 for (unsigned n = NW; n <= C; ++n) w[n] = lanes[n][lane];
-                block_writers<hq3xs_rules, plain_window>[pattern](plain_window{w}, &written[3 * lane],
-                                                                  &written[12 + 3 * lane], &written[24 + 3 * lane]);
+                block_writers<hq3xs_rules, window>[pattern](window{w}, written_rows, lane);
             }
             ASSERT_EQ(weighted, written) << "pattern " << pattern << ", round " << round << ": "
                                          << first_difference(written, weighted, 12);
@@ -179,66 +170,6 @@ TEST(Hq3xFast, WeightedBlocksMatchTheBlockWritersForEveryPattern) {
 }
 
 #endif
-
-// Rows of runs: a few colours (one of them again with bits 24-31 set, one a
-// near neighbour), runs of 1 to 24 pixels, and rows that mostly repeat the
-// row above, so that whole groups of four are one colour and others only
-// partly.
-void fill_flat_runs(frame& f, std::mt19937& rng) {
-    const pixel base = rng() & 0xFFFFFF;
-    const pixel palette[] = {base, base | 0x80000000u, near_colour(base, rng, 3), pixel(rng() & 0xFFFFFF)};
-    for (std::ptrdiff_t y = 0; y < f.height(); ++y) {
-        const bool repeat = y > 0 && rng() % 4 != 0;
-        std::ptrdiff_t x = 0;
-        while (x < f.width()) {
-            const pixel colour = palette[rng() % std::size(palette)];
-            const std::ptrdiff_t run = 1 + std::ptrdiff_t(rng() % 24);
-            for (std::ptrdiff_t end = std::min(f.width(), x + run); x < end; ++x)
-                f.at(x, y) = repeat && rng() % 8 != 0 ? f.at(x, y - 1) : colour;
-        }
-    }
-}
-
-using hq3x_row_fn = void (*)(pixel*, pixel*, pixel*, const pixel*, const pixel*, const pixel*, std::uint32_t);
-
-// One block row of a three-row source. Every source and destination row is
-// its own allocation of exactly its width, so a read or store past either
-// end shows under AddressSanitizer.
-rows block_row(hq3x_row_fn worker, const frame& source) {
-    const auto width = std::size_t(source.width());
-    rows in(3, std::vector<pixel>(width));
-    for (std::size_t y = 0; y < 3; ++y)
-        for (std::size_t x = 0; x < width; ++x) in[y][x] = source.at(std::ptrdiff_t(x), std::ptrdiff_t(y));
-    rows out = marked_rows(3, 3 * width);
-    worker(out[0].data(), out[1].data(), out[2].data(), in[0].data(), in[1].data(), in[2].data(),
-           std::uint32_t(width));
-    return out;
-}
-
-struct worker_pair {
-    const char* name;
-    hq3x_row_fn plain, fast;
-};
-
-TEST(Hq3xFast, FastRowsMatchPlainRows) {
-    const worker_pair workers[] = {
-        {"HQ3x", plain_row<yuv_classes, hq3x_rules>, fast_row<yuv_classes, hq3x_rules, dispatched_blocks<hq3x_rules>>},
-        {"HQ3xS", plain_row<brightness_classes, hq3xs_rules>, fast_row<brightness_classes, hq3xs_rules, weighted_blocks<hq3xs_weights, hq3xs_cells>>},
-    };
-    std::mt19937 rng(17);
-    for (const worker_pair& w : workers)
-        for (const std::ptrdiff_t width : row_widths())
-            // Every content kind once, then twice flat runs.
-            for (std::size_t round = 0; round < std::size(all_contents) + 2; ++round) {
-                const bool flat = round >= std::size(all_contents);
-                const content kind = all_contents[flat ? 0 : round];
-                frame source(width, 3, 0);
-                if (flat) fill_flat_runs(source, rng);
-                else fill_random(source, kind, rng);
-                ASSERT_TRUE(same_rows(block_row(w.plain, source), block_row(w.fast, source)))
-                    << w.name << ", width " << width << ", " << (flat ? std::string("flat runs") : to_string(kind));
-            }
-}
 
 }  // namespace
 }  // namespace mervalo::testing

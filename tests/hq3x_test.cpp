@@ -12,25 +12,24 @@
 #include "support/rule_printing.h"
 #include "support/rows.h"
 
-namespace mervalo::hq::three_by_three {
+namespace mervalo::hq {
 
 // Blends print as they read, for the failure messages.
-std::ostream& operator<<(std::ostream& out, const blend_rule& r) {
+std::ostream& operator<<(std::ostream& out, const hq3x_blend_rule& r) {
     static const char* const blends[] = {"C", "mix_3_1_eq", "mix_7_1_eq", "mix_1_1_eq", "mix_2_1_1_eq", "mix_2_7_7_eq"};
     out << blends[int(r.kind)];
-    if (r.kind == blend::mix_2_1_1_eq || r.kind == blend::mix_2_7_7_eq)
+    if (r.kind == shortcut_blend::mix_2_1_1_eq || r.kind == shortcut_blend::mix_2_7_7_eq)
         out << "(" << name_of(r.a) << ", " << name_of(r.b) << ", " << name_of(r.c) << ")";
-    else if (r.kind != blend::centre) out << "(" << name_of(r.a) << ", " << name_of(r.b) << ")";
+    else if (r.kind != shortcut_blend::centre) out << "(" << name_of(r.a) << ", " << name_of(r.b) << ")";
     return out;
 }
 
-}  // namespace mervalo::hq::three_by_three
+}  // namespace mervalo::hq
 
 namespace mervalo::testing {
 namespace {
 
 using namespace mervalo::hq;
-using namespace mervalo::hq::three_by_three;
 
 constexpr std::uint32_t hq3x_id = id_named("HQ3x"), hq3xs_id = id_named("HQ3xS");
 
@@ -51,21 +50,21 @@ const char* cell_name(std::size_t cell) {
 // --- The rule tables ---------------------------------------------------------
 
 TEST(Hq3xRules, Hq3xsTablesAreTheDocumentedOnes) {
-    const cell_rule corner_rules[] = {
+    const hq3x_rule corner_rules[] = {
         {},
-        always(mix(blend::mix_2_1_1_eq, C, W, N)),
-        always(mix(blend::mix_3_1_eq, C, NW)),
-        always(mix(blend::mix_3_1_eq, C, W)),
-        always(mix(blend::mix_3_1_eq, C, N)),
-        always(mix(blend::mix_2_7_7_eq, C, W, N)),
-        always(mix(blend::mix_1_1_eq, W, N)),
+        always(mix(shortcut_blend::mix_2_1_1_eq, C, W, N)),
+        always(mix(shortcut_blend::mix_3_1_eq, C, NW)),
+        always(mix(shortcut_blend::mix_3_1_eq, C, W)),
+        always(mix(shortcut_blend::mix_3_1_eq, C, N)),
+        always(mix(shortcut_blend::mix_2_7_7_eq, C, W, N)),
+        always(mix(shortcut_blend::mix_1_1_eq, W, N)),
     };
-    const cell_rule edge_rules[] = {
+    const hq3x_rule edge_rules[] = {
         {},
-        always(mix(blend::mix_3_1_eq, C, N)),
-        always(copy_centre),
-        always(mix(blend::mix_7_1_eq, C, N)),
-        always(mix(blend::mix_3_1_eq, N, C)),
+        always(mix(shortcut_blend::mix_3_1_eq, C, N)),
+        always(hq3x_blend_rule{}),
+        always(mix(shortcut_blend::mix_7_1_eq, C, N)),
+        always(mix(shortcut_blend::mix_3_1_eq, N, C)),
     };
     for (std::size_t p = 0; p < 256; ++p) {
         EXPECT_EQ(hq3xs_rules[p][corner_00], corner_rules[hq3xs_corner_table[p]]) << "pattern " << p;
@@ -91,16 +90,16 @@ TEST(Hq3xRules, Hq3xsIsHq3xWithEveryTestAnsweredSimilar) {
 // The HQ3x rule set is unchanged by its turns as well as by its mirrors: the
 // table derived by turns, tests included, is the one derived by mirrors.
 TEST(Hq3xRules, Hq3xRulesAreSymmetricUnderQuarterTurns) {
-    const cell_sources turned{{
-        {corner_rule, identity},
-        {edge_rule, identity},
-        {corner_rule, quarter_turn},
-        {edge_rule, three_quarter_turn},
-        {centre_rule, identity},
-        {edge_rule, quarter_turn},
-        {corner_rule, three_quarter_turn},
-        {edge_rule, half_turn},
-        {corner_rule, half_turn},
+    const hq3x_cells turned{{
+        {hq3x_corner_rule, turns_3x[0]},
+        {hq3x_edge_rule, turns_3x[1]},
+        {hq3x_corner_rule, turns_3x[2]},
+        {hq3x_edge_rule, turns_3x[3]},
+        {hq3x_centre_rule, turns_3x[4]},
+        {hq3x_edge_rule, turns_3x[5]},
+        {hq3x_corner_rule, turns_3x[6]},
+        {hq3x_edge_rule, turns_3x[7]},
+        {hq3x_corner_rule, turns_3x[8]},
     }};
     for (std::size_t p = 0; p < 256; ++p)
         for (std::size_t cell = 0; cell < 9; ++cell)
@@ -115,11 +114,11 @@ TEST(Hq3xRules, Hq3xsSideOperandsGoClockwise) {
         {corner_00, {W, N}}, {corner_02, {N, E}}, {corner_22, {E, S}}, {corner_20, {S, W}}};
     for (std::size_t p = 0; p < 256; ++p)
         for (const auto& [cell, sides] : corners) {
-            const blend_rule r = hq3xs_rules[p][cell].similar;
-            const bool two_sides = r.kind == blend::mix_1_1_eq || r.kind == blend::mix_2_1_1_eq ||
-                                   r.kind == blend::mix_2_7_7_eq;
+            const hq3x_blend_rule r = hq3xs_rules[p][cell].similar;
+            const bool two_sides = r.kind == shortcut_blend::mix_1_1_eq || r.kind == shortcut_blend::mix_2_1_1_eq ||
+                                   r.kind == shortcut_blend::mix_2_7_7_eq;
             if (!two_sides) continue;
-            const auto operands = r.kind == blend::mix_1_1_eq ? std::pair(r.a, r.b) : std::pair(r.b, r.c);
+            const auto operands = r.kind == shortcut_blend::mix_1_1_eq ? std::pair(r.a, r.b) : std::pair(r.b, r.c);
             EXPECT_EQ(operands, sides) << "pattern " << p << ", cell " << cell_name(cell);
         }
 }

@@ -39,6 +39,16 @@ constexpr std::uint8_t rearranged(std::uint8_t pattern, const exchange& x) {
     return index;
 }
 
+inline constexpr exchange three_quarter_turn = then(half_turn, quarter_turn);
+
+// The turn that brings the top-left cell of a block (or the top edge cell)
+// onto each cell, in row order. Through it a cell's own diagonal, vertical
+// and horizontal neighbours are the turned NW, N and W.
+inline constexpr std::array<exchange, 4> turns_2x{identity, quarter_turn, three_quarter_turn, half_turn};
+inline constexpr std::array<exchange, 9> turns_3x{identity,           identity,     quarter_turn,
+                                                  three_quarter_turn, identity,     quarter_turn,
+                                                  three_quarter_turn, half_turn,    half_turn};
+
 static_assert(rearranged(0x0A, quarter_turn) == 0x48);
 static_assert(rearranged(0x0A, then(quarter_turn, quarter_turn)) == 0x50);
 static_assert(rearranged(0x0A, then(then(quarter_turn, quarter_turn), quarter_turn)) == 0x12);

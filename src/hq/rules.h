@@ -1,21 +1,30 @@
 // The cell rules of the HQ filters as data: a blend of named neighbours, or
-// one of two blends chosen by a test of two neighbours. Each filter brings
-// its own set of blends (`Blend`, an enum with a `centre` kind that copies C)
-// and, found by argument-dependent lookup, `equal_weights(Blend)`: which
-// operands of a blend weigh the same, so that their order does not matter.
+// one of two blends chosen by a test of two neighbours, and the tables of
+// rules for every pattern and cell that each filter derives from its base
+// rules at compile time. Each filter brings its own set of blends (`Blend`,
+// an enum with a `centre` kind that copies C) and, found by
+// argument-dependent lookup, `weights_of(Blend)`: the numbers of each blend.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <span>
-#include <type_traits>
 #include <utility>
 
 #include "hq/neighbours.h"
 #include "pixel/pixel.h"
 
 namespace mervalo::hq {
+
+// A blend as numbers: the weight of each operand (0 where an operand is
+// unused), the power of two the weights sum to, and whether the blend hands
+// back its first operand when all weighted operands are equal words. A copy
+// of C is the weight 1 on C.
+struct blend_weights {
+    std::array<pixel, 3> of;
+    unsigned shift;
+    bool shortcut;
+};
 
 // One blend with its operands in weight order; unused operands are C.
 template <class Blend>
@@ -66,25 +75,57 @@ constexpr basic_cell_rule<Blend> untested(const basic_cell_rule<Blend>& rule) {
     return always(rule.similar);
 }
 
-// The base rule of the pattern as the cell seen through `x` reads it.
-template <class Rule>
-constexpr Rule derived_rule(Rule (*base)(std::uint8_t), std::uint8_t pattern, const exchange& x) {
-    return renamed(base(rearranged(pattern, x)), x);
+// ---- Tables derived from base rules ----
+
+template <class Blend>
+using basic_base_rule = basic_cell_rule<Blend> (*)(std::uint8_t);
+
+// Where a cell takes its rule from: a base rule seen through an exchange.
+template <class Blend>
+struct basic_cell_source {
+    basic_base_rule<Blend> base;
+    exchange view;
+};
+
+// The base rule of the pattern as the cell seen through its view reads it.
+template <class Blend>
+constexpr basic_cell_rule<Blend> derived_rule(const basic_cell_source<Blend>& cell, std::uint8_t pattern) {
+    return renamed(cell.base(rearranged(pattern, cell.view)), cell.view);
 }
+
+// The rules of a block's cells, in row order, for every pattern.
+template <class Blend, std::size_t Cells>
+using basic_rule_table = std::array<std::array<basic_cell_rule<Blend>, Cells>, 256>;
+
+template <class Blend, std::size_t Cells>
+constexpr basic_rule_table<Blend, Cells> derived_table(const std::array<basic_cell_source<Blend>, Cells>& cells) {
+    basic_rule_table<Blend, Cells> table{};
+    for (std::size_t p = 0; p < 256; ++p)
+        for (std::size_t cell = 0; cell < Cells; ++cell) table[p][cell] = derived_rule(cells[cell], std::uint8_t(p));
+    return table;
+}
+
+// ---- One form for rules that compute the same ----
 
 // The pair of operands of one blend that weigh the same, if any.
 enum class equal_operands : std::uint8_t { none, a_b, b_c, a_c };
 
-// One form for rules that compute the same: operands of equal weight in
-// ascending order, the tested pair likewise, and no test whose answer does
-// not matter.
+constexpr equal_operands equal_weights(const blend_weights& w) {
+    if (w.of[1] != 0 && w.of[1] == w.of[2]) return equal_operands::b_c;
+    if (w.of[2] != 0 && w.of[0] == w.of[2]) return equal_operands::a_c;
+    if (w.of[1] != 0 && w.of[0] == w.of[1]) return equal_operands::a_b;
+    return equal_operands::none;
+}
+
+// Operands of equal weight in ascending order, the tested pair likewise, and
+// no test whose answer does not matter.
 template <class Blend>
 constexpr basic_blend_rule<Blend> canonical(basic_blend_rule<Blend> rule) {
     const auto order = [](neighbour& low, neighbour& high) {
         if (high < low) std::swap(low, high);
     };
     if (rule.kind == Blend::centre) return {};
-    switch (equal_weights(rule.kind)) {
+    switch (equal_weights(weights_of(rule.kind))) {
         case equal_operands::none: break;
         case equal_operands::a_b: order(rule.a, rule.b); break;
         case equal_operands::b_c: order(rule.b, rule.c); break;
@@ -101,40 +142,54 @@ constexpr basic_cell_rule<Blend> canonical(basic_cell_rule<Blend> rule) {
     return rule;
 }
 
-// A rule and the patterns it is written for.
-template <class Blend>
-struct basic_listed_rule {
-    std::span<const std::uint8_t> patterns;
-    basic_cell_rule<Blend> rule;
-};
+// ---- The tests a table needs ----
 
-constexpr bool listed(std::span<const std::uint8_t> patterns, std::uint8_t pattern) {
-    for (const std::uint8_t p : patterns)
-        if (p == pattern) return true;
+// The rules of both scales test only pairs of edge neighbours that meet at a
+// corner. Bit k of a pixel's pair answers is the test of corner_pairs[k].
+inline constexpr neighbour corner_pairs[4][2] = {{W, N}, {N, E}, {E, S}, {S, W}};
+
+// The bit of the pair's answer; 0 for a pair that meets at no corner.
+constexpr std::uint32_t corner_pair_bit(neighbour first, neighbour second) {
+    for (std::uint32_t k = 0; k < 4; ++k) {
+        const neighbour a = corner_pairs[k][0], b = corner_pairs[k][1];
+        if ((a == first && b == second) || (a == second && b == first)) return 1u << k;
+    }
+    return 0;
+}
+
+// The bit of a pair that a rule tests.
+template <neighbour First, neighbour Second>
+constexpr std::uint32_t tested_pair_bit() {
+    constexpr std::uint32_t bit = corner_pair_bit(First, Second);
+    static_assert(bit != 0, "a rule tests a pair that meets at no corner");
+    return bit;
+}
+
+template <class Table>
+constexpr bool tests_corner_pairs_only(const Table& rules) {
+    for (const auto& block : rules)
+        for (const auto& rule : block)
+            if (rule.tested() && corner_pair_bit(rule.first, rule.second) == 0) return false;
+    return true;
+}
+
+// Whether any rule of a table tests two neighbours, and whether any copies C.
+template <class Table>
+constexpr bool has_tests(const Table& rules) {
+    for (const auto& block : rules)
+        for (const auto& rule : block)
+            if (rule.tested()) return true;
     return false;
 }
 
-// The rule of the list that holds the pattern, `otherwise` when none does.
-template <class Blend>
-constexpr basic_cell_rule<Blend> by_list(std::type_identity_t<std::span<const basic_listed_rule<Blend>>> rules,
-                                         std::uint8_t pattern, basic_cell_rule<Blend> otherwise) {
-    for (const basic_listed_rule<Blend>& list : rules)
-        if (listed(list.patterns, pattern)) return list.rule;
-    return otherwise;
-}
-
-// Every listed pattern has the bits `group` of `group_mask`, and no pattern
-// is in two lists; with `complete`, every pattern of the group is listed.
-template <class Blend, std::size_t Lists>
-constexpr bool lists_partition(const basic_listed_rule<Blend> (&rules)[Lists], std::uint8_t group_mask,
-                               std::uint8_t group, bool complete) {
-    for (int p = 0; p < 256; ++p) {
-        int holding = 0;
-        for (const basic_listed_rule<Blend>& list : rules) holding += listed(list.patterns, std::uint8_t(p));
-        const bool in_group = (p & group_mask) == group;
-        if (holding > (in_group ? 1 : 0) || (complete && in_group && holding == 0)) return false;
-    }
-    return true;
+template <class Table>
+constexpr bool has_copies(const Table& rules) {
+    for (const auto& block : rules)
+        for (const auto& rule : block)
+            if (rule.similar.kind == decltype(rule.similar.kind)::centre ||
+                rule.different.kind == decltype(rule.different.kind)::centre)
+                return true;
+    return false;
 }
 
 // The neighbourhood indexed by neighbour name.

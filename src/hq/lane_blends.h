@@ -1,0 +1,73 @@
+// Blends of the pixels in the four 32-bit lanes of vectors. Each channel gets
+// a 16-bit lane of its own: red and blue in place, green shifted down beside
+// bits 24-31, which are blended too and dropped at the end. With weights
+// summing to at most 16 no lane overflows, and a shift per lane divides,
+// exactly as the one-word blends do.
+#pragma once
+
+#if defined(__SSE2__) && !defined(MERVALO_NO_SIMD)
+
+#include <cstddef>
+
+#include "hq/rules.h"
+#include "hq/vector.h"
+#include "pixel/pixel.h"
+
+namespace mervalo::hq::sse2 {
+
+struct channel_lanes {
+    vec red_blue, green;
+};
+
+inline channel_lanes channels(vec p) { return {p & splat32(0x00FF00FFu), shift_right16<8>(p)}; }
+
+// The blends from the weighted lane sums, divided by 2^K.
+template <int K>
+inline vec divided(vec red_blue_sum, vec green_sum) {
+    return shift_right16<K>(red_blue_sum) | (shift_left32<8>(shift_right16<K>(green_sum)) & splat32(0xFF00u));
+}
+
+// Sums of weighted operands. `weight` holds each lane's weight in both of its
+// 16-bit halves.
+struct lane_sums {
+    vec red_blue = zero(), green = zero();
+    void add(const channel_lanes& operand, vec weight) {
+        red_blue = add16(red_blue, mul16(operand.red_blue, weight));
+        green = add16(green, mul16(operand.green, weight));
+    }
+    template <int K>
+    vec divided() const {
+        return sse2::divided<K>(red_blue, green);
+    }
+};
+
+template <pixel Weight>
+inline vec weighted(vec lanes) {
+    if constexpr (Weight == 1) return lanes;
+    else if constexpr (Weight == 2) return add16(lanes, lanes);
+    else return mul16(lanes, splat16(std::int16_t(Weight)));
+}
+
+// The blend of weights B, the same in every lane: a copy of the first
+// operand, or the weighted sum of the operands that have a weight.
+template <blend_weights B>
+inline vec blend_lanes(vec a, vec b, vec c) {
+    static_assert(!B.shortcut, "vector blends take no shortcut");
+    if constexpr (B.shift == 0) {
+        return a;
+    } else {
+        const channel_lanes x = channels(a), y = channels(b);
+        vec red_blue = add16(weighted<B.of[0]>(x.red_blue), weighted<B.of[1]>(y.red_blue));
+        vec green = add16(weighted<B.of[0]>(x.green), weighted<B.of[1]>(y.green));
+        if constexpr (B.of[2] != 0) {
+            const channel_lanes z = channels(c);
+            red_blue = add16(red_blue, weighted<B.of[2]>(z.red_blue));
+            green = add16(green, weighted<B.of[2]>(z.green));
+        }
+        return divided<int(B.shift)>(red_blue, green);
+    }
+}
+
+}  // namespace mervalo::hq::sse2
+
+#endif
