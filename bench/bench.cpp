@@ -1,8 +1,10 @@
 // Renders every filter of the registry through mervalo_render and compares
-// its time with a nearest-neighbour copy of the same scale into the same
-// destination: the cost of only writing the output. After the runs a summary
-// prints each filter's time relative to that copy (the fastest repetition of
-// each, measured in this run) and the per-pixel cost across frame sizes.
+// its time with writing the same output without deciding anything: the
+// faster of two nearest-neighbour copies of the same scale (a plain loop and
+// one with vector stores), and a fill of the output as the floor of the
+// stores. After the runs a summary prints each filter's time relative to
+// the faster copy (the fastest repetition of each, measured in this run) and
+// the per-pixel cost across frame sizes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 
 #include <unistd.h>
 
+#include "baselines.h"
 #include "mervalo.h"
 #include "sources.h"
 
@@ -34,6 +37,7 @@ struct frame_case {
 constexpr frame_case headline_frames[] = {
     {"console_256x224", 256, 224, source_kind::pixel_art},
     {"art_1920x1080", 1920, 1080, source_kind::pixel_art},
+    {"busy_1920x1080", 1920, 1080, source_kind::busy_art},
     {"noise_1920x1080", 1920, 1080, source_kind::noise},
 };
 
@@ -52,7 +56,7 @@ constexpr frame_case growth_frames[] = {
 // Each source is generated once and shared by every benchmark that uses it.
 const source_image& source_for(const frame_case& f) {
     static std::map<std::string, std::unique_ptr<source_image>> cache;
-    const std::string key = f.label + std::string(f.kind == source_kind::noise ? "/noise" : "/art");
+    const std::string key = f.label + std::to_string(int(f.kind));
     auto& slot = cache[key];
     if (!slot) slot = std::make_unique<source_image>(f.width, f.height, f.kind);
     return *slot;
@@ -75,30 +79,6 @@ bool renders(std::uint32_t id) {
 
 std::uint32_t scale_of(std::uint32_t id) { return mervalo_facts_of(id).scale; }
 
-// Every destination pixel written once: the first row of each block row
-// repeats each source pixel `scale` times, the other rows copy it.
-template <std::ptrdiff_t scale>
-void nearest_copy(const source_image& src, pixel* dst, std::ptrdiff_t dst_stride) {
-    const std::ptrdiff_t width = src.width();
-    for (std::ptrdiff_t y = 0; y < std::ptrdiff_t{src.height()}; ++y) {
-        const pixel* row = reinterpret_cast<const pixel*>(reinterpret_cast<const char*>(src.origin()) +
-                                                          y * src.pitch());
-        pixel* first = dst + scale * y * dst_stride;
-        for (std::ptrdiff_t x = 0; x < width; ++x)
-            for (std::ptrdiff_t c = 0; c < scale; ++c) first[scale * x + c] = row[x];
-        for (std::ptrdiff_t r = 1; r < scale; ++r)
-            std::memcpy(first + r * dst_stride, first, std::size_t(scale * width) * sizeof(pixel));
-    }
-}
-
-void nearest_copy(const source_image& src, pixel* dst, std::ptrdiff_t dst_stride, std::uint32_t scale) {
-    if (scale == 2) {
-        nearest_copy<2>(src, dst, dst_stride);
-    } else {
-        nearest_copy<3>(src, dst, dst_stride);
-    }
-}
-
 void add_counters(benchmark::State& state, const source_image& src) {
     const double pixels = double(src.width()) * src.height();
     state.counters["pixels"] = benchmark::Counter(pixels, benchmark::Counter::kIsIterationInvariantRate);
@@ -106,34 +86,51 @@ void add_counters(benchmark::State& state, const source_image& src) {
         pixels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// id 0 stands for the nearest-neighbour copy of `scale`.
-void render_case(benchmark::State& state, const frame_case& f, std::uint32_t id, std::uint32_t scale) {
+// The baselines of each scale, by label.
+struct baseline_case {
+    const char* label;
+    baseline kind;
+};
+constexpr baseline_case baselines[] = {
+    {"nearest", baseline::plain_copy}, {"nearest_vector", baseline::vector_copy}, {"fill", baseline::fill}};
+
+std::string baseline_label(const baseline_case& b, std::uint32_t scale) {
+    return b.label + std::to_string(scale) + "x";
+}
+
+void baseline_case_run(benchmark::State& state, const frame_case& f, baseline kind, std::uint32_t scale) {
     const source_image& src = source_for(f);
     const std::ptrdiff_t stride = std::ptrdiff_t{scale} * src.width();
     std::vector<pixel> dst(std::size_t(stride * scale * src.height()));
-    const std::int32_t dst_pitch = std::int32_t(4 * stride);
     for (auto _ : state) {
-        if (id == 0) {
-            nearest_copy(src, dst.data(), stride, scale);
-        } else {
-            mervalo_render(id, dst.data(), dst_pitch, src.origin(), src.pitch(), src.width(), src.height());
-        }
+        write_baseline(kind, src, dst.data(), stride, scale);
         benchmark::DoNotOptimize(dst.data());
         benchmark::ClobberMemory();
     }
     add_counters(state, src);
 }
 
-std::string nearest_label(std::uint32_t scale) { return "nearest" + std::to_string(scale) + "x"; }
-
-// The copies come first for every frame, so that the filters' ratios are
-// taken against a copy measured moments before.
-void register_frame(const char* group, const frame_case& f) {
-    for (std::uint32_t scale : {2u, 3u}) {
-        benchmark::RegisterBenchmark((std::string(group) + nearest_label(scale) + "/" + f.label).c_str(),
-                                     render_case, f, 0u, scale)
-            ->Unit(benchmark::kMicrosecond);
+void render_case(benchmark::State& state, const frame_case& f, std::uint32_t id, std::uint32_t scale) {
+    const source_image& src = source_for(f);
+    const std::ptrdiff_t stride = std::ptrdiff_t{scale} * src.width();
+    std::vector<pixel> dst(std::size_t(stride * scale * src.height()));
+    const std::int32_t dst_pitch = std::int32_t(4 * stride);
+    for (auto _ : state) {
+        mervalo_render(id, dst.data(), dst_pitch, src.origin(), src.pitch(), src.width(), src.height());
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
     }
+    add_counters(state, src);
+}
+
+// The baselines come first for every frame, so that the filters' ratios are
+// taken against copies measured moments before.
+void register_frame(const char* group, const frame_case& f) {
+    for (std::uint32_t scale : {2u, 3u})
+        for (const baseline_case& b : baselines)
+            benchmark::RegisterBenchmark((std::string(group) + baseline_label(b, scale) + "/" + f.label).c_str(),
+                                         baseline_case_run, f, b.kind, scale)
+                ->Unit(benchmark::kMicrosecond);
     for (std::uint32_t id = 1; id <= filter_count; ++id) {
         benchmark::RegisterBenchmark((std::string(group) + filter_label(id) + "/" + f.label).c_str(),
                                      render_case, f, id, scale_of(id))
@@ -169,15 +166,26 @@ private:
         return it == fastest_.end() ? 0 : it->second;
     }
 
+    // The faster nearest-neighbour copy of a scale on one frame.
+    double copy_seconds(std::uint32_t scale, const char* frame) const {
+        const double plain = seconds("headline/" + baseline_label(baselines[0], scale) + "/" + frame);
+        const double vector = seconds("headline/" + baseline_label(baselines[1], scale) + "/" + frame);
+        return plain > 0 && vector > 0 ? std::min(plain, vector) : std::max(plain, vector);
+    }
+
     void print_ratios() const {
-        std::printf("\nTime relative to a nearest-neighbour copy of the same scale (fastest repetition),\n"
-                    "source megapixels per second on the 1920x1080 pixel-art frame:\n\n");
+        std::printf("\nBusy frame: %.0f%% of its pixels have a 3x3 neighbourhood of more than one colour.\n",
+                    100 * source_for(headline_frames[2]).busy_share());
+        std::printf("\nTime relative to the faster nearest-neighbour copy of the same scale (fastest\n"
+                    "repetition); fill: the output's stores alone. Source megapixels per second on\n"
+                    "the busy 1920x1080 frame:\n\n");
         std::printf("| filter | scale |");
         for (const frame_case& f : headline_frames) std::printf(" %s |", f.label);
-        std::printf(" noise / art | Mpx/s art |\n|---|---|");
+        std::printf(" noise / busy | Mpx/s busy |\n|---|---|");
         for (std::size_t i = 0; i < std::size(headline_frames) + 2; ++i) std::printf("---|");
         std::printf("\n");
-        for (std::uint32_t scale : {2u, 3u}) print_row(nearest_label(scale), scale, true);
+        for (std::uint32_t scale : {2u, 3u})
+            for (const baseline_case& b : baselines) print_row(baseline_label(b, scale), scale, true);
         for (std::uint32_t id = 1; id <= filter_count; ++id) print_row(filter_label(id), scale_of(id), renders(id));
     }
 
@@ -186,7 +194,7 @@ private:
         bool measured = false;
         for (std::size_t i = 0; i < std::size(headline_frames); ++i) {
             const double own = seconds("headline/" + label + "/" + headline_frames[i].label);
-            const double copy = seconds("headline/" + nearest_label(scale) + "/" + headline_frames[i].label);
+            const double copy = copy_seconds(scale, headline_frames[i].label);
             measured = measured || own > 0;
             ratios[i] = copy > 0 ? own / copy : 0;
         }
@@ -197,9 +205,9 @@ private:
             return;
         }
         for (double r : ratios) std::printf(" %.2f |", r);
-        const double art = seconds("headline/" + label + "/art_1920x1080");
-        std::printf(" %.2f | %.0f |\n", ratios[1] > 0 ? ratios[2] / ratios[1] : 0,
-                    art > 0 ? 1920.0 * 1080 / art / 1e6 : 0);
+        const double busy = seconds("headline/" + label + "/busy_1920x1080");
+        std::printf(" %.2f | %.0f |\n", ratios[2] > 0 ? ratios[3] / ratios[2] : 0,
+                    busy > 0 ? 1920.0 * 1080 / busy / 1e6 : 0);
     }
 
     void print_growth() const {
@@ -208,7 +216,9 @@ private:
         std::printf("\n|---|");
         for (std::size_t i = 0; i < std::size(growth_frames); ++i) std::printf("---|");
         std::printf("\n");
-        std::vector<std::string> labels = {nearest_label(2), nearest_label(3)};
+        std::vector<std::string> labels;
+        for (std::uint32_t scale : {2u, 3u})
+            for (const baseline_case& b : baselines) labels.push_back(baseline_label(b, scale));
         for (std::uint32_t id = 1; id <= filter_count; ++id)
             if (renders(id)) labels.push_back(filter_label(id));
         for (const std::string& label : labels) {

@@ -99,6 +99,67 @@ private:
     std::vector<pixel> pixels_;
 };
 
+// A game screen of 16x16 cells: a tile map (bricks, grass dithered into the
+// soil, stone with specks, water in ordered stripes, plain floor) under
+// scattered sprites with one-pixel outlines, eyes and highlights.
+class busy_scene {
+public:
+    busy_scene(std::ptrdiff_t width, std::ptrdiff_t height, std::mt19937& rng)
+        : width_(width), height_(height), rng_(rng), pixels_(std::size_t(width * height)) {}
+
+    void paint() {
+        for (std::ptrdiff_t ty = 0; ty < height_; ty += 16)
+            for (std::ptrdiff_t tx = 0; tx < width_; tx += 16) tile(tx, ty, rng_() % 7);
+        const std::ptrdiff_t sprites = width_ * height_ / (16 * 16 * 6);
+        for (std::ptrdiff_t i = 0; i < sprites; ++i)
+            sprite(std::ptrdiff_t(rng_() % std::uint32_t(width_)), std::ptrdiff_t(rng_() % std::uint32_t(height_)),
+                   pick(rng_));
+    }
+
+    pixel at(std::ptrdiff_t x, std::ptrdiff_t y) const { return pixels_[std::size_t(y * width_ + x)]; }
+
+private:
+    void set(std::ptrdiff_t x, std::ptrdiff_t y, pixel p) {
+        if (x >= 0 && x < width_ && y >= 0 && y < height_) pixels_[std::size_t(y * width_ + x)] = p;
+    }
+
+    void tile(std::ptrdiff_t x0, std::ptrdiff_t y0, std::uint32_t kind) {
+        for (std::ptrdiff_t y = 0; y < 16; ++y)
+            for (std::ptrdiff_t x = 0; x < 16; ++x) {
+                pixel p = 0x606070;
+                switch (kind) {
+                    case 0:  // bricks: mortar every 8 rows, joints staggered
+                        p = y % 8 == 7 || (x + (y / 8 % 2) * 8) % 16 == 15 ? 0xC0C0B0 : 0xA04030;
+                        break;
+                    case 1:  // grass, dithered into the soil along its lower edge
+                        p = y >= 12 && (x + y) % 2 != 0 ? 0x7F3F1F : 0x20A040;
+                        break;
+                    case 2: p = rng_() % 40 == 0 ? 0x404048 : 0x808088; break;  // stone with specks
+                    case 3: p = (x + 2 * y) % 6 < 2 ? 0x60A0FF : 0x2040C0; break;  // water
+                    default: break;  // floor
+                }
+                set(x0 + x, y0 + y, p);
+            }
+    }
+
+    // A 16x16 figure: an outlined body, two eyes, a highlight.
+    void sprite(std::ptrdiff_t x0, std::ptrdiff_t y0, pixel colour) {
+        for (std::ptrdiff_t y = 1; y < 15; ++y)
+            for (std::ptrdiff_t x = 2; x < 14; ++x) {
+                const std::ptrdiff_t dx = 2 * x - 15, dy = 2 * y - 15;
+                const std::ptrdiff_t d = dx * dx + dy * dy;
+                if (d <= 169) set(x0 + x, y0 + y, d > 121 ? outline : colour);
+            }
+        set(x0 + 6, y0 + 6, 0xFFFFFF), set(x0 + 9, y0 + 6, 0xFFFFFF);
+        set(x0 + 6, y0 + 7, 0x000000), set(x0 + 9, y0 + 7, 0x000000);
+        set(x0 + 5, y0 + 4, 0xF0F0F0);
+    }
+
+    std::ptrdiff_t width_, height_;
+    std::mt19937& rng_;
+    std::vector<pixel> pixels_;
+};
+
 }  // namespace
 
 source_image::source_image(std::ptrdiff_t width, std::ptrdiff_t height, source_kind kind)
@@ -109,11 +170,34 @@ source_image::source_image(std::ptrdiff_t width, std::ptrdiff_t height, source_k
         for (pixel& p : pixels_) p = rng();
         return;
     }
-    scene s(width, height, rng);
-    s.paint();
-    for (std::ptrdiff_t y = 0; y < height; ++y)
-        for (std::ptrdiff_t x = 0; x < width; ++x) at(x, y) = s.at(x, y);
+    const auto copy = [&](const auto& painted) {
+        for (std::ptrdiff_t y = 0; y < height; ++y)
+            for (std::ptrdiff_t x = 0; x < width; ++x) at(x, y) = painted.at(x, y);
+    };
+    if (kind == source_kind::busy_art) {
+        busy_scene s(width, height, rng);
+        s.paint();
+        copy(s);
+    } else {
+        scene s(width, height, rng);
+        s.paint();
+        copy(s);
+    }
     clamp_margin();
+}
+
+double source_image::busy_share() const {
+    std::ptrdiff_t busy = 0;
+    for (std::ptrdiff_t y = 0; y < height_; ++y)
+        for (std::ptrdiff_t x = 0; x < width_; ++x) {
+            const pixel c = pixels_[std::size_t((y + margin) * stride_ + x + margin)];
+            bool uniform = true;
+            for (std::ptrdiff_t dy = -1; dy <= 1; ++dy)
+                for (std::ptrdiff_t dx = -1; dx <= 1; ++dx)
+                    uniform = uniform && pixels_[std::size_t((y + dy + margin) * stride_ + x + dx + margin)] == c;
+            busy += uniform ? 0 : 1;
+        }
+    return double(busy) / double(width_ * height_);
 }
 
 void source_image::clamp_margin() {

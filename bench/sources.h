@@ -17,6 +17,7 @@ inline constexpr std::ptrdiff_t margin = mervalo_widest_margin();
 
 enum class source_kind {
     pixel_art,  // large flat areas, outlines, dithering and gradients
+    busy_art,   // a screen of 16x16 tiles and sprites: outlines, dithers, one-pixel details
     noise,      // random 32-bit words
 };
 
@@ -28,6 +29,9 @@ public:
     std::uint32_t height() const { return std::uint32_t(height_); }
     const pixel* origin() const { return &pixels_[std::size_t(margin * stride_ + margin)]; }
     std::int32_t pitch() const { return std::int32_t(4 * stride_); }
+
+    // The share of pixels whose 3x3 neighbourhood is not of one colour.
+    double busy_share() const;
 
 private:
     pixel& at(std::ptrdiff_t x, std::ptrdiff_t y) {
