@@ -155,6 +155,11 @@ struct mervalo_facts {
      * alpha instead of rendering the alpha through the filter, which would
      * stripe it. */
     bool alpha_by_block;
+    /* The filter reads the rows above and below a row but no rows beyond
+     * the image: its edge rows stand in for them. A band of rows rendered
+     * as an image of its own then differs from the whole render at its
+     * first and last row; mervalo_render_band redoes those. */
+    bool edge_rows_stand_in;
 };
 
 /* Static functions; in C++14 and later usable in constant expressions. */
@@ -169,21 +174,21 @@ struct mervalo_facts {
 /* The facts of filter id; those of "None" for every id from 14 up. */
 MERVALO_HEADER_FUNCTION struct mervalo_facts mervalo_facts_of(uint32_t id) {
     MERVALO_HEADER_TABLE struct mervalo_facts facts[MERVALO_FILTER_COUNT] = {
-        /* name          scale  margin: l  r  a  b  shape                         minimum: w  h  alpha by block */
-        {"None",         1,             0, 0, 0, 0, 0,                                     0, 0, false},
-        {"EPX",          2,             1, 1, 1, 1, MERVALO_MARGIN_CROSS,                  0, 0, false},
-        {"EPX Plus",     2,             2, 2, 2, 2, MERVALO_MARGIN_CROSS,                  0, 0, false},
-        {"Scale2x",      2,             0, 0, 0, 0, 0,                                     2, 2, false},
-        {"Scale3x",      3,             0, 0, 0, 0, 0,                                     2, 2, false},
-        {"2xSaI",        2,             1, 2, 1, 2, MERVALO_MARGIN_NO_BOTTOM_RIGHT,        0, 0, false},
-        {"Super 2xSaI",  2,             1, 2, 1, 2, 0,                                     0, 0, false},
-        {"Super Eagle",  2,             1, 2, 1, 2, MERVALO_MARGIN_NO_CORNERS,             0, 0, false},
-        {"HQ2x",         2,             0, 0, 0, 0, 0,                                     0, 2, false},
-        {"HQ2xS",        2,             1, 1, 0, 0, 0,                                     0, 2, false},
-        {"HQ3x",         3,             0, 0, 0, 0, 0,                                     0, 0, false},
-        {"HQ3xS",        3,             0, 0, 0, 0, 0,                                     0, 0, false},
-        {"LQ2x",         2,             0, 0, 0, 0, 0,                                     0, 0, false},
-        {"Phosphor3x",   3,             0, 0, 0, 0, 0,                                     0, 0, true},
+        /* name          scale  margin: l  r  a  b  shape                         minimum: w  h  alpha by block, edge rows stand in */
+        {"None",         1,             0, 0, 0, 0, 0,                                     0, 0, false, false},
+        {"EPX",          2,             1, 1, 1, 1, MERVALO_MARGIN_CROSS,                  0, 0, false, false},
+        {"EPX Plus",     2,             2, 2, 2, 2, MERVALO_MARGIN_CROSS,                  0, 0, false, false},
+        {"Scale2x",      2,             0, 0, 0, 0, 0,                                     2, 2, false, true},
+        {"Scale3x",      3,             0, 0, 0, 0, 0,                                     2, 2, false, true},
+        {"2xSaI",        2,             1, 2, 1, 2, MERVALO_MARGIN_NO_BOTTOM_RIGHT,        0, 0, false, false},
+        {"Super 2xSaI",  2,             1, 2, 1, 2, 0,                                     0, 0, false, false},
+        {"Super Eagle",  2,             1, 2, 1, 2, MERVALO_MARGIN_NO_CORNERS,             0, 0, false, false},
+        {"HQ2x",         2,             0, 0, 0, 0, 0,                                     0, 2, false, true},
+        {"HQ2xS",        2,             1, 1, 0, 0, 0,                                     0, 2, false, true},
+        {"HQ3x",         3,             0, 0, 0, 0, 0,                                     0, 0, false, true},
+        {"HQ3xS",        3,             0, 0, 0, 0, 0,                                     0, 0, false, true},
+        {"LQ2x",         2,             0, 0, 0, 0, 0,                                     0, 0, false, true},
+        {"Phosphor3x",   3,             0, 0, 0, 0, 0,                                     0, 0, true, false},
     };
     return facts[id < MERVALO_FILTER_COUNT ? id : 0];
 }
@@ -198,6 +203,67 @@ MERVALO_HEADER_FUNCTION uint32_t mervalo_widest_margin(void) {
         for (unsigned side = 0; side < 4; ++side) widest = sides[side] > widest ? sides[side] : widest;
     }
     return widest;
+}
+
+/*
+ * Bands: a host may render an image in horizontal bands, each on a thread of
+ * its own, with the same result as one render of the whole image. Band
+ * [first, first + count) of a width x height source writes its block rows
+ * of the whole image's destination (dst and src are those of the whole
+ * image) exactly as mervalo_render(id, dst, dst_pitch, src, src_pitch,
+ * width, height) writes them. The band renders as an image of its own; a
+ * filter that reads rows beyond the band through the margin reads the
+ * image's own rows there, and for a filter whose edge rows stand in for
+ * missing ones the band's first and last row are rendered again from
+ * their true neighbours, into `scratch`: at least
+ * mervalo_band_scratch(id, width) pixels that the call alone uses (one per
+ * thread). `render` is mervalo_render, linked or looked up.
+ */
+typedef void (*mervalo_render_function)(uint32_t id, uint32_t *dst, int32_t dst_pitch, const uint32_t *src,
+                                        int32_t src_pitch, uint32_t width, uint32_t height);
+
+/* The scratch pixels a band render of filter id needs; 0 when none. */
+MERVALO_HEADER_FUNCTION uint32_t mervalo_band_scratch(uint32_t id, uint32_t width) {
+    return mervalo_facts_of(id).edge_rows_stand_in ? 3 * mervalo_facts_of(id).scale * mervalo_facts_of(id).scale * width
+                                                   : 0;
+}
+
+/* Row `row` of an image whose rows lie `pitch` bytes apart, in unsigned
+ * arithmetic of the address's width, so that no offset overflows. */
+static inline uint32_t *mervalo_band_row(const uint32_t *base, int32_t pitch, uint32_t row) {
+    return (uint32_t *)((uintptr_t)base + (uintptr_t)row * (uintptr_t)(intptr_t)pitch);
+}
+
+/* Renders source row r of the image from its true neighbours into scratch
+ * and copies its block row to dst. */
+static inline void mervalo_band_redo_row(mervalo_render_function render, uint32_t id, uint32_t *dst, int32_t dst_pitch,
+                                         const uint32_t *src, int32_t src_pitch, uint32_t width, uint32_t height,
+                                         uint32_t r, uint32_t *scratch) {
+    const uint32_t scale = mervalo_facts_of(id).scale;
+    const uint32_t low = r > 0 ? r - 1 : r, high = r + 1 < height ? r + 1 : r;
+    const int32_t scratch_pitch = (int32_t)(4 * scale * width);
+    uint32_t k, x;
+    render(id, scratch, scratch_pitch, mervalo_band_row(src, src_pitch, low), src_pitch, width, high - low + 1);
+    for (k = 0; k < scale; ++k) {
+        const uint32_t *from = mervalo_band_row(scratch, scratch_pitch, (r - low) * scale + k);
+        uint32_t *to = mervalo_band_row(dst, dst_pitch, r * scale + k);
+        for (x = 0; x < scale * width; ++x) to[x] = from[x];
+    }
+}
+
+static inline void mervalo_render_band(mervalo_render_function render, uint32_t id, uint32_t *dst, int32_t dst_pitch,
+                                       const uint32_t *src, int32_t src_pitch, uint32_t width, uint32_t height,
+                                       uint32_t first, uint32_t count, uint32_t *scratch) {
+    const struct mervalo_facts f = mervalo_facts_of(id);
+    const uint32_t last = first + count - 1;
+    if (count == 0) return;
+    render(id, mervalo_band_row(dst, dst_pitch, first * f.scale), dst_pitch, mervalo_band_row(src, src_pitch, first),
+           src_pitch, width, count);
+    if (!f.edge_rows_stand_in) return;
+    if (first > 0 || (first == last && last + 1 < height))
+        mervalo_band_redo_row(render, id, dst, dst_pitch, src, src_pitch, width, height, first, scratch);
+    if (last != first && last + 1 < height)
+        mervalo_band_redo_row(render, id, dst, dst_pitch, src, src_pitch, width, height, last, scratch);
 }
 
 #endif /* MERVALO_H */

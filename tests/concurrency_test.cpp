@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mervalo.h"
+#include "support/bands.h"
 #include "support/conformance.h"
 #include "registry/registry.h"
 
@@ -50,7 +51,7 @@ TEST(Concurrency, EveryFilterFromManyThreadsMatchesTheSingleThreadedResult) {
     // different filters and the same filter overlap from the first call on.
     std::vector<std::vector<result>> results(threads);
     std::vector<std::vector<std::uint32_t>> ids(threads);
-    std::latch start(std::ptrdiff_t{threads});
+    std::latch start{std::ptrdiff_t(threads)};
     std::vector<std::thread> workers;
     for (std::size_t t = 0; t < threads; ++t) {
         workers.emplace_back([&, t] {
@@ -73,6 +74,29 @@ TEST(Concurrency, EveryFilterFromManyThreadsMatchesTheSingleThreadedResult) {
                                     filter_table[id].scale * width);
             ASSERT_TRUE(results[t][call].padding_untouched) << mervalo_name(id) << ", thread " << t;
         }
+    }
+}
+
+// Every filter renders one image in bands, each band on a thread of its own,
+// all at once into one destination: the result is the whole render.
+TEST(Concurrency, BandsOnManyThreadsEqualTheWholeRender) {
+    const frame source = shared_source();
+    std::mt19937 rng(99);
+    for (std::uint32_t id = 1; id < filter_table.size(); ++id) {
+        const std::ptrdiff_t scale = filter_table[id].scale;
+        const canvas whole = render(id, scale, source, 5);
+        canvas banded(scale * width, scale * height, 5);
+        const std::vector<std::uint32_t> bounds = random_bands(std::uint32_t(height), rng);
+        std::latch start(std::ptrdiff_t(bounds.size() - 1));
+        std::vector<std::thread> workers;
+        for (std::size_t k = 0; k + 1 < bounds.size(); ++k)
+            workers.emplace_back([&, k] {
+                start.arrive_and_wait();
+                render_band(id, source, banded, bounds, k);
+            });
+        for (std::thread& w : workers) w.join();
+        ASSERT_EQ(whole.pixels(), banded.pixels()) << mervalo_name(id);
+        ASSERT_TRUE(banded.padding_untouched()) << mervalo_name(id);
     }
 }
 
