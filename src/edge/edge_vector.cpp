@@ -18,12 +18,12 @@ struct corners {
 };
 
 // The EPX rule on a vector of centres; turned_n and turned_s are what a
-// corner beside N or S becomes when it turns. Where no corner of the vector
-// turns (flat areas, noise) the selects are skipped.
+// corner beside N or S becomes when it turns. Branch free: on busy pixel art
+// a test of whether any corner turns would mispredict more than the selects
+// it saves on flat areas.
 corners epx_rule(vec C, vec N, vec S, vec W, vec E, vec turned_n, vec turned_s) {
     const vec blocked = equal(W, E) | equal(N, S);
     const vec nw = equal(N, W), ne = equal(N, E), sw = equal(S, W), se = equal(S, E);
-    if (no_lane(and_not(blocked, nw | ne | sw | se))) return {C, C, C, C};
     return {select(and_not(blocked, nw), turned_n, C), select(and_not(blocked, ne), turned_n, C),
             select(and_not(blocked, sw), turned_s, C), select(and_not(blocked, se), turned_s, C)};
 }
