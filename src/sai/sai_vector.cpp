@@ -42,6 +42,9 @@ vec quarter_mix_3_1(vec a, vec b) {
 }
 
 // diagonal_vote of window.h in each lane: a solid X pair is a mask of -1.
+// Inline because it has several callers: out of line, it would take the
+// window's address, and the window would be zeroed and stored to memory on
+// every vector instead of staying in registers.
 inline vec diagonal_vote(const window& w, vec X, vec Y) {
     vec vote = splat(0);
     const auto pair = [&](vec p, vec q) {
@@ -56,10 +59,15 @@ inline vec diagonal_vote(const window& w, vec X, vec Y) {
     return vote;
 }
 
-// The vote where `both` diagonals hold, 0 in all lanes when none of them
-// crosses two colours: on a uniform core no filter's cells depend on it.
-vec crossing_vote(const window& w, vec X, vec Y, vec both) {
-    if (no_lane(and_not(equal(w.b1, w.b2), both))) return splat(0);
+// The lanes whose core crosses two colours: both diagonals hold and b1 != b2.
+// Where every lane does (dithers, checkerboards), a filter's `crossed`
+// decides the blocks by the vote alone.
+vec crosses(const window& w, vec both) { return and_not(equal(w.b1, w.b2), both); }
+
+// The vote in the lanes that cross, 0 in all lanes when none does: on a
+// uniform core no filter's cells depend on it.
+vec crossing_vote(const window& w, vec X, vec Y, vec crossing) {
+    if (no_lane(crossing)) return splat(0);
     return diagonal_vote(w, X, Y);
 }
 
@@ -80,31 +88,51 @@ vec select_formed(vec mask, Mix mix, vec otherwise) {
 struct two_x_sai {
     static constexpr sai_footprint reads = two_x_sai_reads;
 
+    // quarter_mix(b1, b2, b2, b1) is half_mix(b1, b2).
+    static block crossed(const window& w) {
+        const vec vote = diagonal_vote(w, w.b1, w.b2), mixed = half_mix(w.b1, w.b2);
+        return {w.b1, mixed, mixed, select(positive(vote), w.b1, select(negative(vote), w.b2, mixed))};
+    }
+
+    // The edge patterns that keep b1 in cell (0,1) or (1,0) or copy the
+    // other core pixel there where neither diagonal holds.
+    struct copies {
+        vec right_keeps, right_copies, below_keeps, below_copies;
+    };
+
+    static copies copies_without_diagonal(const window& w) {
+        return {equal(w.b1, w.c1) & equal(w.b1, w.a2) & and_not(equal(w.b2, w.a1), equal(w.b2, w.a3)),
+                equal(w.b2, w.a1) & equal(w.b2, w.c2) & and_not(equal(w.b1, w.a2), equal(w.b1, w.a0)),
+                equal(w.b1, w.b2) & equal(w.b1, w.c0) & and_not(equal(w.b0, w.c1), equal(w.c1, w.d0)),
+                equal(w.c1, w.b0) & equal(w.c1, w.c2) & and_not(equal(w.b1, w.c0), equal(w.b1, w.a0))};
+    }
+
+    // kept where `keep` holds, copied where `copy` does, otherwise their average.
+    static vec copy_or_mix(vec keep, vec copy, vec kept, vec copied) {
+        return select(keep, kept, select(copy, copied, half_mix_eq(kept, copied)));
+    }
+
     static block decide(const window& w) {
         const vec falls = equal(w.b1, w.c2), rises = equal(w.b2, w.c1);
-        // kept where `keep` holds, copied where `copy` does, otherwise their average.
-        const auto copy_or_mix = [](vec keep, vec copy, vec kept, vec copied) {
-            return select(keep, kept, select(copy, copied, half_mix_eq(kept, copied)));
-        };
-        const vec right_keeps = equal(w.b1, w.c1) & equal(w.b1, w.a2) & and_not(equal(w.b2, w.a1), equal(w.b2, w.a3));
-        const vec right_copies = equal(w.b2, w.a1) & equal(w.b2, w.c2) & and_not(equal(w.b1, w.a2), equal(w.b1, w.a0));
-        const vec below_keeps = equal(w.b1, w.b2) & equal(w.b1, w.c0) & and_not(equal(w.b0, w.c1), equal(w.c1, w.d0));
-        const vec below_copies = equal(w.c1, w.b0) & equal(w.c1, w.c2) & and_not(equal(w.b1, w.c0), equal(w.b1, w.a0));
         const vec quarter = quarter_mix(w.b1, w.b2, w.c1, w.c2);
         // Noise mostly: no diagonal holds in any lane.
         if (no_lane(falls | rises)) {
-            return {w.b1, copy_or_mix(right_keeps, right_copies, w.b1, w.b2),
-                    copy_or_mix(below_keeps, below_copies, w.b1, w.c1), quarter};
+            const copies c = copies_without_diagonal(w);
+            return {w.b1, copy_or_mix(c.right_keeps, c.right_copies, w.b1, w.b2),
+                    copy_or_mix(c.below_keeps, c.below_copies, w.b1, w.c1), quarter};
         }
 
         const vec only_falls = and_not(rises, falls), only_rises = and_not(falls, rises), both = falls & rises;
-        const vec keep_right = and_not(rises, right_keeps) | (only_falls & equal(w.b1, w.a1) & equal(w.b2, w.c3));
-        const vec copy_right = and_not(falls, right_copies) | (only_rises & equal(w.b2, w.a2) & equal(w.b1, w.c0));
-        const vec keep_below = and_not(rises, below_keeps) | (only_falls & equal(w.b1, w.b0) & equal(w.c1, w.d2));
-        const vec copy_below = and_not(falls, below_copies) | (only_rises & equal(w.c1, w.c0) & equal(w.b1, w.a2));
+        const vec crossing = crosses(w, both);
+        if (all_lanes(crossing)) return crossed(w);
+        const copies c = copies_without_diagonal(w);
+        const vec keep_right = and_not(rises, c.right_keeps) | (only_falls & equal(w.b1, w.a1) & equal(w.b2, w.c3));
+        const vec copy_right = and_not(falls, c.right_copies) | (only_rises & equal(w.b2, w.a2) & equal(w.b1, w.c0));
+        const vec keep_below = and_not(rises, c.below_keeps) | (only_falls & equal(w.b1, w.b0) & equal(w.c1, w.d2));
+        const vec copy_below = and_not(falls, c.below_copies) | (only_rises & equal(w.c1, w.c0) & equal(w.b1, w.a2));
 
         // A uniform core votes at most 0 and keeps b1 in every cell.
-        const vec vote = crossing_vote(w, w.b1, w.b2, both);
+        const vec vote = crossing_vote(w, w.b1, w.b2, crossing);
         const vec corner_b1 = only_falls | (both & (equal(w.b1, w.b2) | positive(vote)));
         const vec corner_b2 = only_rises | (both & negative(vote));
         return {w.b1, copy_or_mix(keep_right, copy_right, w.b1, w.b2), copy_or_mix(keep_below, copy_below, w.b1, w.c1),
@@ -118,44 +146,65 @@ struct two_x_sai {
 struct super_2xsai {
     static constexpr sai_footprint reads = super_2xsai_reads;
 
-    static block decide(const window& w) {
-        const vec falls = equal(w.b1, w.c2), rises = equal(w.b2, w.c1);
-        const vec only_falls = and_not(rises, falls), only_rises = and_not(falls, rises), both = falls & rises;
+    static vec winner(vec vote, const window& w, vec mixed) {
+        return select(positive(vote), w.b2, select(negative(vote), w.b1, mixed));
+    }
 
-        const vec vote = crossing_vote(w, w.b2, w.b1, both);
-        const vec mixed = half_mix_eq(w.b1, w.b2);
-        const vec winner = select(positive(vote), w.b2, select(negative(vote), w.b1, mixed));
+    static block crossed(const window& w) {
+        const vec right = winner(diagonal_vote(w, w.b2, w.b1), w, half_mix(w.b1, w.b2));
+        return {w.b1, right, w.c1, right};
+    }
 
+    // The block with cells (0,1) and (1,1) as where neither diagonal holds:
+    // the edge patterns' mixes, formed only where a lane takes them.
+    static block edge_mixes(const window& w, vec mixed) {
         // The two edge patterns of each cell exclude each other.
         const vec upper_toward_b2 =
             and_not(equal(w.b1, w.a2) | equal(w.b2, w.a0), equal(w.b2, w.c2) & equal(w.b2, w.a1));
         const vec upper_toward_b1 =
             and_not(equal(w.a1, w.b2) | equal(w.b1, w.a3), equal(w.b1, w.c1) & equal(w.b1, w.a2));
-        const vec upper =
-            select_formed(upper_toward_b2, [&] { return quarter_mix_3_1(w.b2, w.b1); },
-                          select_formed(upper_toward_b1, [&] { return quarter_mix_3_1(w.b1, w.b2); }, mixed));
         const vec lower_toward_c2 =
             and_not(equal(w.c1, w.d2) | equal(w.c2, w.d0), equal(w.b2, w.c2) & equal(w.c2, w.d1));
         const vec lower_toward_c1 =
             and_not(equal(w.d1, w.c2) | equal(w.c1, w.d3), equal(w.b1, w.c1) & equal(w.c1, w.d2));
-        const vec lower = select_formed(
-            lower_toward_c2, [&] { return quarter_mix_3_1(w.c2, w.c1); },
-            select_formed(lower_toward_c1, [&] { return quarter_mix_3_1(w.c1, w.c2); }, half_mix_eq(w.c1, w.c2)));
+        return {w.b1,
+                select_formed(upper_toward_b2, [&] { return quarter_mix_3_1(w.b2, w.b1); },
+                              select_formed(upper_toward_b1, [&] { return quarter_mix_3_1(w.b1, w.b2); }, mixed)),
+                w.c1,
+                select_formed(lower_toward_c2, [&] { return quarter_mix_3_1(w.c2, w.c1); },
+                              select_formed(lower_toward_c1, [&] { return quarter_mix_3_1(w.c1, w.c2); },
+                                            half_mix_eq(w.c1, w.c2)))};
+    }
 
-        const auto right = [&](vec neither) {
-            return select(only_rises, w.c1, select(only_falls, w.b1, select(both, winner, neither)));
-        };
-
+    // `cells` with the left column softened where its edge patterns hold.
+    static block softened(const window& w, block cells) {
         const vec soften_below =
             and_not(equal(w.c1, w.b2) | equal(w.b1, w.d2), equal(w.b1, w.c2) & equal(w.b0, w.b1)) |
             and_not(equal(w.b0, w.c1) | equal(w.b1, w.d0), equal(w.b1, w.c0) & equal(w.b2, w.b1));
         const vec soften_pixel =
             and_not(equal(w.b1, w.c2) | equal(w.c1, w.a2), equal(w.c1, w.b2) & equal(w.c0, w.c1)) |
             and_not(equal(w.c0, w.b1) | equal(w.c1, w.a0), equal(w.b0, w.c1) & equal(w.c2, w.c1));
-        if (no_lane(soften_pixel | soften_below)) return {w.b1, right(upper), w.c1, right(lower)};
-        const vec softened = half_mix_eq(w.c1, w.b1);
-        return {select(soften_pixel, softened, w.b1), right(upper), select(soften_below, softened, w.c1),
-                right(lower)};
+        if (no_lane(soften_pixel | soften_below)) return cells;
+        const vec mix = half_mix_eq(w.c1, w.b1);
+        return {select(soften_pixel, mix, cells.top_left), cells.top_right, select(soften_below, mix, cells.bottom_left),
+                cells.bottom_right};
+    }
+
+    static block decide(const window& w) {
+        const vec falls = equal(w.b1, w.c2), rises = equal(w.b2, w.c1);
+        const vec mixed = half_mix_eq(w.b1, w.b2);
+        // Noise mostly: no diagonal holds in any lane.
+        if (no_lane(falls | rises)) return softened(w, edge_mixes(w, mixed));
+
+        const vec only_falls = and_not(rises, falls), only_rises = and_not(falls, rises), both = falls & rises;
+        const vec crossing = crosses(w, both);
+        if (all_lanes(crossing)) return crossed(w);
+        const vec voted = winner(crossing_vote(w, w.b2, w.b1, crossing), w, mixed);
+        const auto right = [&](vec neither) {
+            return select(only_rises, w.c1, select(only_falls, w.b1, select(both, voted, neither)));
+        };
+        const block mixes = edge_mixes(w, mixed);
+        return softened(w, {w.b1, right(mixes.top_right), w.c1, right(mixes.bottom_right)});
     }
 };
 
@@ -166,6 +215,12 @@ struct super_2xsai {
 struct super_eagle {
     static constexpr sai_footprint reads = super_eagle_reads;
 
+    static block crossed(const window& w) {
+        const vec vote = diagonal_vote(w, w.b2, w.b1), mixed = half_mix(w.b1, w.b2);
+        const vec falling = select(positive(vote), mixed, w.b1), rising = select(negative(vote), mixed, w.c1);
+        return {falling, rising, rising, falling};
+    }
+
     static block decide(const window& w) {
         const vec falls = equal(w.b1, w.c2), rises = equal(w.b2, w.c1);
         const vec rising_mean = half_mix(w.c1, w.b2), falling_mean = half_mix(w.b1, w.c2);
@@ -175,6 +230,8 @@ struct super_eagle {
         if (no_lane(falls | rises)) return neither;
 
         const vec only_falls = and_not(rises, falls), only_rises = and_not(falls, rises), both = falls & rises;
+        const vec crossing = crosses(w, both);
+        if (all_lanes(crossing)) return crossed(w);
         const vec upper_mix = half_mix_eq(w.b1, w.b2), lower_mix = half_mix_eq(w.c1, w.c2);
         const vec colour = select(only_rises, w.c1, w.b1);
         // The cell off the diagonal above it ((0,0) rising, (0,1) falling) and the one below it.
@@ -185,7 +242,7 @@ struct super_eagle {
         const vec upper_off = select(upper_leans, half_mix_eq(colour, upper_mix), upper_mix);
         const vec lower_off = select(lower_leans, half_mix_eq(colour, lower_mix), lower_mix);
 
-        const vec vote = crossing_vote(w, w.b2, w.b1, both);
+        const vec vote = crossing_vote(w, w.b2, w.b1, crossing);
         const vec rising_wins = both & positive(vote), falling_wins = both & negative(vote);
 
         // The cells on the falling diagonal, (0,0) and (1,1), and those on the rising one.
