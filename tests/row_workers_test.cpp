@@ -11,6 +11,7 @@
 
 #include "edge/edge_rows.h"
 #include "phosphor/phosphor_rows.h"
+#include "sai/sai_rows.h"
 #include "simd/targets.h"
 #include "support/frame.h"
 #include "support/rows.h"
@@ -22,6 +23,9 @@ MERVALO_DECLARE_ROW_IN(scalar, scale2x_row)
 MERVALO_DECLARE_ROW_IN(scalar, scale3x_row)
 MERVALO_DECLARE_ROW_IN(scalar, lq2x_row)
 MERVALO_DECLARE_ROW_IN(scalar, phosphor3x_row)
+MERVALO_DECLARE_ROW_IN(scalar, two_x_sai_row)
+MERVALO_DECLARE_ROW_IN(scalar, super_2xsai_row)
+MERVALO_DECLARE_ROW_IN(scalar, super_eagle_row)
 }  // namespace mervalo
 
 namespace mervalo::testing {
@@ -96,7 +100,7 @@ TEST_P(RowWorkers, VectorRowsMatchThePlainRow) {
     for (const tested_row& tested : vector_rows(f)) {
         for (std::ptrdiff_t width : row_widths()) {
             for (const kind& k : kinds) {
-                for (int round = 0; round < 4; ++round) {
+                for (int round = 0; round < 6; ++round) {
                     frame source(width, 5, 2);
                     if (k.flat_runs)
                         fill_flat_runs(source, rng);
@@ -118,7 +122,10 @@ INSTANTIATE_TEST_SUITE_P(
                       filter_rows{"Scale2x", 2, scale2x_rows, scalar::scale2x_row},
                       filter_rows{"Scale3x", 3, scale3x_rows, scalar::scale3x_row},
                       filter_rows{"LQ2x", 2, lq2x_rows, scalar::lq2x_row},
-                      filter_rows{"Phosphor3x", 3, phosphor3x_rows, scalar::phosphor3x_row}),
+                      filter_rows{"Phosphor3x", 3, phosphor3x_rows, scalar::phosphor3x_row},
+                      filter_rows{"2xSaI", 2, two_x_sai_rows, scalar::two_x_sai_row},
+                      filter_rows{"Super_2xSaI", 2, super_2xsai_rows, scalar::super_2xsai_row},
+                      filter_rows{"Super_Eagle", 2, super_eagle_rows, scalar::super_eagle_row}),
     [](const ::testing::TestParamInfo<filter_rows>& info) { return info.param.name; });
 
 #if defined(MERVALO_X86_64_TARGETS)

@@ -1,24 +1,33 @@
-// The row workers of the SaI family, each in its plain form and, where SSE2 is
-// available, in a form that decides four pixels at a time. The frame functions
-// use the SSE2 form; both give the same blocks bit for bit and read the same
-// source positions. rows holds source rows y-1, y, y+1 and y+2; top and bottom
-// are the two destination rows of the block row; width is at least 1.
+// The row workers of the SaI family: each plain row, the model, and its
+// vector rows, which give the same blocks bit for bit and read exactly the
+// window positions of the filter's footprint (the pixels that do not fill a
+// vector are finished by the plain row). All read in[1..4], source rows y-1
+// to y+2, from one column left of the row to two columns right of it.
 #pragma once
 
 #include <cstddef>
 
 #include "pixel/pixel.h"
+#include "sai/window.h"
+#include "simd/targets.h"
 
 namespace mervalo {
 
-void two_x_sai_row_plain(pixel* top, pixel* bottom, const pixel* const rows[4], std::ptrdiff_t width);
-void super_2xsai_row_plain(pixel* top, pixel* bottom, const pixel* const rows[4], std::ptrdiff_t width);
-void super_eagle_row_plain(pixel* top, pixel* bottom, const pixel* const rows[4], std::ptrdiff_t width);
+// The window positions each filter reads.
+inline constexpr sai_footprint two_x_sai_reads{whole_row, whole_row, whole_row, {true, false}};  // no d3
+inline constexpr sai_footprint super_2xsai_reads{whole_row, whole_row, whole_row, whole_row};
+inline constexpr sai_footprint super_eagle_reads{inner_columns, whole_row, whole_row, inner_columns};
 
-#if defined(__SSE2__)
-void two_x_sai_row_sse2(pixel* top, pixel* bottom, const pixel* const rows[4], std::ptrdiff_t width);
-void super_2xsai_row_sse2(pixel* top, pixel* bottom, const pixel* const rows[4], std::ptrdiff_t width);
-void super_eagle_row_sse2(pixel* top, pixel* bottom, const pixel* const rows[4], std::ptrdiff_t width);
-#endif
+void two_x_sai_row_plain(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width);
+void super_2xsai_row_plain(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width);
+void super_eagle_row_plain(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width);
+
+MERVALO_DECLARE_VECTOR_ROWS(two_x_sai_row)
+MERVALO_DECLARE_VECTOR_ROWS(super_2xsai_row)
+MERVALO_DECLARE_VECTOR_ROWS(super_eagle_row)
+
+inline constexpr simd::row_set two_x_sai_rows = MERVALO_ROW_SET(two_x_sai_row_plain, two_x_sai_row);
+inline constexpr simd::row_set super_2xsai_rows = MERVALO_ROW_SET(super_2xsai_row_plain, super_2xsai_row);
+inline constexpr simd::row_set super_eagle_rows = MERVALO_ROW_SET(super_eagle_row_plain, super_eagle_row);
 
 }  // namespace mervalo

@@ -17,22 +17,32 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pixel/frame_walk.h"
 #include "pixel/pixel.h"
 #include "sai/averages.h"
+#include "simd/targets.h"
 
 namespace mervalo {
 
-struct sai_window {
-    pixel a0, a1, a2, a3;
-    pixel b0, b1, b2, b3;
-    pixel c0, c1, c2, c3;
-    pixel d0, d1, d2, d3;
+// The window of a pixel, or of a vector of neighbouring pixels when Value is
+// a vector.
+template <class Value>
+struct window_of {
+    Value a0, a1, a2, a3;
+    Value b0, b1, b2, b3;
+    Value c0, c1, c2, c3;
+    Value d0, d1, d2, d3;
 };
 
-// Cells (0,0), (0,1), (1,0) and (1,1) of a pixel's block.
-struct sai_block {
-    pixel top_left, top_right, bottom_left, bottom_right;
+// Cells (0,0), (0,1), (1,0) and (1,1) of a pixel's block, or of a vector of
+// blocks.
+template <class Value>
+struct block_of {
+    Value top_left, top_right, bottom_left, bottom_right;
 };
+
+using sai_window = window_of<pixel>;
+using sai_block = block_of<pixel>;
 
 // Which of the outer columns x-1 and x+2 a filter reads in one window row;
 // columns x and x+1 are read in every row.
@@ -77,46 +87,41 @@ inline void slide_row(pixel& p0, pixel& p1, pixel& p2, pixel& p3, const pixel* r
     }
 }
 
-// Decides and writes the blocks of one source row of at least one pixel; rows
-// holds source rows y-1, y, y+1 and y+2. The window slides along the row, so
-// each step loads one new column; positions the filter does not read stay 0.
+// Decides and writes the blocks of one source row: the row worker of a
+// filter, reading in[1..4] (rows y-1 to y+2). The window slides along the
+// row, so each step loads one new column; positions the filter does not read
+// stay 0.
 template <class Filter>
-void sai_row(pixel* top, pixel* bottom, const pixel* const rows[4], std::ptrdiff_t width) {
+void sai_row(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
+    // A zero width reads nothing, not even the first window of the row.
+    if (width <= 0) return;
     constexpr sai_footprint f = Filter::reads;
     sai_window w{};
-    load_row<f.a.left, f.a.right>(w.a0, w.a1, w.a2, w.a3, rows[0]);
-    load_row<f.b.left, f.b.right>(w.b0, w.b1, w.b2, w.b3, rows[1]);
-    load_row<f.c.left, f.c.right>(w.c0, w.c1, w.c2, w.c3, rows[2]);
-    load_row<f.d.left, f.d.right>(w.d0, w.d1, w.d2, w.d3, rows[3]);
+    load_row<f.a.left, f.a.right>(w.a0, w.a1, w.a2, w.a3, in[1]);
+    load_row<f.b.left, f.b.right>(w.b0, w.b1, w.b2, w.b3, in[2]);
+    load_row<f.c.left, f.c.right>(w.c0, w.c1, w.c2, w.c3, in[3]);
+    load_row<f.d.left, f.d.right>(w.d0, w.d1, w.d2, w.d3, in[4]);
     for (std::ptrdiff_t x = 0;;) {
         const sai_block b = Filter::decide(w);
-        top[2 * x] = b.top_left;
-        top[2 * x + 1] = b.top_right;
-        bottom[2 * x] = b.bottom_left;
-        bottom[2 * x + 1] = b.bottom_right;
+        out[0][2 * x] = b.top_left;
+        out[0][2 * x + 1] = b.top_right;
+        out[1][2 * x] = b.bottom_left;
+        out[1][2 * x + 1] = b.bottom_right;
         if (++x == width) return;
-        slide_row<f.a.left, f.a.right>(w.a0, w.a1, w.a2, w.a3, rows[0], x);
-        slide_row<f.b.left, f.b.right>(w.b0, w.b1, w.b2, w.b3, rows[1], x);
-        slide_row<f.c.left, f.c.right>(w.c0, w.c1, w.c2, w.c3, rows[2], x);
-        slide_row<f.d.left, f.d.right>(w.d0, w.d1, w.d2, w.d3, rows[3], x);
+        slide_row<f.a.left, f.a.right>(w.a0, w.a1, w.a2, w.a3, in[1], x);
+        slide_row<f.b.left, f.b.right>(w.b0, w.b1, w.b2, w.b3, in[2], x);
+        slide_row<f.c.left, f.c.right>(w.c0, w.c1, w.c2, w.c3, in[3], x);
+        slide_row<f.d.left, f.d.right>(w.d0, w.d1, w.d2, w.d3, in[4], x);
     }
 }
 
-using sai_row_fn = void (*)(pixel* top, pixel* bottom, const pixel* const rows[4], std::ptrdiff_t width);
-
-// The frame function of a SaI-family filter, rendering each row with `row`.
-template <sai_row_fn row>
-void render_sai(const pixel* src, std::int32_t src_pitch, pixel* dst, std::int32_t dst_pitch,
-                std::uint32_t width, std::uint32_t height) {
-    // A zero width reads nothing, not even the first window of a row.
-    if (width == 0) return;
-    const std::ptrdiff_t ps = whole_pixels(src_pitch), pd = whole_pixels(dst_pitch);
-    for (std::ptrdiff_t y = 0; y < std::ptrdiff_t(height); ++y) {
-        const pixel* const rows[4] = {row_at(src, ps, y - 1), row_at(src, ps, y), row_at(src, ps, y + 1),
-                                      row_at(src, ps, y + 2)};
-        pixel* top = row_at(dst, pd, 2 * y);
-        row(top, row_at(top, pd, 1), rows, width);
-    }
+// The frame function of a SaI-family filter, rendering each row with the row
+// of `rows` chosen for this processor; the window's rows y-1 to y+2 are read
+// through the caller's margin.
+inline void render_sai(const simd::row_set& rows, const pixel* src, std::int32_t src_pitch, pixel* dst,
+                       std::int32_t dst_pitch, std::uint32_t width, std::uint32_t height) {
+    walk_frame<2, source_rows{1, 2, missing_rows::read_margin}>(
+        simd::chosen(rows), pitches_rounded(src_pitch, dst_pitch, 2), src, dst, width, height);
 }
 
 }  // namespace mervalo
