@@ -66,6 +66,7 @@ void hq2x_row_sse2(pixel* top, pixel* bottom, const pixel* above, const pixel* c
 // destination pitches apart.
 void render_hq2x(const pixel* src, std::int32_t src_pitch, pixel* dst, std::int32_t dst_pitch,
                  std::uint32_t width, std::uint32_t height) {
+    if (width == 0 || height == 0) return;
     const std::ptrdiff_t source_rows = whole_pixels(src_pitch);
     const std::ptrdiff_t destination_rows = whole_pixels(dst_pitch);
     const std::ptrdiff_t last = std::ptrdiff_t(height) - 1;

@@ -54,6 +54,7 @@ void hq2xs_row_sse2(pixel* top, pixel* bottom, const pixel* above, const pixel* 
 // Pitches are used as they are given.
 void render_hq2xs(const pixel* src, std::int32_t src_pitch, pixel* dst, std::int32_t dst_pitch,
                   std::uint32_t width, std::uint32_t height) {
+    if (width == 0 || height == 0) return;
     const std::ptrdiff_t last = std::ptrdiff_t(height) - 1;
     for (std::ptrdiff_t y = 0; y <= last; ++y) {
         pixel* top = row_at(dst, dst_pitch, 2 * y);

@@ -112,6 +112,7 @@ using row_worker = void (*)(pixel* top, pixel* middle, pixel* bottom, const pixe
 template <row_worker Row>
 void render_blocks(const pixel* src, std::int32_t src_pitch, pixel* dst, std::int32_t dst_pitch,
                    std::uint32_t width, std::uint32_t height) {
+    if (width == 0 || height == 0) return;
     const std::ptrdiff_t last = std::ptrdiff_t(height) - 1;
     for (std::ptrdiff_t y = 0; y <= last; ++y) {
         const pixel* current = row_at(src, src_pitch, y);
