@@ -29,7 +29,8 @@ std::optional<std::size_t> first_stage_over(std::span<const filter_info> chain, 
                                             std::uint64_t height, std::uint64_t max_pixels);
 
 // The most memory, in bytes, that rendering a `width` x `height` image through `chain` and encoding
-// the result holds at once (an estimate from above, within a few percent of what is measured).
+// the result holds at once: an estimate from above (every buffer at its largest, transparency
+// included), which the memory budget counts.
 std::uint64_t peak_bytes(std::span<const filter_info> chain, std::uint64_t width, std::uint64_t height);
 
 // Applies filters in turn (hq2x,hq2x is 4x).

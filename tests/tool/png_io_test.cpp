@@ -204,9 +204,9 @@ TEST(DecodePngTest, RefusesImageDataThatInflatesBeyondItsSize) {
 // Image data past the last row ends decoding at once: a bomb cut short inside its image data
 // fails as a bomb, not as a truncated file, because the reader never gets to the cut.
 TEST(DecodePngTest, StopsAtTheFirstByteOfImageDataPastTheLastRow) {
-    std::vector<std::uint8_t> file = assembled_png(1, 1, std::vector<std::uint8_t>(16u << 20));
-    file.resize(file.size() - 12 - 4 - 100);  // no end chunk, no CRC, the last bytes of the stream
-    expect_refused(file, "inflates to more");
+    const std::vector<std::uint8_t> file = assembled_png(1, 1, std::vector<std::uint8_t>(16u << 20));
+    // No end chunk, no CRC, not the last bytes of the stream.
+    expect_refused({file.begin(), file.end() - (12 + 4 + 100)}, "inflates to more");
 }
 
 TEST(DecodePngTest, EveryCutOfAnInterlacedFileIsRefused) {
