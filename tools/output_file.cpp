@@ -203,7 +203,12 @@ void remove_temporaries_on_signals() {
     action.sa_handler = remove_temporaries_and_die;
     sigemptyset(&action.sa_mask);
     for (const int signal_number : ending_signals) sigaddset(&action.sa_mask, signal_number);
-    for (const int signal_number : ending_signals) ::sigaction(signal_number, &action, nullptr);
+    // A signal the caller ignores (nohup, a background job) stays ignored.
+    for (const int signal_number : ending_signals) {
+        struct sigaction previous {};
+        if (::sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
+            ::sigaction(signal_number, &action, nullptr);
+    }
 }
 
 bool write_all(int descriptor, std::span<const std::uint8_t> bytes) {

@@ -25,8 +25,8 @@ bool write_file_atomically(const std::string& path, std::span<const std::uint8_t
 // default, so that a power loss leaves the old file or the new one.
 void set_flush_to_disk(bool flush);
 
-// Installs handlers for SIGINT, SIGTERM and SIGHUP that remove the temporary files being written
-// and then end the process with the signal's status.
+// Installs handlers for SIGINT, SIGTERM and SIGHUP (those not ignored) that remove the temporary
+// files being written and then end the process with the signal's status.
 void remove_temporaries_on_signals();
 
 // Writes all of `bytes` to `descriptor`, again after interruptions; false with errno set on failure.
