@@ -143,7 +143,8 @@ bool read_header_phase(png_context& context, png_structp png, png_infop info, st
     ignore_unused_chunks(png);
     png_set_progressive_read_fn(png, nullptr, on_header, on_row, on_end);
     png_process_data(png, info, const_cast<png_bytep>(bytes.data()), bytes.size());
-    return context.header_read;
+    if (!context.header_read) png_error(png, "file is truncated");
+    return true;
 }
 
 bool read_rows_phase(png_context& context, png_structp png, png_infop info, std::span<const std::uint8_t> rest) {

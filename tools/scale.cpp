@@ -243,17 +243,12 @@ private:
 outcome check_needs(const std::vector<filter_info>& chain, const scale_options& options, const std::string& name,
                     png_size size, std::uint64_t file_bytes, std::uint64_t& needed) {
     const std::string dimensions = std::to_string(size.width) + "x" + std::to_string(size.height);
-    if (const std::optional<std::size_t> stage =
+    if (const std::optional<stage_result> over =
             first_stage_over(chain, size.width, size.height, options.limits.max_pixels)) {
-        std::uint64_t width = size.width, height = size.height;
-        for (std::size_t i = 0; i <= *stage; ++i) {
-            width *= chain[i].scale;
-            height *= chain[i].scale;
-        }
-        return {exit_input, name + ": stage " + std::to_string(*stage + 1) + " of the chain (" + chain[*stage].name +
-                                ") would make " + std::to_string(width) + "x" + std::to_string(height) +
-                                " pixels, over the limit of " + std::to_string(options.limits.max_pixels) +
-                                " pixels (--max-pixels)"};
+        return {exit_input, name + ": stage " + std::to_string(over->stage + 1) + " of the chain (" +
+                                chain[over->stage].name + ") would make " + std::to_string(over->width) + "x" +
+                                std::to_string(over->height) + " pixels, over the limit of " +
+                                std::to_string(options.limits.max_pixels) + " pixels (--max-pixels)"};
     }
     needed = file_bytes + peak_bytes(chain, size.width, size.height);
     if (needed > options.memory)

@@ -202,12 +202,12 @@ image upscale(const plugin& filters, const filter_info& filter, const image& sou
     return result;
 }
 
-std::optional<std::size_t> first_stage_over(std::span<const filter_info> chain, std::uint64_t width,
-                                            std::uint64_t height, std::uint64_t max_pixels) {
+std::optional<stage_result> first_stage_over(std::span<const filter_info> chain, std::uint64_t width,
+                                             std::uint64_t height, std::uint64_t max_pixels) {
     for (std::size_t stage = 0; stage + 1 < chain.size(); ++stage) {
         width *= chain[stage].scale;
         height *= chain[stage].scale;
-        if (width * height > max_pixels) return stage;
+        if (width * height > max_pixels) return stage_result{stage, width, height};
     }
     return std::nullopt;
 }

@@ -23,10 +23,16 @@ struct edge_policy {
 // std::bad_alloc when memory runs out.
 image upscale(const plugin& filters, const filter_info& filter, const image& source, const edge_policy& edges);
 
+// A stage of a chain (0 for the first filter) and the size of its result.
+struct stage_result {
+    std::size_t stage;
+    std::uint64_t width, height;
+};
+
 // The first stage of `chain` whose result, the source of the next stage, has more than `max_pixels`
 // pixels for a `width` x `height` input; none when every intermediate image is within the limit.
-std::optional<std::size_t> first_stage_over(std::span<const filter_info> chain, std::uint64_t width,
-                                            std::uint64_t height, std::uint64_t max_pixels);
+std::optional<stage_result> first_stage_over(std::span<const filter_info> chain, std::uint64_t width,
+                                             std::uint64_t height, std::uint64_t max_pixels);
 
 // The most memory, in bytes, that rendering a `width` x `height` image through `chain` and encoding
 // the result holds at once: an estimate from above (every buffer at its largest, transparency
