@@ -156,8 +156,11 @@ render_case read_case(input_bytes& input) {
     render_case c{};
     c.id = pick_id(input.byte());
     const std::uint8_t flags = input.byte();
-    c.width = input.byte() % 40 + ((flags & 1) ? 200 : 0);
-    c.height = input.byte() % 24;
+    // Widths up to 151, or 200 to 239, so that the vector rows' long spans are reached; heights up
+    // to 71. Each field has bytes of its own, apart from the pixels that follow.
+    const unsigned width = input.byte() | unsigned(input.byte()) << 8;
+    c.width = (flags & 1) ? 200 + width % 40 : width % 152;
+    c.height = input.byte() % 72;
     c.source_padding = 4 * (input.byte() % 16);
     c.target_padding = 4 * (input.byte() % 16);
     c.source_bottom_up = flags & 2;

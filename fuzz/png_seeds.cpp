@@ -1,7 +1,9 @@
 // Writes a small seed corpus for the PNG fuzz target into a directory: one
 // tiny file per colour type and bit depth the reader handles, some
-// interlaced, some with a transparent colour, all drawn here; and a few
-// hostile files put together chunk by chunk.
+// interlaced (down to 1x1, where passes are empty), some with a transparent
+// colour, all drawn here, each also cut at every chunk boundary; and a few
+// hostile files put together chunk by chunk (bombs, a tall image in a short
+// file).
 //
 //     mervalo_png_seeds DIRECTORY
 #include <png.h>
@@ -38,6 +40,10 @@ constexpr seed seeds[] = {
     {"palette2_trns", PNG_COLOR_TYPE_PALETTE, 2, false, true, 6, 2},
     {"palette8_interlaced", PNG_COLOR_TYPE_PALETTE, 8, true, false, 8, 3},
     {"one_pixel", PNG_COLOR_TYPE_RGB, 8, false, false, 1, 1},
+    {"one_pixel_interlaced", PNG_COLOR_TYPE_RGB, 8, true, false, 1, 1},
+    {"row_interlaced", PNG_COLOR_TYPE_GRAY, 8, true, false, 7, 1},
+    {"column_interlaced", PNG_COLOR_TYPE_GRAY_ALPHA, 8, true, false, 1, 6},
+    {"grey2_interlaced", PNG_COLOR_TYPE_GRAY, 2, true, false, 3, 5},
 };
 
 int channels_of(int colour_type) {
@@ -121,6 +127,27 @@ std::string header(std::uint32_t width, std::uint32_t height) {
     return "\x89PNG\r\n\x1a\n" + chunk("IHDR", data);
 }
 
+std::string compressed(const std::string& data, bool then_invalid_block) {
+    z_stream stream{};
+    deflateInit(&stream, 9);
+    std::string out(deflateBound(&stream, uLong(data.size())) + 16, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, then_invalid_block ? Z_SYNC_FLUSH : Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    // A final block of the reserved type 3: inflating up to it is an error.
+    return then_invalid_block ? out + "\x07" : out;
+}
+
+// One row of one grey pixel, then `excess` bytes past the last row.
+std::string bomb(std::size_t excess, bool then_invalid_block) {
+    return header(1, 1) + chunk("IDAT", compressed(std::string(2 + excess, '\0'), then_invalid_block)) +
+           chunk("IEND", "");
+}
+
 struct hostile_seed {
     const char* name;
     std::string bytes;
@@ -134,7 +161,37 @@ std::vector<hostile_seed> hostile_seeds() {
         {"huge_size", header(100000, 100000) + chunk("IDAT", std::string("\x78\x9c\x63\x60", 4)) + chunk("IEND", "")},
         // Image data cut off in the middle of the zlib stream.
         {"truncated_image_data", header(3, 3) + chunk("IDAT", std::string("\x78\x9c\x63\x60", 4))},
+        // Image data that goes on past the last row, and past that into a broken block.
+        {"bomb", bomb(1 << 20, false)},
+        {"bomb_then_invalid_block", bomb(1 << 16, true)},
+        // A million rows stated, a few bytes of image data.
+        {"tall_image_short_file", header(1, 1000000) + chunk("IDAT", compressed(std::string(64, '\0'), false))},
     };
+}
+
+bool write_bytes(const std::string& path, const std::string& bytes) {
+    FILE* out = std::fopen(path.c_str(), "wb");
+    const bool written = out != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (out != nullptr && std::fclose(out) == 0 && written) return true;
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    return false;
+}
+
+// The file at `path` cut after its signature and after each of its chunks but the last, as
+// PATH-cut-OFFSET.png.
+bool write_cuts(const std::string& path) {
+    std::string bytes;
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) return false;
+    for (int c = std::fgetc(in); c != EOF; c = std::fgetc(in)) bytes += char(c);
+    std::fclose(in);
+    const std::string stem = path.substr(0, path.size() - 4);
+    for (std::size_t at = 8; at + 12 <= bytes.size();) {
+        if (!write_bytes(stem + "-cut" + std::to_string(at) + ".png", bytes.substr(0, at))) return false;
+        const auto length = std::size_t(png_get_uint_32(reinterpret_cast<png_const_bytep>(bytes.data() + at)));
+        at += 12 + length;
+    }
+    return true;
 }
 
 }  // namespace
@@ -152,15 +209,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot write %s\n", path.c_str());
             return 1;
         }
+        if (!write_cuts(path)) return 1;
     }
-    for (const hostile_seed& h : hostile_seeds()) {
-        const std::string path = std::string(argv[1]) + "/" + h.name + ".png";
-        FILE* out = std::fopen(path.c_str(), "wb");
-        const bool written = out != nullptr && std::fwrite(h.bytes.data(), 1, h.bytes.size(), out) == h.bytes.size();
-        if (out == nullptr || std::fclose(out) != 0 || !written) {
-            std::fprintf(stderr, "cannot write %s\n", path.c_str());
-            return 1;
-        }
-    }
+    for (const hostile_seed& h : hostile_seeds())
+        if (!write_bytes(std::string(argv[1]) + "/" + h.name + ".png", h.bytes)) return 1;
     return 0;
 }

@@ -1,6 +1,8 @@
 #include "compare.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <numeric>
@@ -8,6 +10,7 @@
 
 #include "commands.h"
 #include "input_file.h"
+#include "memory_budget.h"
 #include "output_file.h"
 #include "png_io.h"
 #include "upscale.h"
@@ -16,7 +19,7 @@ namespace mervalo::tool {
 namespace {
 
 constexpr const char* compare_usage =
-    "usage: mervalo compare IN.png -o DIR [--zoom N] [--edge MODE] [--max-pixels N]\n"
+    "usage: mervalo compare IN.png -o DIR [--zoom N] [--edge MODE] [--max-pixels N] [--memory BYTES]\n"
     "\n"
     "Renders IN.png with every filter and writes DIR/original.png, one PNG per\n"
     "filter (DIR/hq2x.png, DIR/super-2xsai.png, ...) and DIR/index.html, a\n"
@@ -33,6 +36,9 @@ constexpr const char* compare_usage =
     "  --edge MODE        what the filters see beyond the edges: clamp (the\n"
     "                     edge pixels repeated, the default), wrap, or '#RRGGBB'\n"
     "  --max-pixels N     refuse larger inputs (default 67108864)\n"
+    "  --memory BYTES     the memory it may use, e.g. 2G (default: half of the\n"
+    "                     physical memory); a larger input is refused\n"
+    "  --no-sync          do not flush each file to disk before it replaces the old one\n"
     "  -h, --help         this text\n"
     "\n"
     "example:\n"
@@ -48,6 +54,8 @@ struct compare_options {
     std::optional<std::uint32_t> zoom;
     edge_policy edges;
     png_limits limits;
+    std::uint64_t memory = default_memory_budget();
+    bool sync = true;
 };
 
 constexpr std::string_view command_name = "compare";
@@ -61,7 +69,11 @@ bool parse_compare_options(std::span<const std::string> args, compare_options& o
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool takes_value = arg == "-o" || arg == "--output" || arg == "--zoom" || arg == "--edge" ||
-                                 arg == "--max-pixels";
+                                 arg == "--max-pixels" || arg == "--memory";
+        if (arg == "--no-sync") {
+            options.sync = false;
+            continue;
+        }
         if (!takes_value) {
             if (arg.size() > 1 && arg[0] == '-') {
                 error = "unknown option '" + arg + "'";
@@ -85,6 +97,8 @@ bool parse_compare_options(std::span<const std::string> args, compare_options& o
             options.zoom = static_cast<std::uint32_t>(zoom);
         } else if (arg == "--edge") {
             if (!parse_edge_option(*value, options.edges, error)) return false;
+        } else if (arg == "--memory") {
+            if (!parse_memory_option(*value, options.memory, error)) return false;
         } else {
             if (!parse_max_pixels_option(*value, count_digits, options.limits.max_pixels, error)) return false;
         }
@@ -175,6 +189,22 @@ int prepare_directory(const std::filesystem::path& directory, std::span<const st
     return exit_success;
 }
 
+// Whether rendering the input with the filter that needs most fits the memory budget; false with
+// `error` when it does not (inputs without a readable header are left to the decoder).
+bool fits_budget(std::span<const filter_info> filters, const compare_options& options,
+                 std::span<const std::uint8_t> bytes, std::string& error) {
+    const std::optional<png_size> size = stated_size(bytes);
+    if (!size || std::uint64_t{size->width} * size->height > options.limits.max_pixels) return true;
+    std::uint64_t needed = 0;
+    for (const filter_info& filter : filters)
+        needed = std::max(needed, bytes.size() + peak_bytes({&filter, 1}, size->width, size->height));
+    if (needed <= options.memory) return true;
+    error = std::to_string(size->width) + "x" + std::to_string(size->height) + " needs about " +
+            format_bytes(needed) + " for its largest result, over the memory budget of " +
+            format_bytes(options.memory) + " (--memory)";
+    return false;
+}
+
 }  // namespace
 
 std::string html_escaped(std::string_view text) {
@@ -236,10 +266,12 @@ int run_compare(const plugin& filters, std::span<const std::string> args) {
     image source;
     std::vector<std::uint8_t> bytes;
     if (!read_input_file(options.input, max_png_bytes(options.limits.max_pixels), bytes, error) ||
-        !decode_png(bytes, options.limits, source, error)) {
+        !fits_budget(rendered, options, bytes, error) || !decode_png(bytes, options.limits, source, error)) {
         report(command_name, options.input + ": " + error);
         return exit_input;
     }
+    std::vector<std::uint8_t>().swap(bytes);
+    set_flush_to_disk(options.sync);
 
     const std::filesystem::path directory = options.output_directory;
     std::vector<std::string> files = {"original.png"};
@@ -247,39 +279,43 @@ int run_compare(const plugin& filters, std::span<const std::string> args) {
     files.push_back("index.html");
     if (const int code = prepare_directory(directory, files, options.input); code != exit_success) return code;
 
+    std::vector<std::string> inputs;
+    if (options.input != "-") inputs.push_back(options.input);
+    const auto write_png = [&](const image& picture, const std::string& file) {
+        const std::string path = (directory / file).string();
+        if (!encode_png(picture, bytes, error)) {
+            report(command_name, path + ": " + error);
+            return false;
+        }
+        const bool written = write_file_atomically(path, bytes, inputs, error);
+        if (!written) report(command_name, error);
+        std::vector<std::uint8_t>().swap(bytes);
+        return written;
+    };
+
     const std::uint32_t zoom = options.zoom.value_or(default_zoom(unit, source));
     gallery_page page;
     page.title = options.input == "-" ? std::string("standard input")
                                       : std::filesystem::path(options.input).filename().string();
     page.images.push_back({"Original", files[0], source.width, source.height, 1, zoom, std::nullopt});
-    std::vector<image> pictures = {source};
+    if (!write_png(source, files[0])) return exit_output;
+    // Each result is written and freed before the next is rendered.
     for (std::size_t i = 0; i < rendered.size(); ++i) {
         const filter_info& filter = rendered[i];
         const auto start = std::chrono::steady_clock::now();
+        image picture;
         try {
-            pictures.push_back(upscale(filters, filter, source, options.edges));
+            picture = upscale(filters, filter, source, options.edges);
         } catch (const std::exception&) {
             report(command_name, options.input + ": too large to render with " + filter.name);
             return exit_input;
         }
         const auto time = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
-        page.images.push_back({filter.name, files[i + 1], pictures.back().width, pictures.back().height, filter.scale,
+        page.images.push_back({filter.name, files[i + 1], picture.width, picture.height, filter.scale,
                                zoom / filter.scale, time});
+        if (!write_png(picture, files[i + 1])) return exit_output;
     }
 
-    std::vector<std::string> inputs;
-    if (options.input != "-") inputs.push_back(options.input);
-    for (std::size_t i = 0; i < pictures.size(); ++i) {
-        const std::string path = (directory / files[i]).string();
-        if (!encode_png(pictures[i], bytes, error)) {
-            report(command_name, path + ": " + error);
-            return exit_output;
-        }
-        if (!write_file_atomically(path, bytes, inputs, error)) {
-            report(command_name, error);
-            return exit_output;
-        }
-    }
     const std::string html = gallery_html(page);
     const std::string index = (directory / files.back()).string();
     const auto* html_bytes = reinterpret_cast<const std::uint8_t*>(html.data());
@@ -287,7 +323,10 @@ int run_compare(const plugin& filters, std::span<const std::string> args) {
         report(command_name, error);
         return exit_output;
     }
-    std::printf("%s\n", index.c_str());
+    if (std::printf("%s\n", index.c_str()) < 0 || std::fflush(stdout) != 0) {
+        report(command_name, std::string("cannot write to standard output: ") + std::strerror(errno));
+        return exit_output;
+    }
     return exit_success;
 }
 

@@ -25,16 +25,27 @@ std::uint64_t max_png_bytes(std::uint64_t max_pixels) {
 bool read_input_file(const std::string& path, std::uint64_t max_bytes, std::vector<std::uint8_t>& bytes,
                      std::string& error) {
     const bool standard_input = path == "-";
-    const int descriptor = standard_input ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that opening a FIFO without a writer returns at once.
+    const int descriptor =
+        standard_input ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) {
         error = std::string("cannot open: ") + std::strerror(errno);
         return false;
     }
-    struct stat status {};
-    if (::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
+    const auto refuse = [&](const char* why) {
         if (!standard_input) ::close(descriptor);
-        error = "is a directory";
+        error = why;
         return false;
+    };
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) return refuse("cannot read it");
+    if (S_ISDIR(status.st_mode)) return refuse("is a directory");
+    // Files and pipes are read to their end, waiting for a pipe's writer; a device stays
+    // non-blocking and is refused when it has nothing to read at once.
+    const bool waits = S_ISREG(status.st_mode) || S_ISFIFO(status.st_mode);
+    if (!standard_input && waits) {
+        const int flags = ::fcntl(descriptor, F_GETFL);
+        if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) return refuse("cannot read it");
     }
     bytes.clear();
     bool ok = true;
@@ -43,11 +54,19 @@ bool read_input_file(const std::string& path, std::uint64_t max_bytes, std::vect
         const ssize_t got = ::read(descriptor, chunk, sizeof chunk);
         if (got < 0) {
             if (errno == EINTR) continue;
-            error = std::string("cannot read: ") + std::strerror(errno);
+            error = errno == EAGAIN ? std::string("not a regular file, and nothing to read from it")
+                                    : std::string("cannot read: ") + std::strerror(errno);
             ok = false;
             break;
         }
-        if (got == 0) break;
+        if (got == 0) {
+            // A FIFO without a writer ends before its first byte.
+            if (bytes.empty() && S_ISFIFO(status.st_mode) && !standard_input) {
+                error = "not a regular file, and a pipe with no writer";
+                ok = false;
+            }
+            break;
+        }
         if (bytes.size() + static_cast<std::size_t>(got) > max_bytes) {
             error = "file is larger than any PNG within the pixel limit (" + std::to_string(max_bytes) + " bytes)";
             ok = false;

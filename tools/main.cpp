@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "compare.h"
+#include "output_file.h"
 #include "pipe.h"
 #include "plugin.h"
 
@@ -65,6 +66,7 @@ const command* command_named(std::string_view name) {
 int main(int argc, char** argv) {
     // A reader that goes away is a write error (exit 5 with a message), not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
+    remove_temporaries_on_signals();
     std::vector<std::string> args;
     std::string plugin_path;
     // --plugin is taken out wherever it stands, so that no command sees it.

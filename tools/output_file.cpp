@@ -1,9 +1,13 @@
 #include "output_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +23,8 @@ std::string directory_of(const std::string& path) {
 
 std::string failure(const std::string& what) { return what + ": " + std::strerror(errno); }
 
+std::atomic<bool> flush_to_disk{true};
+
 // A new output file gets the permissions a plain create would give it (mkstemp makes it 0600). The
 // umask can only be read by setting it, so that happens once.
 mode_t file_mode() {
@@ -30,7 +36,180 @@ mode_t file_mode() {
     return mode;
 }
 
+// The temporary files being written, for the signal handler to remove. A slot is claimed by a
+// writer and published to the handler once its path is complete; every image a run writes at once
+// has one (-j is at most 1024).
+struct temporary_slot {
+    std::atomic<bool> claimed{false}, live{false};
+    char path[PATH_MAX];
+};
+temporary_slot temporaries[1040];
+
+extern "C" void remove_temporaries_and_die(int signal_number) {
+    for (temporary_slot& slot : temporaries)
+        if (slot.live.load()) ::unlink(slot.path);
+    ::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);
+}
+
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Holds off the ending signals while a temporary file comes into being or is renamed, so that the
+// handler sees every temporary file that exists and none that has become the output.
+class signals_held {
+public:
+    signals_held() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signal_number : ending_signals) sigaddset(&held, signal_number);
+        ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+    }
+    ~signals_held() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    signals_held(const signals_held&) = delete;
+    signals_held& operator=(const signals_held&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+// A temporary file beside the output, removed by the destructor unless it was renamed into place.
+class temporary_file {
+public:
+    explicit temporary_file(const std::string& target) {
+        // "." + name + ".XXXXXX", the name shortened so that the whole stays within a name's limit.
+        const std::string name = std::filesystem::path(target).filename().string();
+        path_ = directory_of(target) + "/." + name.substr(0, NAME_MAX - 8) + ".XXXXXX";
+        const signals_held held;
+        descriptor_ = ::mkstemp(path_.data());
+        exists_ = descriptor_ >= 0;
+        if (!exists_ || path_.size() >= PATH_MAX) return;
+        for (temporary_slot& candidate : temporaries) {
+            if (candidate.claimed.exchange(true)) continue;
+            std::memcpy(candidate.path, path_.c_str(), path_.size() + 1);
+            candidate.live = true;
+            slot_ = &candidate;
+            break;
+        }
+    }
+    ~temporary_file() {
+        const signals_held held;
+        if (descriptor_ >= 0) ::close(descriptor_);
+        if (exists_) ::unlink(path_.c_str());
+        release();
+    }
+    temporary_file(const temporary_file&) = delete;
+    temporary_file& operator=(const temporary_file&) = delete;
+
+    int descriptor() const { return descriptor_; }
+
+    // Closes the file; false with errno set when the close reports a failed write.
+    bool close() {
+        const int descriptor = descriptor_;
+        descriptor_ = -1;
+        return ::close(descriptor) == 0;
+    }
+
+    bool rename_to(const std::string& target) {
+        const signals_held held;
+        if (::rename(path_.c_str(), target.c_str()) != 0) return false;
+        exists_ = false;
+        release();
+        return true;
+    }
+
+private:
+    void release() {
+        if (slot_ == nullptr) return;
+        slot_->live = false;
+        slot_->claimed = false;
+        slot_ = nullptr;
+    }
+
+    std::string path_;
+    int descriptor_ = -1;
+    bool exists_ = false;
+    temporary_slot* slot_ = nullptr;
+};
+
+void flush_directory(const std::string& directory) {
+    const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return;
+    ::fsync(descriptor);
+    ::close(descriptor);
+}
+
+// Where a write to `path` lands: the path itself, or the end of the chain of symbolic links it
+// starts. Empty with errno ELOOP for a chain that does not end.
+std::string followed_links(const std::string& path) {
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat status {};
+        if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return current;
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(current.c_str(), target, sizeof target);
+        if (length <= 0 || length == sizeof target) return current;
+        const std::string next(target, static_cast<std::size_t>(length));
+        current = next.front() == '/' ? next : directory_of(current) + "/" + next;
+    }
+    errno = ELOOP;
+    return {};
+}
+
+// A device, FIFO or socket: written in place, never replaced.
+bool write_in_place(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error) {
+    // Without a reader a FIFO fails at once (ENXIO) instead of blocking in open.
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
+        error = failure("cannot write " + path);
+        return false;
+    }
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    bool ok = flags >= 0 && ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0 && write_all(descriptor, bytes);
+    if (!ok) error = failure("cannot write " + path);
+    if (::close(descriptor) != 0 && ok) {
+        ok = false;
+        error = failure("cannot write " + path);
+    }
+    return ok;
+}
+
+bool replace_file(const std::string& path, std::span<const std::uint8_t> bytes, mode_t mode, std::string& error) {
+    temporary_file temporary(path);
+    if (temporary.descriptor() < 0) {
+        error = failure("cannot create a file in " + directory_of(path));
+        return false;
+    }
+    const bool flush = flush_to_disk.load();
+    if (!write_all(temporary.descriptor(), bytes) || ::fchmod(temporary.descriptor(), mode) != 0 ||
+        (flush && ::fsync(temporary.descriptor()) != 0) || !temporary.close() || !temporary.rename_to(path)) {
+        error = failure("cannot write " + path);
+        return false;
+    }
+    if (flush) flush_directory(directory_of(path));
+    return true;
+}
+
+// The identity of an input: "-" is whatever standard input is.
+bool identify(const std::string& input, struct stat& status) {
+    return input == "-" ? ::fstat(STDIN_FILENO, &status) == 0 : ::stat(input.c_str(), &status) == 0;
+}
+
 }  // namespace
+
+void set_flush_to_disk(bool flush) { flush_to_disk = flush; }
+
+void remove_temporaries_on_signals() {
+    struct sigaction action {};
+    action.sa_handler = remove_temporaries_and_die;
+    sigemptyset(&action.sa_mask);
+    for (const int signal_number : ending_signals) sigaddset(&action.sa_mask, signal_number);
+    // A signal the caller ignores (nohup, a background job) stays ignored.
+    for (const int signal_number : ending_signals) {
+        struct sigaction previous {};
+        if (::sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
+            ::sigaction(signal_number, &action, nullptr);
+    }
+}
 
 bool write_all(int descriptor, std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
@@ -45,10 +224,10 @@ bool write_all(int descriptor, std::span<const std::uint8_t> bytes) {
     return true;
 }
 
-bool same_file(const std::string& a, const std::string& b) {
-    if (a == "-" || b == "-") return false;
+bool same_file(const std::string& output, const std::string& input) {
+    if (output == "-") return false;
     struct stat first {}, second {};
-    if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) return false;
+    if (::stat(output.c_str(), &first) != 0 || !identify(input, second)) return false;
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
@@ -60,36 +239,27 @@ bool write_file_atomically(const std::string& path, std::span<const std::uint8_t
         }
         return true;
     }
+    const std::string target = followed_links(path);
+    if (target.empty()) {
+        error = failure("cannot write " + path);
+        return false;
+    }
     struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+    if (::stat(target.c_str(), &existing) != 0) return replace_file(target, bytes, file_mode(), error);
+    if (S_ISDIR(existing.st_mode)) {
         error = "cannot write " + path + ": it is a directory";
         return false;
     }
-    std::string temporary = directory_of(path) + "/." + std::filesystem::path(path).filename().string() + ".XXXXXX";
-    const int descriptor = ::mkstemp(temporary.data());
-    if (descriptor < 0) {
-        error = failure("cannot create a file in " + directory_of(path));
-        return false;
-    }
-    bool ok = write_all(descriptor, bytes) && ::fchmod(descriptor, file_mode()) == 0;
-    if (!ok) error = failure("cannot write " + path);
-    if (::close(descriptor) != 0 && ok) {
-        ok = false;
-        error = failure("cannot write " + path);
-    }
-    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ok = false;
-        error = failure("cannot write " + path);
-    }
-    if (!ok) ::unlink(temporary.c_str());
-    return ok;
+    if (!S_ISREG(existing.st_mode)) return write_in_place(target, bytes, error);
+    return replace_file(target, bytes, existing.st_mode & 07777, error);
 }
 
 bool write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes,
                            std::span<const std::string> inputs, std::string& error) {
     for (const std::string& input : inputs) {
         if (same_file(path, input)) {
-            error = "refusing to overwrite the input " + input + " with " + path;
+            error = "refusing to overwrite the input " + (input == "-" ? std::string("(standard input)") : input) +
+                    " with " + path;
             return false;
         }
     }

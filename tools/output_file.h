@@ -7,20 +7,32 @@
 
 namespace mervalo::tool {
 
-// Writes bytes to `path` through a temporary file in the same directory and a rename; "-" is stdout.
-// Returns false with a one-line `error`; on failure no file is left at `path` or beside it.
+// Writes bytes to `path` ("-" is stdout). A regular file, new or existing, is written through a
+// temporary file in its directory, flushed to disk and renamed over it, keeping an existing file's
+// permission bits; a symbolic link is followed and its target replaced so. A device, FIFO or socket
+// is opened and written directly (/dev/null, /dev/full). Returns false with a one-line `error`; on
+// failure, and on SIGINT, SIGTERM or SIGHUP (see remove_temporaries_on_signals), no temporary file
+// is left beside the path.
 bool write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes,
                            std::string& error);
 
 // The same, refusing (before writing anything) when `path` names the same file as any of `inputs`,
-// whatever the spelling (links, relative paths).
+// whatever the spelling (links, relative paths, standard input as "-").
 bool write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes,
                            std::span<const std::string> inputs, std::string& error);
+
+// Whether output files are flushed to disk (file and directory) before they replace a path; on by
+// default, so that a power loss leaves the old file or the new one.
+void set_flush_to_disk(bool flush);
+
+// Installs handlers for SIGINT, SIGTERM and SIGHUP (those not ignored) that remove the temporary
+// files being written and then end the process with the signal's status.
+void remove_temporaries_on_signals();
 
 // Writes all of `bytes` to `descriptor`, again after interruptions; false with errno set on failure.
 bool write_all(int descriptor, std::span<const std::uint8_t> bytes);
 
-// Whether two paths name one existing file.
-bool same_file(const std::string& a, const std::string& b);
+// Whether two paths name one existing file; "-" as `input` is standard input, as `output` stdout.
+bool same_file(const std::string& output, const std::string& input);
 
 }  // namespace mervalo::tool

@@ -18,11 +18,15 @@ constexpr png_alloc_size_t chunk_memory_limit = 8u << 20;
 struct png_context {
     std::jmp_buf jump;
     char message[200] = {};
-    const std::uint8_t* data = nullptr;
-    std::size_t size = 0;
-    std::size_t offset = 0;
-    bool excess_image_data = false;
     std::vector<std::uint8_t>* output = nullptr;
+    // Decoding: the file, how much of it the header took, and what the callbacks found.
+    const png_limits* limits = nullptr;
+    std::size_t size = 0, header_end = 0;
+    png_uint_32 width = 0, height = 0;
+    bool has_alpha = false, header_read = false, too_large = false, too_short = false;
+    bool excess_image_data = false, finished = false;
+    std::uint32_t* pixels = nullptr;
+    std::uint64_t rows_expected = 0, rows_seen = 0;  // rows of every pass, as stored
 };
 
 png_context& context_of(png_structp png) { return *static_cast<png_context*>(png_get_error_ptr(png)); }
@@ -33,18 +37,15 @@ png_context& context_of(png_structp png) { return *static_cast<png_context*>(png
     std::longjmp(context.jump, 1);
 }
 
-// libpng reports data after the last row (a stream that inflates beyond the stated size) as a
-// warning; it is an error here.
+// libpng reports image data after the last row as a warning, as soon as the first byte of it
+// inflates; decoding stops there.
 void on_warning(png_structp png, png_const_charp message) {
-    if (std::strstr(message, "image data") != nullptr || std::strstr(message, "IDAT") != nullptr)
-        context_of(png).excess_image_data = true;
-}
-
-void read_bytes(png_structp png, png_bytep into, png_size_t count) {
-    png_context& context = *static_cast<png_context*>(png_get_io_ptr(png));
-    if (count > context.size - context.offset) png_error(png, "file is truncated");
-    std::memcpy(into, context.data + context.offset, count);
-    context.offset += count;
+    png_context& context = context_of(png);
+    if (context.output != nullptr) return;
+    if (std::strstr(message, "image data") != nullptr || std::strstr(message, "IDAT") != nullptr) {
+        context.excess_image_data = true;
+        png_error(png, message);
+    }
 }
 
 void write_bytes(png_structp png, png_bytep from, png_size_t count) {
@@ -58,15 +59,48 @@ void write_bytes(png_structp png, png_bytep from, png_size_t count) {
 
 void flush_nothing(png_structp) {}
 
-// Reads the header and sets up the conversion to 8-bit RGBA. Returns the image size, or false when
-// it exceeds the limits.
-bool read_header(png_structp png, png_infop info, const png_limits& limits, png_uint_32& width,
-                 png_uint_32& height, bool& has_alpha) {
-    png_read_info(png, info);
-    int bit_depth = 0, colour_type = 0;
-    png_get_IHDR(png, info, &width, &height, &bit_depth, &colour_type, nullptr, nullptr, nullptr);
-    if (std::uint64_t{width} * height > limits.max_pixels) return false;
-    has_alpha = (colour_type & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+// The rows the file stores for a `width` x `height` image: those of the seven passes of Adam7 that
+// hold pixels when interlaced.
+std::uint64_t stored_rows(png_uint_32 width, png_uint_32 height, bool interlaced) {
+    if (!interlaced) return height;
+    static constexpr png_uint_32 first_column[] = {0, 4, 0, 2, 0, 1, 0};
+    static constexpr png_uint_32 first_row[] = {0, 0, 4, 0, 2, 0, 1}, row_step[] = {8, 8, 8, 4, 4, 2, 2};
+    std::uint64_t rows = 0;
+    for (int pass = 0; pass < 7; ++pass)
+        if (width > first_column[pass] && height > first_row[pass])
+            rows += (std::uint64_t{height} - first_row[pass] + row_step[pass] - 1) / row_step[pass];
+    return rows;
+}
+
+// Deflate inflates a byte to at most 1032 bytes: no file of `bytes` can hold more image data.
+constexpr std::uint64_t most_inflated(std::uint64_t bytes) { return bytes * 1032 + 1024; }
+
+// Reads the header and sets up the conversion to 8-bit RGBA. Marks images over the pixel limit and
+// those whose rows the rest of the file cannot hold, before anything is allocated for them.
+void on_header(png_structp png, png_infop info) {
+    png_context& context = context_of(png);
+    png_uint_32 width = 0, height = 0;
+    int bit_depth = 0, colour_type = 0, interlace = 0;
+    png_get_IHDR(png, info, &width, &height, &bit_depth, &colour_type, &interlace, nullptr, nullptr);
+    context.width = width;
+    context.height = height;
+    context.rows_expected = stored_rows(width, height, interlace != PNG_INTERLACE_NONE);
+    const std::uint64_t pixels = std::uint64_t{width} * height;
+    if (pixels > context.limits->max_pixels) {
+        context.too_large = true;
+        png_error(png, "over the pixel limit");
+    }
+    const std::uint64_t sample_bits = std::uint64_t{png_get_bit_depth(png, info)} * png_get_channels(png, info);
+    // The reader stops after this callback; the bytes it has not taken are fed again. Those it holds
+    // (a chunk's length and type at most) count as image data too.
+    const std::size_t unread = png_process_data_pause(png, 0);
+    context.header_end = context.size - unread;
+    if (pixels * sample_bits / 8 > most_inflated(unread + 64)) {
+        context.too_short = true;
+        png_error(png, "too short");
+    }
+    context.has_alpha =
+        (colour_type & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     png_set_expand(png);
     png_set_scale_16(png);
     png_set_gray_to_rgb(png);
@@ -74,8 +108,19 @@ bool read_header(png_structp png, png_infop info, const png_limits& limits, png_
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != std::size_t{width} * 4) png_error(png, "unexpected row layout");
-    return true;
+    context.header_read = true;
 }
+
+void on_row(png_structp png, png_bytep row, png_uint_32 y, int) {
+    png_context& context = context_of(png);
+    if (row == nullptr) return;
+    ++context.rows_seen;
+    if (y < context.height)
+        png_progressive_combine_row(png, reinterpret_cast<png_bytep>(context.pixels + std::size_t{y} * context.width),
+                                    row);
+}
+
+void on_end(png_structp png, png_infop) { context_of(png).finished = true; }
 
 // Text, suggested palettes and unknown chunks carry nothing the tool uses. They are skipped
 // rather than inflated and kept: a file of many compressed text chunks would otherwise hold
@@ -88,26 +133,25 @@ void ignore_unused_chunks(png_structp png) {
     png_set_chunk_cache_max(png, 64);
 }
 
-// The two phases that may jump hold no object with a destructor; the row memory is allocated between
-// them, outside libpng's frames.
-bool read_start(png_context& context, const png_limits& limits, png_structp png, png_infop info,
-                 png_uint_32& width, png_uint_32& height, bool& has_alpha, bool& too_large) {
+// The file is fed to libpng's progressive reader in two phases, each of which may jump and holds
+// no object with a destructor: up to the end of the header (where the reader pauses), and the rest
+// once the pixel memory is allocated outside libpng's frames. Returns false on an error.
+bool read_header_phase(png_context& context, png_structp png, png_infop info, std::span<const std::uint8_t> bytes) {
     if (setjmp(context.jump) != 0) return false;
     png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
     png_set_chunk_malloc_max(png, chunk_memory_limit);
     ignore_unused_chunks(png);
-    png_set_read_fn(png, &context, read_bytes);
-    if (!read_header(png, info, limits, width, height, has_alpha)) {
-        too_large = true;
-        return false;
-    }
+    png_set_progressive_read_fn(png, nullptr, on_header, on_row, on_end);
+    png_process_data(png, info, const_cast<png_bytep>(bytes.data()), bytes.size());
+    if (!context.header_read) png_error(png, "file is truncated");
     return true;
 }
 
-bool finish_rows(png_context& context, png_structp png, png_infop info, png_bytepp rows) {
+bool read_rows_phase(png_context& context, png_structp png, png_infop info, std::span<const std::uint8_t> rest) {
     if (setjmp(context.jump) != 0) return false;
-    png_read_image(png, rows);
-    png_read_end(png, info);
+    if (!rest.empty()) png_process_data(png, info, const_cast<png_bytep>(rest.data()), rest.size());
+    if (!context.finished) png_error(png, "file is truncated");
+    if (context.rows_seen < context.rows_expected) png_error(png, "not enough image data");
     return true;
 }
 
@@ -117,13 +161,22 @@ std::uint32_t word_of(const std::uint8_t* rgba) {
 
 }  // namespace
 
+std::optional<png_size> stated_size(std::span<const std::uint8_t> bytes) {
+    // Signature, then the header chunk's length and type, its width and its height.
+    constexpr std::size_t width_at = 16, height_at = 20;
+    if (bytes.size() < height_at + 4 || png_sig_cmp(bytes.data(), 0, 8) != 0 ||
+        std::memcmp(bytes.data() + 12, "IHDR", 4) != 0)
+        return std::nullopt;
+    return png_size{png_get_uint_32(bytes.data() + width_at), png_get_uint_32(bytes.data() + height_at)};
+}
+
 bool decode_png(std::span<const std::uint8_t> bytes, const png_limits& limits, image& out, std::string& error) {
     if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
         error = "not a PNG file";
         return false;
     }
     png_context context;
-    context.data = bytes.data();
+    context.limits = &limits;
     context.size = bytes.size();
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, on_error, on_warning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
@@ -132,42 +185,44 @@ bool decode_png(std::span<const std::uint8_t> bytes, const png_limits& limits, i
         error = "out of memory";
         return false;
     }
-    png_uint_32 width = 0, height = 0;
-    bool has_alpha = false, too_large = false, out_of_memory = false, ok = false;
+    bool out_of_memory = false;
     std::vector<std::uint32_t> pixels;
-    std::vector<png_bytep> rows;
-    try {
-        ok = read_start(context, limits, png, info, width, height, has_alpha, too_large);
-        if (ok) {
-            pixels.resize(std::size_t{width} * height);
-            rows.resize(height);
-            for (png_uint_32 y = 0; y < height; ++y)
-                rows[y] = reinterpret_cast<png_bytep>(pixels.data() + std::size_t{y} * width);
-            ok = finish_rows(context, png, info, rows.data());
+    bool ok = read_header_phase(context, png, info, bytes);
+    if (ok) {
+        try {
+            pixels.resize(std::size_t{context.width} * context.height);
+            context.pixels = pixels.data();
+        } catch (const std::bad_alloc&) {
+            ok = false;
+            out_of_memory = true;
         }
-    } catch (const std::bad_alloc&) {
-        ok = false;
-        out_of_memory = true;
     }
+    if (ok) ok = read_rows_phase(context, png, info, bytes.subspan(context.header_end));
     png_destroy_read_struct(&png, &info, nullptr);
+    const std::string size = std::to_string(context.width) + "x" + std::to_string(context.height);
     if (out_of_memory) {
-        error = "not enough memory for " + std::to_string(width) + "x" + std::to_string(height) + " pixels";
+        error = "not enough memory for " + size + " pixels";
         return false;
     }
-    if (too_large) {
-        error = "image of " + std::to_string(width) + "x" + std::to_string(height) +
-                " pixels is over the limit of " + std::to_string(limits.max_pixels) + " pixels";
+    if (context.too_large) {
+        error = "image of " + size + " pixels is over the limit of " + std::to_string(limits.max_pixels) + " pixels";
         return false;
     }
-    if (ok && context.excess_image_data) {
-        std::snprintf(context.message, sizeof context.message,
-                      "image data inflates to more than the stated %ux%u pixels", unsigned(width), unsigned(height));
-        ok = false;
+    if (context.too_short) {
+        error = "corrupt PNG: file is truncated: " + std::to_string(bytes.size()) +
+                " bytes cannot hold the image data of " + size + " pixels";
+        return false;
+    }
+    if (context.excess_image_data) {
+        error = "corrupt PNG: image data inflates to more than the stated " + size + " pixels";
+        return false;
     }
     if (!ok) {
         error = std::string("corrupt PNG: ") + context.message;
         return false;
     }
+    const png_uint_32 width = context.width, height = context.height;
+    const bool has_alpha = context.has_alpha;
     for (std::uint32_t& pixel : pixels) {
         std::uint8_t rgba[4];
         std::memcpy(rgba, &pixel, 4);

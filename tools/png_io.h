@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -13,6 +14,14 @@ namespace mervalo::tool {
 struct png_limits {
     std::uint64_t max_pixels = 1u << 26;
 };
+
+struct png_size {
+    std::uint32_t width = 0, height = 0;
+};
+
+// The size a PNG's header states, without decoding anything; none when `bytes` do not start with a
+// PNG signature and header.
+std::optional<png_size> stated_size(std::span<const std::uint8_t> bytes);
 
 // Decodes any PNG held in memory (palette, grey, grey+alpha, RGB, RGBA, 1- to 16-bit, interlaced) to
 // 8-bit RGBA. `has_alpha` is set when the file carries an alpha channel or a transparent colour.

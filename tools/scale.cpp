@@ -13,6 +13,7 @@
 
 #include "commands.h"
 #include "input_file.h"
+#include "memory_budget.h"
 #include "output_file.h"
 #include "png_io.h"
 
@@ -37,8 +38,14 @@ constexpr const char* scale_usage =
     "  -O, --output-dir DIR write every result to DIR under its input's file name (DIR is created)\n"
     "  --edge MODE          what a filter sees beyond the image: clamp (its edge pixels, the\n"
     "                       default), wrap (the opposite edge, for tiles) or a colour '#RRGGBB'\n"
-    "  --max-pixels N       refuse inputs of more than N pixels (default 67108864)\n"
-    "  -j, --jobs N         images processed at once (default: the number of cores)\n"
+    "  --max-pixels N       refuse inputs, and images between the filters of a chain, of more\n"
+    "                       than N pixels (default 67108864)\n"
+    "  --memory BYTES       the memory the run may use, e.g. 2G or 512M (default: half of the\n"
+    "                       physical memory); an image that needs more is refused\n"
+    "  -j, --jobs N         images processed at once, as far as they fit the memory together\n"
+    "                       (default: the number of cores)\n"
+    "  --no-sync            do not flush each output to disk before it replaces the old file\n"
+    "                       (faster for throwaway batches; a power loss may leave it empty)\n"
     "  -q, --quiet          no progress bar and no summary\n"
     "  -h, --help           this text\n"
     "\n"
@@ -57,8 +64,10 @@ struct scale_options {
     std::string output_directory;
     edge_policy edges;
     png_limits limits;
+    std::uint64_t memory = default_memory_budget();
     unsigned jobs = 0;
     bool quiet = false;
+    bool sync = true;
 };
 
 // One image to do: where it comes from and where it goes.
@@ -97,9 +106,13 @@ bool parse_options(std::span<const std::string> args, scale_options& options, st
             options.quiet = true;
             continue;
         }
+        if (arg == "--no-sync") {
+            options.sync = false;
+            continue;
+        }
         const bool takes_value = arg == "-f" || arg == "--filter" || arg == "-o" || arg == "--output" ||
                                  arg == "-O" || arg == "--output-dir" || arg == "--edge" || arg == "--max-pixels" ||
-                                 arg == "-j" || arg == "--jobs";
+                                 arg == "--memory" || arg == "-j" || arg == "--jobs";
         if (!takes_value) {
             error = "unknown option '" + arg + "'";
             return false;
@@ -117,6 +130,8 @@ bool parse_options(std::span<const std::string> args, scale_options& options, st
             if (!parse_edge_option(value, options.edges, error)) return false;
         } else if (arg == "--max-pixels") {
             if (!parse_max_pixels_option(value, count_digits, options.limits.max_pixels, error)) return false;
+        } else if (arg == "--memory") {
+            if (!parse_memory_option(value, options.memory, error)) return false;
         } else {
             std::uint64_t jobs = 0;
             if (!parse_count_option("--jobs", value, count_digits, 1024, jobs, error)) return false;
@@ -137,7 +152,8 @@ bool is_png_name(const fs::path& path) {
     return extension == ".png";
 }
 
-// The inputs with every directory replaced by the PNG files in it, in name order.
+// The inputs with every directory replaced by the regular PNG files in it (no FIFO, device or
+// directory that happens to end in .png), in name order.
 std::vector<std::string> expanded_inputs(const std::vector<std::string>& inputs, bool& had_directory) {
     std::vector<std::string> files;
     for (const std::string& input : inputs) {
@@ -149,7 +165,7 @@ std::vector<std::string> expanded_inputs(const std::vector<std::string>& inputs,
         had_directory = true;
         std::vector<std::string> found;
         for (const fs::directory_entry& entry : fs::directory_iterator(input, failure))
-            if (is_png_name(entry.path()) && !entry.is_directory(failure)) found.push_back(entry.path().string());
+            if (is_png_name(entry.path()) && entry.is_regular_file(failure)) found.push_back(entry.path().string());
         std::sort(found.begin(), found.end());
         files.insert(files.end(), found.begin(), found.end());
     }
@@ -189,19 +205,94 @@ bool plan_jobs(const scale_options& options, std::vector<job>& jobs, std::string
     return true;
 }
 
+std::string chain_name(const std::vector<filter_info>& chain) {
+    std::string text;
+    std::uint64_t factor = 1;
+    for (const filter_info& filter : chain) {
+        text += (text.empty() ? "" : ",") + filter.name;
+        factor *= filter.scale;
+    }
+    return text + " (" + std::to_string(factor) + "x)";
+}
+
+// The -O directory, created when the first result is written, so that a run in which every input
+// fails leaves none behind.
+class output_directory {
+public:
+    explicit output_directory(std::string path) : path_(std::move(path)) {}
+
+    bool make(std::string& error) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (path_.empty() || made_) return true;
+        std::error_code failure;
+        fs::create_directories(path_, failure);
+        made_ = !failure && fs::is_directory(path_, failure);
+        if (!made_)
+            error = "cannot create the directory " + path_ + (failure ? ": " + failure.message() : std::string());
+        return made_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::string path_;
+    bool made_ = false;
+};
+
+// What one image may hold, or why it cannot be done: a chain whose intermediate image passes the
+// pixel limit, or more memory than the whole budget. Empty `message` when it fits.
+outcome check_needs(const std::vector<filter_info>& chain, const scale_options& options, const std::string& name,
+                    png_size size, std::uint64_t file_bytes, std::uint64_t& needed) {
+    const std::string dimensions = std::to_string(size.width) + "x" + std::to_string(size.height);
+    if (const std::optional<stage_result> over =
+            first_stage_over(chain, size.width, size.height, options.limits.max_pixels)) {
+        return {exit_input, name + ": stage " + std::to_string(over->stage + 1) + " of the chain (" +
+                                chain[over->stage].name + ") would make " + std::to_string(over->width) + "x" +
+                                std::to_string(over->height) + " pixels, over the limit of " +
+                                std::to_string(options.limits.max_pixels) + " pixels (--max-pixels)"};
+    }
+    needed = file_bytes + peak_bytes(chain, size.width, size.height);
+    if (needed > options.memory)
+        return {exit_input, name + ": " + dimensions + " through " + chain_name(chain) + " needs about " +
+                                format_bytes(needed) + ", over the memory budget of " + format_bytes(options.memory) +
+                                " (--memory)"};
+    return {};
+}
+
+// Memory taken from the budget for one image, given back when it is done.
+class budget_share {
+public:
+    budget_share(memory_budget& budget, std::uint64_t bytes) : budget_(budget), bytes_(bytes) { budget_.take(bytes_); }
+    ~budget_share() { budget_.give_back(bytes_); }
+    budget_share(const budget_share&) = delete;
+    budget_share& operator=(const budget_share&) = delete;
+
+private:
+    memory_budget& budget_;
+    std::uint64_t bytes_;
+};
+
 outcome scale_image(const plugin& filters, const std::vector<filter_info>& chain, const scale_options& options,
-                    const job& work, std::span<const std::string> all_inputs) {
+                    const job& work, std::span<const std::string> all_inputs, memory_budget& budget,
+                    output_directory& directory) {
     const std::string name = work.input == "-" ? "standard input" : work.input;
     for (const std::string& input : all_inputs)
         if (same_file(work.output, input))
-            return {exit_output, "refusing to overwrite the input " + input + " with " + work.output};
+            return {exit_output, "refusing to overwrite the input " + (input == "-" ? name : input) + " with " +
+                                     work.output};
     std::vector<std::uint8_t> bytes;
     std::string error;
-    image source;
-    if (!read_input_file(work.input, max_png_bytes(options.limits.max_pixels), bytes, error) ||
-        !decode_png(bytes, options.limits, source, error))
+    if (!read_input_file(work.input, max_png_bytes(options.limits.max_pixels), bytes, error))
         return {exit_input, name + ": " + error};
-    bytes.clear();
+    std::uint64_t needed = bytes.size();
+    const std::optional<png_size> size = stated_size(bytes);
+    if (size && std::uint64_t{size->width} * size->height <= options.limits.max_pixels) {
+        outcome refused = check_needs(chain, options, name, *size, bytes.size(), needed);
+        if (refused.code != exit_success) return refused;
+    }
+    const budget_share share(budget, needed);
+    image source;
+    if (!decode_png(bytes, options.limits, source, error)) return {exit_input, name + ": " + error};
+    std::vector<std::uint8_t>().swap(bytes);
     image result;
     try {
         result = upscale_chain(filters, chain, source, options.edges);
@@ -209,15 +300,19 @@ outcome scale_image(const plugin& filters, const std::vector<filter_info>& chain
         return {exit_input, name + ": " + std::to_string(source.width) + "x" + std::to_string(source.height) +
                                 " is too large to magnify this much"};
     }
+    source = {};
     if (!encode_png(result, bytes, error)) return {exit_output, name + ": " + error};
-    if (!write_file_atomically(work.output, bytes, all_inputs, error)) return {exit_output, error};
+    result = {};
+    if (!directory.make(error) || !write_file_atomically(work.output, bytes, all_inputs, error))
+        return {exit_output, error};
     return {};
 }
 
 outcome scale_one(const plugin& filters, const std::vector<filter_info>& chain, const scale_options& options,
-                  const job& work, std::span<const std::string> all_inputs) {
+                  const job& work, std::span<const std::string> all_inputs, memory_budget& budget,
+                  output_directory& directory) {
     try {
-        return scale_image(filters, chain, options, work, all_inputs);
+        return scale_image(filters, chain, options, work, all_inputs, budget, directory);
     } catch (const std::bad_alloc&) {
         return {exit_input, (work.input == "-" ? "standard input" : work.input) + ": not enough memory for it"};
     }
@@ -256,16 +351,6 @@ private:
     bool shown_;
 };
 
-std::string chain_name(const std::vector<filter_info>& chain) {
-    std::string text;
-    std::uint64_t factor = 1;
-    for (const filter_info& filter : chain) {
-        text += (text.empty() ? "" : ",") + filter.name;
-        factor *= filter.scale;
-    }
-    return text + " (" + std::to_string(factor) + "x)";
-}
-
 }  // namespace
 
 std::optional<std::vector<filter_info>> parse_filter_chain(const plugin& filters, std::string_view text,
@@ -299,15 +384,9 @@ int run_scale(const plugin& filters, std::span<const std::string> args) {
         report(command_name, error);
         return exit_usage;
     }
-    if (!options.output_directory.empty()) {
-        std::error_code failure;
-        fs::create_directories(options.output_directory, failure);
-        if (failure || !fs::is_directory(options.output_directory, failure)) {
-            report(command_name, "cannot create the directory " + options.output_directory +
-                                     (failure ? ": " + failure.message() : std::string()));
-            return exit_output;
-        }
-    }
+    set_flush_to_disk(options.sync);
+    output_directory directory(options.output_directory);
+    memory_budget budget(options.memory);
 
     std::vector<std::string> inputs;
     for (const job& work : jobs) inputs.push_back(work.input);
@@ -320,7 +399,7 @@ int run_scale(const plugin& filters, std::span<const std::string> args) {
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
         for (std::size_t i = next++; i < jobs.size(); i = next++) {
-            outcomes[i] = scale_one(filters, *chain, options, jobs[i], inputs);
+            outcomes[i] = scale_one(filters, *chain, options, jobs[i], inputs, budget, directory);
             bar.finished(outcomes[i]);
         }
     };

@@ -92,6 +92,10 @@ std::vector<std::uint32_t> render_plane(const plugin& filters, const filter_info
     filters.render(filter.id, rendered.data(), static_cast<std::int32_t>(dst_pitch), origin,
                    static_cast<std::int32_t>(src_pitch), width, height);
 
+    std::vector<std::uint32_t>().swap(framed);
+    // Rendered as it is when nothing lies around the image's block.
+    if (width == source.width && height == source.height) return rendered;
+
     const std::size_t block_width = std::size_t{source.width} * filter.scale;
     const std::size_t block_height = std::size_t{source.height} * filter.scale;
     const std::size_t skip = std::size_t{extra} * filter.scale;
@@ -198,10 +202,34 @@ image upscale(const plugin& filters, const filter_info& filter, const image& sou
     return result;
 }
 
+std::optional<stage_result> first_stage_over(std::span<const filter_info> chain, std::uint64_t width,
+                                             std::uint64_t height, std::uint64_t max_pixels) {
+    for (std::size_t stage = 0; stage + 1 < chain.size(); ++stage) {
+        width *= chain[stage].scale;
+        height *= chain[stage].scale;
+        if (width * height > max_pixels) return stage_result{stage, width, height};
+    }
+    return std::nullopt;
+}
+
+std::uint64_t peak_bytes(std::span<const filter_info> chain, std::uint64_t width, std::uint64_t height) {
+    // Decoding holds the image; a stage its source, the colours and alpha the filter sees with their
+    // margins (four planes of the source's size), the rendered colours and alpha and the result (three
+    // of the result's size); encoding the result, its samples and the PNG.
+    std::uint64_t pixels = width * height, peak = 4 * pixels;
+    for (const filter_info& filter : chain) {
+        const std::uint64_t result = pixels * filter.scale * filter.scale;
+        peak = std::max(peak, 4 * (4 * pixels + 3 * result));
+        pixels = result;
+    }
+    return std::max(peak, 4 * 3 * pixels);
+}
+
 image upscale_chain(const plugin& filters, std::span<const filter_info> chain, const image& source,
                     const edge_policy& edges) {
-    image result = source;
-    for (const filter_info& filter : chain) result = upscale(filters, filter, result, edges);
+    if (chain.empty()) return source;
+    image result = upscale(filters, chain.front(), source, edges);
+    for (const filter_info& filter : chain.subspan(1)) result = upscale(filters, filter, result, edges);
     return result;
 }
 

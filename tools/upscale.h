@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "image.h"
@@ -21,6 +22,22 @@ struct edge_policy {
 // Throws std::length_error when the result would not fit the plug-in's 32-bit sizes and pitches, and
 // std::bad_alloc when memory runs out.
 image upscale(const plugin& filters, const filter_info& filter, const image& source, const edge_policy& edges);
+
+// A stage of a chain (0 for the first filter) and the size of its result.
+struct stage_result {
+    std::size_t stage;
+    std::uint64_t width, height;
+};
+
+// The first stage of `chain` whose result, the source of the next stage, has more than `max_pixels`
+// pixels for a `width` x `height` input; none when every intermediate image is within the limit.
+std::optional<stage_result> first_stage_over(std::span<const filter_info> chain, std::uint64_t width,
+                                             std::uint64_t height, std::uint64_t max_pixels);
+
+// The most memory, in bytes, that rendering a `width` x `height` image through `chain` and encoding
+// the result holds at once: an estimate from above (every buffer at its largest, transparency
+// included), which the memory budget counts.
+std::uint64_t peak_bytes(std::span<const filter_info> chain, std::uint64_t width, std::uint64_t height);
 
 // Applies filters in turn (hq2x,hq2x is 4x).
 image upscale_chain(const plugin& filters, std::span<const filter_info> chain, const image& source,

@@ -39,6 +39,7 @@ struct source_rows {
 template <std::ptrdiff_t Scale, source_rows Rows>
 void walk_frame(row_worker row, const frame_layout& layout, const pixel* src, pixel* dst, std::uint32_t width,
                 std::uint32_t height) {
+    if (width == 0 || height == 0) return;
     const std::ptrdiff_t last = std::ptrdiff_t(height) - 1;
     for (std::ptrdiff_t y = 0; y <= last; ++y) {
         pixel* const top = row_at(dst, layout.block_row, y);

@@ -1,6 +1,8 @@
 // The `mervalo` binary run as a user would: success paths, the bad-input table, help and version.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <random>
@@ -201,6 +203,7 @@ struct bad_files {
         write_whole_file(dir / "out.png", "the previous result");
         fs::create_directories(dir / "folder");
         fs::create_symlink(dir / "good.png", dir / "link.png");
+        ::mkfifo((dir / "fifo.png").c_str(), 0644);
     }
 };
 
@@ -221,6 +224,16 @@ TEST(CliTest, BadInputGivesOneLineAndAnExitCodeAndLeavesNoFile) {
         {"over --max-pixels", {"scale", "@/good.png", "-f", "epx", "--max-pixels", "99", "-o", "@/new.png"}, 4,
          "over the limit of 99 pixels"},
         {"decompression bomb", {"scale", "@/bomb.png", "-f", "epx", "-o", "@/new.png"}, 4, "inflates to more"},
+        {"FIFO without a writer", {"scale", "@/fifo.png", "-f", "epx", "-o", "@/new.png"}, 4, "not a regular file"},
+        {"chain past the pixel limit", {"scale", "@/good.png", "-f", "hq3x,hq3x,hq3x", "--max-pixels", "1000", "-o",
+                                        "@/new.png"}, 4, "stage 2 of the chain (HQ3x) would make 90x90 pixels"},
+        {"over the memory budget", {"scale", "@/good.png", "-f", "hq3x", "--memory", "1K", "-o", "@/new.png"}, 4,
+         "over the memory budget of"},
+        {"compare over the memory budget", {"compare", "@/good.png", "--memory", "1K", "-o", "@/gallery"}, 4,
+         "over the memory budget of"},
+        {"bad memory", {"scale", "@/good.png", "-f", "epx", "--memory", "2T", "-o", "@/new.png"}, 2, "--memory expects"},
+        {"every input failed: no -O DIR", {"scale", "@/corrupt.png", "-f", "epx", "-O", "@/made"}, 4,
+         "corrupt PNG"},
         {"input is a directory", {"scale", "@/folder", "-f", "epx", "-o", "@/new.png"}, 2, "-o takes one input"},
         {"unknown filter", {"scale", "@/good.png", "-f", "hq4x", "-o", "@/new.png"}, 2, "unknown filter 'hq4x'"},
         {"unknown filter in a chain", {"scale", "@/good.png", "-f", "hq2x,,epx", "-o", "@/new.png"}, 2, "unknown filter ''"},

@@ -106,22 +106,28 @@ inline void append_chunk(std::vector<std::uint8_t>& file, std::string_view type,
     for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<std::uint8_t>(crc >> shift));
 }
 
-// An 8-bit RGB file with the given header size and `image_data` compressed as its only IDAT.
-inline std::vector<std::uint8_t> assembled_png(std::uint32_t width, std::uint32_t height,
-                                               const std::vector<std::uint8_t>& image_data) {
+// An 8-bit RGB file with the given header size and `compressed` as its only IDAT.
+inline std::vector<std::uint8_t> png_of_stream(std::uint32_t width, std::uint32_t height,
+                                               const std::vector<std::uint8_t>& compressed) {
     std::vector<std::uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<std::uint8_t> header;
     for (std::uint32_t value : {width, height})
         for (int shift = 24; shift >= 0; shift -= 8) header.push_back(static_cast<std::uint8_t>(value >> shift));
     header.insert(header.end(), {8, PNG_COLOR_TYPE_RGB, 0, 0, 0});
     append_chunk(file, "IHDR", header);
+    append_chunk(file, "IDAT", compressed);
+    append_chunk(file, "IEND", {});
+    return file;
+}
+
+// The same with `image_data` compressed.
+inline std::vector<std::uint8_t> assembled_png(std::uint32_t width, std::uint32_t height,
+                                               const std::vector<std::uint8_t>& image_data) {
     uLongf size = ::compressBound(static_cast<uLong>(image_data.size()));
     std::vector<std::uint8_t> compressed(size);
     ::compress2(compressed.data(), &size, image_data.data(), static_cast<uLong>(image_data.size()), 9);
     compressed.resize(size);
-    append_chunk(file, "IDAT", compressed);
-    append_chunk(file, "IEND", {});
-    return file;
+    return png_of_stream(width, height, compressed);
 }
 
 }  // namespace mervalo::tool::testing

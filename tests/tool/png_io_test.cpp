@@ -3,6 +3,10 @@
 
 #include <random>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "png_fixtures.h"
 #include "png_io.h"
 
@@ -195,6 +199,54 @@ TEST(DecodePngTest, RefusesImageDataThatInflatesBeyondItsSize) {
     EXPECT_EQ(decoded.pixels, std::vector<std::uint32_t>{0xFF0A141E});
     // Too little data is truncation.
     expect_refused(assembled_png(2, 2, {0, 10, 20, 30}), "corrupt PNG");
+}
+
+// Image data past the last row ends decoding at once: a bomb cut short inside its image data
+// fails as a bomb, not as a truncated file, because the reader never gets to the cut.
+TEST(DecodePngTest, StopsAtTheFirstByteOfImageDataPastTheLastRow) {
+    const std::vector<std::uint8_t> file = assembled_png(1, 1, std::vector<std::uint8_t>(16u << 20));
+    // No end chunk, no CRC, not the last bytes of the stream.
+    expect_refused({file.begin(), file.end() - (12 + 4 + 100)}, "inflates to more");
+}
+
+TEST(DecodePngTest, EveryCutOfAnInterlacedFileIsRefused) {
+    for (const colour_case& kind : {colour_case{"rgba8", PNG_COLOR_TYPE_RGB_ALPHA, 8, true},
+                                    colour_case{"grey1", PNG_COLOR_TYPE_GRAY, 1, true}}) {
+        const std::vector<std::uint8_t> file = encode_fixture(make_fixture(kind, 4).fixture);
+        for (std::size_t length = 8; length < file.size(); ++length) {
+            SCOPED_TRACE(::testing::Message() << kind.name << " cut at " << length);
+            expect_refused({file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length)}, "corrupt PNG");
+        }
+    }
+}
+
+// A file of a few bytes that states a tall image is refused before its pixels are allocated: in a
+// child process with little address space, where allocating them would fail.
+TEST(DecodePngTest, AShortFileAllocatesNothingItsDataCannotFill) {
+    const std::vector<std::uint8_t> file = assembled_png(1, 1u << 26, std::vector<std::uint8_t>(4));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+#if !defined(__SANITIZE_ADDRESS__)
+        // The address space in use now and 128 MiB more; the image would take 256 MiB.
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (128u << 20);
+        const struct rlimit address_space {limit, limit};
+        if (pages == 0 || ::setrlimit(RLIMIT_AS, &address_space) != 0) ::_exit(2);
+#endif
+        image decoded;
+        std::string error;
+        const bool refused = !decode_png(file, {}, decoded, error) && error.find("file is truncated") != std::string::npos;
+        if (!refused) std::fprintf(stderr, "%s\n", error.c_str());
+        ::_exit(refused ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(EncodePngTest, RefusesAnEmptyOrInconsistentImage) {

@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@ namespace mervalo::tool::testing {
 
 struct process_result {
     int exit_code = -1;  // -1 when killed by a signal
+    long peak_kilobytes = 0;  // the most memory it held at once (resident)
     std::string output;
     std::string error;
 };
@@ -86,8 +88,10 @@ inline process_result run_process(const std::vector<std::string>& arguments, con
         return result;
     }
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
+    struct rusage usage {};
+    while (::wait4(child, &status, 0, &usage) < 0) {
     }
+    result.peak_kilobytes = usage.ru_maxrss;
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.output = read_whole_file(out);
     result.error = read_whole_file(err);
