@@ -1,8 +1,213 @@
 #include "arguments.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <limits>
 
 namespace mervalo::tool {
+namespace {
+
+constexpr std::size_t help_width = 80;
+
+// Every command takes -h and --help beside its own options.
+constexpr option_spec help_option{"help", 'h', "", "this text"};
+
+const option_spec* option_named(const command_spec& command, std::string_view name) {
+    for (const option_spec& option : command.options)
+        if (option.name == name) return &option;
+    return name == help_option.name ? &help_option : nullptr;
+}
+
+const option_spec* option_lettered(const command_spec& command, char letter) {
+    for (const option_spec& option : command.options)
+        if (option.letter == letter) return &option;
+    return letter == help_option.letter ? &help_option : nullptr;
+}
+
+std::string unknown_option(const command_spec& command, std::string_view arg) {
+    std::vector<std::string> spellings;
+    for (const option_spec& option : command.options) spellings.push_back("--" + std::string(option.name));
+    spellings.push_back("--help");
+    std::vector<std::string_view> names(spellings.begin(), spellings.end());
+    // "-v" stands for the long option it begins as much as for a misspelt one.
+    const std::string bare = "--" + std::string(arg.substr(arg.find_first_not_of('-')));
+    return "unknown option '" + std::string(arg) + "'" + did_you_mean(nearest(bare, names));
+}
+
+// Records the value of `option`, spelt `spelling` on the command line; false when a value came before.
+bool take(parsed_options& parsed, const option_spec& option, std::string_view spelling, std::string value,
+          std::string& error) {
+    if (const std::string* earlier = parsed.value(option.name); earlier != nullptr && !option.value.empty()) {
+        error = std::string(spelling) + " given twice ('" + *earlier + "', then '" + value + "')";
+        return false;
+    }
+    parsed.add(option.name, std::move(value));
+    return true;
+}
+
+// "--name" or "--name=value"; moves `i` past a value taken from the next argument.
+bool read_long(const command_spec& command, std::span<const std::string> args, std::size_t& i,
+               parsed_options& parsed, std::string& error) {
+    const std::string& arg = args[i];
+    const std::size_t equals = arg.find('=');
+    const std::string spelling = arg.substr(0, equals);
+    const option_spec* option = option_named(command, std::string_view(spelling).substr(2));
+    if (option == nullptr) {
+        error = unknown_option(command, spelling);
+        return false;
+    }
+    if (equals != std::string::npos) {
+        if (option->value.empty()) {
+            error = spelling + " takes no value, got '" + arg.substr(equals + 1) + "'";
+            return false;
+        }
+        return take(parsed, *option, spelling, arg.substr(equals + 1), error);
+    }
+    if (option->value.empty()) return take(parsed, *option, spelling, {}, error);
+    if (i + 1 == args.size()) {
+        error = spelling + " needs a value";
+        return false;
+    }
+    return take(parsed, *option, spelling, args[++i], error);
+}
+
+// "-x", "-xvalue", "-x value" or flags joined, "-qx...".
+bool read_short(const command_spec& command, std::span<const std::string> args, std::size_t& i,
+                parsed_options& parsed, std::string& error) {
+    const std::string& arg = args[i];
+    for (std::size_t at = 1; at < arg.size(); ++at) {
+        const std::string spelling = {'-', arg[at]};
+        const option_spec* option = option_lettered(command, arg[at]);
+        if (option == nullptr) {
+            error = unknown_option(command, at == 1 ? std::string_view(arg) : std::string_view(spelling));
+            return false;
+        }
+        if (option->value.empty()) {
+            if (at + 1 < arg.size() && arg[at + 1] == '=') {
+                error = spelling + " takes no value, got '" + arg.substr(at + 2) + "'";
+                return false;
+            }
+            if (!take(parsed, *option, spelling, {}, error)) return false;
+            continue;
+        }
+        if (at + 1 < arg.size()) return take(parsed, *option, spelling, arg.substr(at + 1), error);
+        if (i + 1 == args.size()) {
+            error = spelling + " needs a value";
+            return false;
+        }
+        return take(parsed, *option, spelling, args[++i], error);
+    }
+    return true;
+}
+
+// `text` wrapped at spaces into lines of at most `width` columns, each after `indent` spaces but
+// the first, which continues a line already `first_column` wide.
+std::string wrapped(std::string_view text, std::size_t first_column, std::size_t indent) {
+    std::string out;
+    std::size_t column = first_column;
+    bool line_start = true;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        const std::string_view word = text.substr(at, end - at);
+        at = end + 1;
+        if (word.empty()) continue;
+        if (!line_start && column + 1 + word.size() > help_width) {
+            out.append("\n").append(indent, ' ');
+            column = indent;
+            line_start = true;
+        }
+        if (!line_start) {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+        line_start = false;
+    }
+    return out;
+}
+
+// Built by appending: GCC 12 warns falsely on "--" + std::string(...) here.
+std::string label_of(const option_spec& option) {
+    std::string label(6, ' ');
+    if (option.letter != 0) {
+        label[2] = '-';
+        label[3] = option.letter;
+        label[4] = ',';
+    }
+    label.append("--").append(option.name);
+    if (!option.value.empty()) label.append(" ").append(option.value);
+    return label;
+}
+
+bool same(char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+}
+
+// Damerau-Levenshtein distance with adjacent swaps (optimal string alignment), in any case.
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (same(a[i - 1], b[j - 1]) ? 0 : 1)});
+            if (i > 1 && j > 1 && same(a[i - 1], b[j - 2]) && same(a[i - 2], b[j - 1]))
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+bool begins_with(std::string_view text, std::string_view start) {
+    return text.size() > start.size() && same_in_any_case(text.substr(0, start.size()), start);
+}
+
+}  // namespace
+
+bool same_in_any_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), same);
+}
+
+const std::string* parsed_options::value(std::string_view name) const {
+    for (const auto& [given, value] : given_)
+        if (given == name) return &value;
+    return nullptr;
+}
+
+bool read_options(const command_spec& command, std::span<const std::string> args, parsed_options& parsed,
+                  std::string& error) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--") {
+            parsed.operands.insert(parsed.operands.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+            return true;
+        }
+        if (arg.size() < 2 || arg[0] != '-') {
+            parsed.operands.push_back(arg);
+            continue;
+        }
+        const bool read = arg[1] == '-' ? read_long(command, args, i, parsed, error)
+                                        : read_short(command, args, i, parsed, error);
+        if (!read) return false;
+    }
+    return true;
+}
+
+std::string help_text(const command_spec& command) {
+    std::string text = "usage: " + std::string(command.usage) + "\n\n" + std::string(command.description);
+    std::vector<option_spec> options(command.options.begin(), command.options.end());
+    options.push_back(help_option);
+    std::size_t column = 0;
+    for (const option_spec& option : options) column = std::max(column, label_of(option).size() + 2);
+    text += "\noptions:\n";
+    for (const option_spec& option : options) {
+        const std::string label = label_of(option);
+        text.append(label).append(column - label.size(), ' ').append(wrapped(option.help, column, column)).append("\n");
+    }
+    if (!command.notes.empty()) text.append("\n").append(command.notes);
+    return text;
+}
 
 bool is_help_option(std::string_view arg) { return arg == "-h" || arg == "--help"; }
 
@@ -14,20 +219,47 @@ bool asks_for_help(std::span<const std::string> args) {
     return false;
 }
 
-int print_help(const char* usage) {
-    std::fputs(usage, stdout);
+int print_help(const command_spec& command) {
+    std::fputs(help_text(command).c_str(), stdout);
     return exit_success;
 }
 
 void report(std::string_view command, std::string_view message) {
-    std::fprintf(stderr, "mervalo %.*s: %.*s\n", static_cast<int>(command.size()), command.data(),
-                 static_cast<int>(message.size()), message.data());
+    std::fprintf(stderr, "mervalo%s%.*s: %.*s\n", command.empty() ? "" : " ", static_cast<int>(command.size()),
+                 command.data(), static_cast<int>(message.size()), message.data());
 }
 
-int usage_error(std::string_view command, std::string_view message, const char* usage) {
-    report(command, message);
-    std::fputs(usage, stderr);
+std::string see_help(std::string_view command) {
+    return command.empty() ? "; see 'mervalo --help'" : "; see 'mervalo " + std::string(command) + " --help'";
+}
+
+int usage_error(std::string_view command, std::string_view message) {
+    report(command, std::string(message) + see_help(command));
     return exit_usage;
+}
+
+std::string_view nearest(std::string_view word, std::span<const std::string_view> candidates) {
+    std::string_view best;
+    std::size_t best_distance = std::numeric_limits<std::size_t>::max();
+    for (const std::string_view candidate : candidates) {
+        const std::size_t distance = edit_distance(word, candidate);
+        if (distance < best_distance) {
+            best = candidate;
+            best_distance = distance;
+        }
+    }
+    if (best_distance <= 2 && 2 * best_distance <= word.size()) return best;
+    std::string_view begun;
+    for (const std::string_view candidate : candidates) {
+        if (!begins_with(candidate, word)) continue;
+        if (!begun.empty()) return {};
+        begun = candidate;
+    }
+    return begun;
+}
+
+std::string did_you_mean(std::string_view suggestion) {
+    return suggestion.empty() ? std::string() : " (did you mean '" + std::string(suggestion) + "'?)";
 }
 
 bool parse_count(std::string_view text, std::size_t max_digits, std::uint64_t& value) {
@@ -40,17 +272,23 @@ bool parse_count(std::string_view text, std::size_t max_digits, std::uint64_t& v
     return value > 0;
 }
 
-std::optional<std::string> option_value(std::span<const std::string> args, std::size_t& i, std::string& error) {
-    if (i + 1 == args.size()) {
-        error = args[i] + " needs a value";
-        return std::nullopt;
+bool parse_frame_size(std::string_view text, frame_size& size) {
+    // Each side at most 4294967295: ten digits, checked against the largest after parsing.
+    constexpr std::size_t side_digits = 18;
+    const std::size_t cross = text.find_first_of("xX");
+    std::uint64_t width = 0, height = 0;
+    constexpr std::uint64_t largest = std::numeric_limits<std::uint32_t>::max();
+    if (cross == std::string_view::npos || !parse_count(text.substr(0, cross), side_digits, width) ||
+        !parse_count(text.substr(cross + 1), side_digits, height) || width > largest || height > largest) {
+        return false;
     }
-    return args[++i];
+    size = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+    return true;
 }
 
 std::optional<edge_policy> parse_edge_policy(std::string_view text) {
-    if (text == "clamp") return edge_policy{edge_policy::mode::clamp, 0};
-    if (text == "wrap") return edge_policy{edge_policy::mode::wrap, 0};
+    if (same_in_any_case(text, "clamp")) return edge_policy{edge_policy::mode::clamp, 0};
+    if (same_in_any_case(text, "wrap")) return edge_policy{edge_policy::mode::wrap, 0};
     if (text.size() != 7 || text[0] != '#') return std::nullopt;
     std::uint32_t colour = 0;
     for (const char digit : text.substr(1)) {

@@ -1,4 +1,5 @@
-// What every subcommand's command line shares: exit codes, help, messages and option values.
+// What every subcommand's command line shares: exit codes, the option reader and its help text,
+// messages, suggestions and option values.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +8,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "upscale.h"
 
@@ -22,29 +25,87 @@ enum exit_code : int {
     exit_output = 5,       // unwritable path, would overwrite an input
 };
 
+// One option of a command: --name, and -letter when it has one. An option with a value name takes
+// one value (given once); one without is a flag.
+struct option_spec {
+    std::string_view name;
+    char letter = 0;
+    std::string_view value;
+    std::string_view help;
+};
+
+// A command's command line, declared once: the help text and the reader both come from it.
+struct command_spec {
+    std::string_view name;         // "scale"; empty for the tool itself
+    std::string_view usage;        // the synopsis lines after "usage: "
+    std::string_view description;  // the paragraphs between the synopsis and the options
+    std::span<const option_spec> options;
+    std::string_view notes;        // the text after the options (examples)
+};
+
+// What a command line holds: the operands in order and the value of every option given (empty
+// for a flag), by the option's name.
+class parsed_options {
+public:
+    std::vector<std::string> operands;
+
+    bool has(std::string_view name) const { return value(name) != nullptr; }
+    const std::string* value(std::string_view name) const;
+    void add(std::string_view name, std::string value) { given_.emplace_back(name, std::move(value)); }
+
+private:
+    std::vector<std::pair<std::string_view, std::string>> given_;
+};
+
+// Reads `args` by the command's options: --name value, --name=value, -x value, -xvalue, flags
+// joined (-qx), "-" and everything after "--" as operands. False with `error` on an unknown
+// option (naming the nearest), a missing value, a value given to a flag, or an option given twice.
+bool read_options(const command_spec& command, std::span<const std::string> args, parsed_options& parsed,
+                  std::string& error);
+
+// The command's help: the usage, the description, the options (-h, --help among them) with their
+// help wrapped within 80 columns, and the notes.
+std::string help_text(const command_spec& command);
+
 // "-h" or "--help".
 bool is_help_option(std::string_view arg);
 
 // Whether a help option stands before the first "--".
 bool asks_for_help(std::span<const std::string> args);
 
-// Writes `usage` to standard output; returns exit_success.
-int print_help(const char* usage);
+// Writes the command's help to standard output; returns exit_success.
+int print_help(const command_spec& command);
 
 // "mervalo COMMAND: message" on standard error.
 void report(std::string_view command, std::string_view message);
 
-// Reports `message`, then writes `usage` to standard error; returns exit_usage.
-int usage_error(std::string_view command, std::string_view message, const char* usage);
+// "; see 'mervalo COMMAND --help'", which every usage error ends with.
+std::string see_help(std::string_view command);
+
+// "mervalo COMMAND: message; see 'mervalo COMMAND --help'" as one line; returns exit_usage.
+int usage_error(std::string_view command, std::string_view message);
+
+// The candidate nearest to `word` in spelling (a letter added, dropped, changed or two swapped,
+// at most two such edits and few for a short word; or the one candidate that `word` begins), if
+// any is near enough; "" otherwise.
+std::string_view nearest(std::string_view word, std::span<const std::string_view> candidates);
+
+// Whether two words are the same but for the case of their letters.
+bool same_in_any_case(std::string_view a, std::string_view b);
+
+// " (did you mean 'X'?)" for a suggestion, "" for none.
+std::string did_you_mean(std::string_view suggestion);
 
 // A positive decimal number of at most `max_digits` digits (at most 19, so that it fits).
 bool parse_count(std::string_view text, std::size_t max_digits, std::uint64_t& value);
 
-// The value of the option args[i]: the next argument, which `i` moves on to. Without one, nullopt
-// with `error` saying so.
-std::optional<std::string> option_value(std::span<const std::string> args, std::size_t& i, std::string& error);
+// "WxH" (decimal, both from 1 to 4294967295).
+struct frame_size {
+    std::uint32_t width = 0, height = 0;
+};
+bool parse_frame_size(std::string_view text, frame_size& size);
 
-// "clamp", "wrap" or "#RRGGBB".
+// "clamp", "wrap" (in any case) or "#RRGGBB".
 std::optional<edge_policy> parse_edge_policy(std::string_view text);
 
 // The values of --edge, --max-pixels and of an option counting from 1 to `largest`: false with

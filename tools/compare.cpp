@@ -18,31 +18,36 @@
 namespace mervalo::tool {
 namespace {
 
-constexpr const char* compare_usage =
-    "usage: mervalo compare IN.png -o DIR [--zoom N] [--edge MODE] [--max-pixels N] [--memory BYTES]\n"
-    "\n"
+constexpr option_spec compare_option_table[] = {
+    {"output", 'o', "DIR", "the gallery's directory (required)"},
+    {"zoom", 0, "N",
+     "screen pixels per pixel of the original: 1, 2 or a multiple of every scale (6 for 2x and 3x "
+     "filters); by default the largest of those that keeps the original within about 400 screen pixels, "
+     "at least 1"},
+    {"edge", 0, "MODE",
+     "what the filters see beyond the edges: clamp (the edge pixels repeated, the default), wrap, or "
+     "'#RRGGBB'"},
+    {"max-pixels", 0, "N", "refuse larger inputs (default 67108864)"},
+    {"memory", 0, "BYTES",
+     "the memory it may use, e.g. 2G (default: half of the physical memory); a larger input is refused"},
+    {"no-sync", 0, "", "do not flush each file to disk before it replaces the old one"},
+};
+
+constexpr command_spec compare_command = {
+    "compare",
+    "mervalo compare IN.png -o DIR [--zoom N] [--edge MODE] [--max-pixels N]\n"
+    "                              [--memory BYTES] [--no-sync]\n",
     "Renders IN.png with every filter and writes DIR/original.png, one PNG per\n"
     "filter (DIR/hq2x.png, DIR/super-2xsai.png, ...) and DIR/index.html, a\n"
     "gallery that shows them side by side with crisp pixels, each with its\n"
-    "name, size and render time. DIR is created if needed. IN may be '-' for\n"
-    "standard input.\n"
-    "\n"
-    "options:\n"
-    "  -o, --output DIR   the gallery's directory (required)\n"
-    "  --zoom N           screen pixels per pixel of the original, a multiple\n"
-    "                     of every scale (6 for 2x and 3x filters); by default\n"
-    "                     the largest that keeps the original within about 400\n"
-    "                     screen pixels, and at least that multiple\n"
-    "  --edge MODE        what the filters see beyond the edges: clamp (the\n"
-    "                     edge pixels repeated, the default), wrap, or '#RRGGBB'\n"
-    "  --max-pixels N     refuse larger inputs (default 67108864)\n"
-    "  --memory BYTES     the memory it may use, e.g. 2G (default: half of the\n"
-    "                     physical memory); a larger input is refused\n"
-    "  --no-sync          do not flush each file to disk before it replaces the old one\n"
-    "  -h, --help         this text\n"
-    "\n"
+    "name, size and render time. In the page a click shows an image at one\n"
+    "screen pixel per pixel, a button flips each result with the original at\n"
+    "the same size, and the zoom and the background can be chosen. DIR is\n"
+    "created if needed. IN may be '-' for standard input.\n",
+    compare_option_table,
     "example:\n"
-    "  mervalo compare sprite.png -o gallery --zoom 18\n";
+    "  mervalo compare sprite.png -o gallery --zoom 18\n",
+};
 
 // The longest side the original is shown at by default, in screen pixels, when
 // its size allows.
@@ -58,53 +63,36 @@ struct compare_options {
     bool sync = true;
 };
 
-constexpr std::string_view command_name = "compare";
+constexpr std::string_view command_name = compare_command.name;
 
 // The longest number --zoom and --max-pixels take, in digits.
 constexpr std::size_t count_digits = 12;
 
 // Fills `options` from the arguments; on failure returns false with `error`.
 bool parse_compare_options(std::span<const std::string> args, compare_options& options, std::string& error) {
-    bool have_input = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const bool takes_value = arg == "-o" || arg == "--output" || arg == "--zoom" || arg == "--edge" ||
-                                 arg == "--max-pixels" || arg == "--memory";
-        if (arg == "--no-sync") {
-            options.sync = false;
-            continue;
-        }
-        if (!takes_value) {
-            if (arg.size() > 1 && arg[0] == '-') {
-                error = "unknown option '" + arg + "'";
-                return false;
-            }
-            if (have_input) {
-                error = "compare takes one input, got '" + options.input + "' and '" + arg + "'";
-                return false;
-            }
-            options.input = arg;
-            have_input = true;
-            continue;
-        }
-        const std::optional<std::string> value = option_value(args, i, error);
-        if (!value) return false;
-        if (arg == "-o" || arg == "--output") {
-            options.output_directory = *value;
-        } else if (arg == "--zoom") {
-            std::uint64_t zoom = 0;
-            if (!parse_count_option("--zoom", *value, count_digits, 1024, zoom, error)) return false;
-            options.zoom = static_cast<std::uint32_t>(zoom);
-        } else if (arg == "--edge") {
-            if (!parse_edge_option(*value, options.edges, error)) return false;
-        } else if (arg == "--memory") {
-            if (!parse_memory_option(*value, options.memory, error)) return false;
-        } else {
-            if (!parse_max_pixels_option(*value, count_digits, options.limits.max_pixels, error)) return false;
-        }
+    parsed_options parsed;
+    if (!read_options(compare_command, args, parsed, error)) return false;
+    if (parsed.operands.size() > 1) {
+        error = "compare takes one input, got '" + parsed.operands[0] + "' and '" + parsed.operands[1] + "'";
+        return false;
     }
-    if (!have_input) error = "no input image";
+    options.sync = !parsed.has("no-sync");
+    if (const std::string* value = parsed.value("output")) options.output_directory = *value;
+    if (const std::string* value = parsed.value("zoom")) {
+        std::uint64_t zoom = 0;
+        if (!parse_count_option("--zoom", *value, count_digits, 1024, zoom, error)) return false;
+        options.zoom = static_cast<std::uint32_t>(zoom);
+    }
+    if (const std::string* value = parsed.value("edge"); value && !parse_edge_option(*value, options.edges, error))
+        return false;
+    if (const std::string* value = parsed.value("memory"); value && !parse_memory_option(*value, options.memory, error))
+        return false;
+    if (const std::string* value = parsed.value("max-pixels");
+        value && !parse_max_pixels_option(*value, count_digits, options.limits.max_pixels, error))
+        return false;
+    if (parsed.operands.empty()) error = "no input image";
     else if (options.output_directory.empty()) error = "no output directory (-o DIR)";
+    else options.input = parsed.operands.front();
     return error.empty();
 }
 
@@ -115,10 +103,25 @@ std::uint32_t common_multiple_of_scales(std::span<const filter_info> filters) {
     return multiple;
 }
 
+// The zooms the gallery offers: 1, 2 and the multiples of `unit` (at which every result gets a
+// whole zoom) up to `largest`.
+std::vector<std::uint32_t> zoom_choices(std::uint32_t unit, std::uint32_t largest) {
+    std::vector<std::uint32_t> zooms = {1, 2};
+    for (std::uint32_t zoom = unit; zoom <= largest; zoom += unit)
+        if (zoom > 2) zooms.push_back(zoom);
+    return zooms;
+}
+
+bool is_zoom_choice(std::uint32_t unit, std::uint32_t zoom) { return zoom <= 2 || zoom % unit == 0; }
+
+// The largest choice that keeps the original's longer side within the default display width; 1
+// for an image already wider.
 std::uint32_t default_zoom(std::uint32_t unit, const image& source) {
     const std::uint64_t widest = std::max(source.width, source.height);
-    const std::uint64_t steps = std::max<std::uint64_t>(1, default_display_width / (unit * widest));
-    return static_cast<std::uint32_t>(steps * unit);
+    std::uint32_t zoom = 1;
+    for (const std::uint32_t choice : zoom_choices(unit, static_cast<std::uint32_t>(default_display_width)))
+        if (choice * widest <= default_display_width) zoom = choice;
+    return zoom;
 }
 
 std::string format_duration(std::chrono::nanoseconds time) {
@@ -147,27 +150,94 @@ std::string percent_encoded(std::string_view text) {
 constexpr const char* gallery_style = R"(body { margin: 1.5rem; background: #202124; color: #e8eaed; font: 15px/1.4 sans-serif; }
 h1 { font-size: 1.3rem; font-weight: normal; margin: 0 0 0.3rem; }
 p { margin: 0 0 1.2rem; color: #9aa0a6; }
+.controls { margin: 0 0 1.2rem; display: flex; gap: 1.5rem; }
 .gallery { display: flex; flex-wrap: wrap; gap: 1.5rem; align-items: flex-start; }
-figure { margin: 0; }
-img { display: block; image-rendering: crisp-edges; image-rendering: pixelated;
-      background: repeating-conic-gradient(#6b6b6b 0 25%, #8a8a8a 0 50%) 0 0 / 16px 16px; }
+figure { margin: 0; max-width: 100%; }
+.frame { max-width: calc(100vw - 3rem); overflow: auto; }
+img { display: block; cursor: zoom-in; image-rendering: crisp-edges; image-rendering: pixelated; }
+figure.actual img { cursor: zoom-out; }
+body[data-background="checkerboard"] img {
+  background: repeating-conic-gradient(#6b6b6b 0 25%, #8a8a8a 0 50%) 0 0 / var(--checker) var(--checker); }
+body[data-background="black"] img { background: #000; }
+body[data-background="white"] img { background: #fff; }
+body[data-background="grey"] img { background: #808080; }
 figcaption { margin-top: 0.4rem; }
 .name { font-weight: bold; }
 .details { color: #9aa0a6; font-size: 0.85rem; }
+button { margin-left: 0.5rem; font-size: 0.8rem; }
 )";
 
+// Zoom, background, the click to one screen pixel per image pixel and the flip to the original. The
+// checkerboard's squares are a whole number of original pixels (at least 8 screen pixels), so that
+// they line up with the pixel grid of every image.
+constexpr const char* gallery_script = R"(<script>
+const zoomChoice = document.getElementById('zoom');
+const backgroundChoice = document.getElementById('background');
+function figures() { return [...document.querySelectorAll('figure')]; }
+function layout(figure) {
+  const img = figure.querySelector('img');
+  const scale = Number(figure.dataset.scale), width = Number(figure.dataset.width), height = Number(figure.dataset.height);
+  const zoom = Number(zoomChoice.value);
+  const perOriginal = figure.classList.contains('actual') ? scale : zoom;
+  img.width = width / scale * perOriginal;
+  img.height = height / scale * perOriginal;
+  const square = perOriginal * Math.ceil(8 / perOriginal);
+  img.style.setProperty('--checker', 2 * square + 'px');
+  const perPixel = perOriginal / scale, details = figure.querySelector('.details');
+  details.textContent = details.textContent.replace(/shown at [0-9.]+/,
+    'shown at ' + (Number.isInteger(perPixel) ? perPixel : perPixel.toFixed(2)));
+}
+function layoutAll() { figures().forEach(layout); }
+for (const figure of figures()) {
+  const img = figure.querySelector('img');
+  img.addEventListener('click', () => { figure.classList.toggle('actual'); layout(figure); });
+  const flip = figure.querySelector('button.flip');
+  if (flip) flip.addEventListener('click', () => {
+    const original = figure.classList.toggle('original');
+    img.src = original ? document.querySelector('figure[data-scale="1"] img').getAttribute('src') : figure.dataset.file;
+    flip.textContent = original ? 'show the result' : 'show the original';
+    flip.setAttribute('aria-pressed', original);
+  });
+}
+zoomChoice.addEventListener('change', layoutAll);
+backgroundChoice.addEventListener('change', () => { document.body.dataset.background = backgroundChoice.value; });
+document.body.dataset.background = backgroundChoice.value;
+layoutAll();
+</script>
+)";
+
+std::string zoom_text(double zoom) {
+    char text[32];
+    std::snprintf(text, sizeof text, zoom == static_cast<std::uint64_t>(zoom) ? "%.0f" : "%.2f", zoom);
+    return text;
+}
+
 void append_figure(std::string& html, const gallery_image& picture) {
-    const std::uint64_t shown_width = std::uint64_t{picture.width} * picture.zoom;
-    const std::uint64_t shown_height = std::uint64_t{picture.height} * picture.zoom;
-    html += "<figure>\n<img src=\"" + html_escaped(percent_encoded(picture.file)) + "\" width=\"" +
-            std::to_string(shown_width) + "\" height=\"" + std::to_string(shown_height) + "\" alt=\"" +
-            html_escaped(picture.name) + "\">\n";
-    html += "<figcaption><span class=\"name\">" + html_escaped(picture.name) + "</span><br>\n";
-    html += "<span class=\"details\">" + std::to_string(picture.scale) + "x, " + std::to_string(picture.width) +
-            " &times; " + std::to_string(picture.height) + " px, shown at " + std::to_string(picture.zoom) +
+    const auto shown_width = static_cast<std::uint64_t>(picture.width * picture.zoom + 0.5);
+    const auto shown_height = static_cast<std::uint64_t>(picture.height * picture.zoom + 0.5);
+    const std::string file = html_escaped(percent_encoded(picture.file));
+    html += "<figure data-scale=\"" + std::to_string(picture.scale) + "\" data-width=\"" +
+            std::to_string(picture.width) + "\" data-height=\"" + std::to_string(picture.height) + "\" data-file=\"" +
+            file + "\">\n<div class=\"frame\"><img src=\"" + file + "\" width=\"" + std::to_string(shown_width) +
+            "\" height=\"" + std::to_string(shown_height) + "\" alt=\"" + html_escaped(picture.name) + "\"></div>\n";
+    html += "<figcaption><span class=\"name\">" + html_escaped(picture.name) + "</span>";
+    if (picture.scale != 1) html += "<button class=\"flip\" type=\"button\" aria-pressed=\"false\">show the original</button>";
+    html += "<br>\n<span class=\"details\">" + std::to_string(picture.scale) + "x, " + std::to_string(picture.width) +
+            " &times; " + std::to_string(picture.height) + " px, shown at " + zoom_text(picture.zoom) +
             "&times;";
     if (picture.render_time) html += ", " + format_duration(*picture.render_time);
     html += "</span></figcaption>\n</figure>\n";
+}
+
+void append_controls(std::string& html, const gallery_page& page) {
+    html += "<div class=\"controls\">\n<label>Zoom <select id=\"zoom\">";
+    for (const std::uint32_t zoom : page.zooms)
+        html += "<option value=\"" + std::to_string(zoom) + "\"" + (zoom == page.zoom ? " selected" : "") + ">" +
+                std::to_string(zoom) + "&times;</option>";
+    html += "</select></label>\n<label>Background <select id=\"background\">";
+    for (const char* background : {"checkerboard", "black", "white", "grey"})
+        html += std::string("<option value=\"") + background + "\">" + background + "</option>";
+    html += "</select></label>\n</div>\n";
 }
 
 // Creates the gallery's directory and makes sure that none of its files would
@@ -227,41 +297,34 @@ std::string gallery_html(const gallery_page& page) {
     std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
                        html_escaped(page.title) + " &middot; mervalo</title>\n<style>\n" + gallery_style +
                        "</style>\n</head>\n<body>\n<h1>" + html_escaped(page.title) + "</h1>\n";
-    html += "<p>Every image is shown at the same size on screen, each at a whole zoom, with its pixels kept "
-            "square. Render times are for one render of the whole image.</p>\n<div class=\"gallery\">\n";
+    html += "<p>Every image is shown at the same size on screen, with its pixels kept square; the zoom is "
+            "screen pixels per pixel of the original. Click an image to see it at one screen pixel per pixel. "
+            "Render times are for one render of the whole image.</p>\n";
+    if (!page.zooms.empty()) append_controls(html, page);
+    html += "<div class=\"gallery\">\n";
     for (const gallery_image& picture : page.images) append_figure(html, picture);
-    html += "</div>\n</body>\n</html>\n";
+    html += "</div>\n";
+    if (!page.zooms.empty()) html += gallery_script;
+    html += "</body>\n</html>\n";
     return html;
 }
 
 std::string gallery_file_name(const filter_info& filter) {
-    std::string stem;
-    for (char c : filter.name) {
-        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')) {
-            stem += c;
-        } else if (c >= 'A' && c <= 'Z') {
-            stem += static_cast<char>(c - 'A' + 'a');
-        } else if (!stem.empty() && stem.back() != '-') {
-            stem += '-';
-        }
-    }
-    while (!stem.empty() && stem.back() == '-') stem.pop_back();
+    std::string stem = command_line_name(filter);
     if (stem.empty() || stem == "original" || stem == "index") stem = "filter-" + std::to_string(filter.id);
     return stem + ".png";
 }
 
 int run_compare(const plugin& filters, std::span<const std::string> args) {
-    if (asks_for_help(args)) return print_help(compare_usage);
+    if (asks_for_help(args)) return print_help(compare_command);
     compare_options options;
     std::string error;
-    if (!parse_compare_options(args, options, error)) return usage_error(command_name, error, compare_usage);
+    if (!parse_compare_options(args, options, error)) return usage_error(command_name, error);
     const std::vector<filter_info>& rendered = filters.filters();
     const std::uint32_t unit = common_multiple_of_scales(rendered);
-    if (options.zoom && *options.zoom % unit != 0) {
-        report(command_name,
-               "--zoom must be a multiple of " + std::to_string(unit) + " so that every result gets a whole zoom");
-        return exit_usage;
-    }
+    if (options.zoom && !is_zoom_choice(unit, *options.zoom))
+        return usage_error(command_name, "--zoom must be 1, 2 or a multiple of " + std::to_string(unit) +
+                                             " so that every result gets a whole zoom");
 
     image source;
     std::vector<std::uint8_t> bytes;
@@ -295,9 +358,11 @@ int run_compare(const plugin& filters, std::span<const std::string> args) {
 
     const std::uint32_t zoom = options.zoom.value_or(default_zoom(unit, source));
     gallery_page page;
+    page.zoom = zoom;
+    page.zooms = zoom_choices(unit, std::max<std::uint32_t>(zoom, 8 * unit));
     page.title = options.input == "-" ? std::string("standard input")
                                       : std::filesystem::path(options.input).filename().string();
-    page.images.push_back({"Original", files[0], source.width, source.height, 1, zoom, std::nullopt});
+    page.images.push_back({"Original", files[0], source.width, source.height, 1, static_cast<double>(zoom), std::nullopt});
     if (!write_png(source, files[0])) return exit_output;
     // Each result is written and freed before the next is rendered.
     for (std::size_t i = 0; i < rendered.size(); ++i) {
@@ -312,7 +377,7 @@ int run_compare(const plugin& filters, std::span<const std::string> args) {
         }
         const auto time = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
         page.images.push_back({filter.name, files[i + 1], picture.width, picture.height, filter.scale,
-                               zoom / filter.scale, time});
+                               static_cast<double>(zoom) / filter.scale, time});
         if (!write_png(picture, files[i + 1])) return exit_output;
     }
 

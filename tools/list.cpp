@@ -6,13 +6,16 @@
 namespace mervalo::tool {
 namespace {
 
-constexpr const char* list_usage =
-    "usage: mervalo list\n"
-    "\n"
-    "Lists the plug-in's filters: id, name, scale, the margin of source pixels the filter reads\n"
-    "around the image (columns left and right, rows above and below) and its minimum source size.\n"
-    "The tool builds that margin itself (see `mervalo scale --edge`) and extends smaller images, so\n"
-    "every filter takes every image.\n";
+constexpr command_spec list_command = {
+    "list",
+    "mervalo list\n",
+    "Lists the plug-in's filters: id, name, scale, the margin of source pixels the\n"
+    "filter reads around the image (columns left and right, rows above and below)\n"
+    "and its minimum source size. The tool builds that margin itself (see `mervalo\n"
+    "scale --edge`) and extends smaller images, so every filter takes every image.\n",
+    {},
+    {},
+};
 
 std::string margin_of(const filter_info& filter) {
     if (filter.margin_left + filter.margin_right + filter.margin_above + filter.margin_below == 0) return "-";
@@ -31,11 +34,12 @@ std::string minimum_of(const filter_info& filter) {
 }  // namespace
 
 int run_list(const plugin& filters, std::span<const std::string> args) {
-    if (!args.empty()) {
-        if (is_help_option(args.front())) return print_help(list_usage);
-        report("list", "unexpected argument '" + args.front() + "'");
-        return exit_usage;
-    }
+    if (asks_for_help(args)) return print_help(list_command);
+    parsed_options parsed;
+    std::string error;
+    if (!read_options(list_command, args, parsed, error)) return usage_error(list_command.name, error);
+    if (!parsed.operands.empty())
+        return usage_error(list_command.name, "unexpected argument '" + parsed.operands.front() + "'");
     std::printf("%3s  %-12s %5s  %-16s %s\n", "id", "name", "scale", "margin (l r a b)", "minimum");
     for (const filter_info& filter : filters.filters())
         std::printf("%3u  %-12s %4ux  %-16s %s\n", unsigned(filter.id), filter.name.c_str(), unsigned(filter.scale),

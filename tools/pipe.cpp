@@ -15,31 +15,36 @@
 namespace mervalo::tool {
 namespace {
 
-constexpr const char* pipe_usage =
-    "usage: mervalo pipe -f FILTER --size WxH [--max-pixels N]\n"
-    "\n"
+constexpr option_spec pipe_option_table[] = {
+    {"filter", 'f', "FILTER", "one filter by name or id, as `mervalo list` shows them"},
+    {"size", 's', "WxH", "frame size in pixels"},
+    {"max-pixels", 0, "N", "refuse larger frames (default 67108864)"},
+};
+
+constexpr command_spec pipe_command = {
+    "pipe",
+    "mervalo pipe -f FILTER --size WxH [--max-pixels N]\n",
     "Reads raw frames of W x H pixels from standard input until it ends and\n"
     "writes each upscaled by FILTER to standard output. A pixel is four bytes,\n"
     "B, G, R, X (ffmpeg's bgr0 or bgra); the fourth byte is ignored on input and\n"
     "255 on output. The margin a filter reads repeats the frame's edge pixels.\n"
-    "Input that ends inside a frame is an error (exit 4).\n"
-    "\n"
-    "options:\n"
-    "  -f, --filter FILTER  one filter by name or id, as `mervalo list` shows them\n"
-    "  -s, --size WxH       frame size in pixels\n"
-    "  --max-pixels N       refuse larger frames (default 67108864)\n"
-    "  -h, --help           this text\n"
-    "\n"
-    "example (ffmpeg decodes at the size and rate given to pipe and to the encoder):\n"
-    "  ffmpeg -i in.mp4 -vf fps=60,scale=320:240:flags=neighbor -f rawvideo -pix_fmt bgr0 - |\n"
+    "Input that ends inside a frame is an error (exit 4).\n",
+    pipe_option_table,
+    "example (the source's frame rate and audio kept; W x H the decoded size):\n"
+    "  ffmpeg -i in.mp4 -vf scale=320:240:flags=neighbor -f rawvideo \\\n"
+    "      -pix_fmt bgr0 - |\n"
     "    mervalo pipe -f hq3x --size 320x240 |\n"
-    "    ffmpeg -f rawvideo -pix_fmt bgr0 -video_size 960x720 -framerate 60 -i - -pix_fmt yuv420p out.mp4\n";
+    "    ffmpeg -f rawvideo -pix_fmt bgr0 -video_size 960x720 \\\n"
+    "      -framerate \"$(ffprobe -v error -select_streams v:0 \\\n"
+    "        -show_entries stream=r_frame_rate -of csv=p=0 in.mp4)\" \\\n"
+    "      -i - -i in.mp4 -map 0:v -map 1:a? -c:a copy -pix_fmt yuv420p out.mp4\n",
+};
 
 constexpr std::uint64_t default_max_pixels = 1u << 26;
 
-constexpr std::string_view command_name = "pipe";
+constexpr std::string_view command_name = pipe_command.name;
 
-// The longest number --size and --max-pixels take, in digits.
+// The longest number --max-pixels takes, in digits.
 constexpr std::size_t count_digits = 18;
 
 std::string system_error(int code) {
@@ -84,40 +89,23 @@ struct pipe_options {
 };
 
 bool parse_pipe_options(std::span<const std::string> args, pipe_options& options, std::string& error) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg != "-f" && arg != "--filter" && arg != "-s" && arg != "--size" && arg != "--max-pixels") {
-            error = arg.starts_with('-') ? "unknown option '" + arg + "'" : "unexpected argument '" + arg + "'";
-            return false;
-        }
-        const std::optional<std::string> value = option_value(args, i, error);
-        if (!value) return false;
-        if (arg == "-f" || arg == "--filter") {
-            options.filter = *value;
-        } else if (arg == "-s" || arg == "--size") {
-            options.size = *value;
-        } else if (!parse_max_pixels_option(*value, count_digits, options.max_pixels, error)) {
-            return false;
-        }
+    parsed_options parsed;
+    if (!read_options(pipe_command, args, parsed, error)) return false;
+    if (!parsed.operands.empty()) {
+        error = "unexpected argument '" + parsed.operands.front() + "'";
+        return false;
     }
-    if (options.filter.empty()) error = "no filter (-f FILTER)";
-    else if (options.size.empty()) error = "no frame size (--size WxH)";
+    if (const std::string* value = parsed.value("filter")) options.filter = *value;
+    if (const std::string* value = parsed.value("size")) options.size = *value;
+    if (const std::string* value = parsed.value("max-pixels");
+        value && !parse_max_pixels_option(*value, count_digits, options.max_pixels, error))
+        return false;
+    if (!parsed.has("filter")) error = "no filter (-f FILTER)";
+    else if (!parsed.has("size")) error = "no frame size (--size WxH)";
     return error.empty();
 }
 
 }  // namespace
-
-bool parse_frame_size(std::string_view text, frame_size& size) {
-    const std::size_t cross = text.find_first_of("xX");
-    std::uint64_t width = 0, height = 0;
-    constexpr std::uint64_t largest = std::numeric_limits<std::uint32_t>::max();
-    if (cross == std::string_view::npos || !parse_count(text.substr(0, cross), count_digits, width) ||
-        !parse_count(text.substr(cross + 1), count_digits, height) || width > largest || height > largest) {
-        return false;
-    }
-    size = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
-    return true;
-}
 
 bool frame_fits(const filter_info& filter, frame_size size, std::uint64_t max_pixels, std::string& error) {
     const std::uint64_t pixels = std::uint64_t{size.width} * size.height;
@@ -201,33 +189,22 @@ int pipe_frames(frame_upscaler& upscaler, int input, int output, std::string& er
 }
 
 int run_pipe(const plugin& filters, std::span<const std::string> args) {
-    if (asks_for_help(args)) return print_help(pipe_usage);
+    if (asks_for_help(args)) return print_help(pipe_command);
     pipe_options options;
     std::string error;
-    if (!parse_pipe_options(args, options, error)) return usage_error(command_name, error, pipe_usage);
-    if (options.filter.find(',') != std::string::npos) {
-        report(command_name, "pipe applies one filter, got '" + options.filter + "'");
-        return exit_usage;
-    }
+    if (!parse_pipe_options(args, options, error)) return usage_error(command_name, error);
+    if (options.filter.find(',') != std::string::npos)
+        return usage_error(command_name, "pipe applies one filter, got '" + options.filter + "'");
     const std::optional<std::vector<filter_info>> chain = parse_filter_chain(filters, options.filter, error);
-    if (!chain) {
-        report(command_name, error);
-        return exit_usage;
-    }
+    if (!chain) return usage_error(command_name, error);
     const filter_info& filter = chain->front();
     frame_size size;
-    if (!parse_frame_size(options.size, size)) {
-        report(command_name, "--size expects WxH in pixels, e.g. 320x240, got '" + options.size + "'");
-        return exit_usage;
-    }
-    if (!frame_fits(filter, size, options.max_pixels, error)) {
-        report(command_name, error);
-        return exit_usage;
-    }
-    if (::isatty(STDIN_FILENO) || ::isatty(STDOUT_FILENO)) {
-        report(command_name, "reads raw frames from standard input and writes them to standard output: redirect both");
-        return exit_usage;
-    }
+    if (!parse_frame_size(options.size, size))
+        return usage_error(command_name, "--size expects WxH in pixels, e.g. 320x240, got '" + options.size + "'");
+    if (!frame_fits(filter, size, options.max_pixels, error)) return usage_error(command_name, error);
+    if (::isatty(STDIN_FILENO) || ::isatty(STDOUT_FILENO))
+        return usage_error(command_name,
+                           "reads raw frames from standard input and writes them to standard output: redirect both");
     // A reader that goes away is reported as a write error instead of ending the process.
     std::signal(SIGPIPE, SIG_IGN);
     try {

@@ -13,16 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "arguments.h"
 #include "plugin.h"
 
 namespace mervalo::tool {
-
-struct frame_size {
-    std::uint32_t width = 0, height = 0;
-};
-
-// Parses "WxH" (decimal, both from 1 to 4294967295).
-bool parse_frame_size(std::string_view text, frame_size& size);
 
 // Renders frames of one size with one filter, reusing its buffers. The frame
 // gets the margin the filter reads from its own edge pixels, and is extended

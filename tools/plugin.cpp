@@ -64,19 +64,24 @@ bool is_file(const std::filesystem::path& path) {
 
 }  // namespace
 
+std::vector<std::string> plugin::default_places(const char* argv0) {
+    const std::filesystem::path directory = executable_directory(argv0);
+    std::vector<std::string> places;
+    for (const std::filesystem::path& place : {directory / MERVALO_PLUGIN_FILE,
+                                               directory / MERVALO_PLUGIN_BUILD_DIR / MERVALO_PLUGIN_FILE,
+                                               directory / MERVALO_PLUGIN_INSTALL_DIR / MERVALO_PLUGIN_FILE})
+        places.push_back(place.lexically_normal().string());
+    return places;
+}
+
 std::string plugin::locate(const std::string& option, const char* argv0) {
     if (!option.empty()) return option;
     if (const char* variable = std::getenv("MERVALO_PLUGIN"); variable != nullptr && *variable != '\0')
         return variable;
-    const std::filesystem::path directory = executable_directory(argv0);
-    const std::filesystem::path candidates[] = {
-        directory / MERVALO_PLUGIN_FILE,
-        directory / MERVALO_PLUGIN_BUILD_DIR / MERVALO_PLUGIN_FILE,
-        directory / MERVALO_PLUGIN_INSTALL_DIR / MERVALO_PLUGIN_FILE,
-    };
-    for (const std::filesystem::path& candidate : candidates)
-        if (is_file(candidate)) return candidate.lexically_normal().string();
-    return candidates[2].lexically_normal().string();
+    const std::vector<std::string> places = default_places(argv0);
+    for (const std::string& place : places)
+        if (is_file(place)) return place;
+    return places.back();
 }
 
 std::optional<plugin> plugin::load(const std::string& path, std::string& error) {
@@ -131,7 +136,22 @@ std::optional<plugin> plugin::load(const std::string& path, std::string& error) 
 
 const std::vector<filter_info>& plugin::filters() const { return filters_; }
 
+std::string command_line_name(const filter_info& filter) {
+    std::string spelled;
+    for (const char c : filter.name) {
+        if (std::isalnum(static_cast<unsigned char>(c)) != 0)
+            spelled += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        else if (!spelled.empty() && spelled.back() != '-')
+            spelled += '-';
+    }
+    while (!spelled.empty() && spelled.back() == '-') spelled.pop_back();
+    return spelled;
+}
+
 std::optional<filter_info> plugin::find(std::string_view name_or_id) const {
+    const std::size_t first = name_or_id.find_first_not_of(" \t");
+    name_or_id = first == std::string_view::npos ? std::string_view()
+                                                 : name_or_id.substr(first, name_or_id.find_last_not_of(" \t") + 1 - first);
     std::uint32_t id = 0;
     const char* const end = name_or_id.data() + name_or_id.size();
     if (const auto [stop, failure] = std::from_chars(name_or_id.data(), end, id);

@@ -22,15 +22,23 @@ struct filter_info {
     bool alpha_by_block;
 };
 
+// The filter's name as a command line spells it: lower case, every run of other characters one '-'
+// ("super-2xsai"); empty for a name without letters or digits.
+std::string command_line_name(const filter_info& filter);
+
 class plugin {
 public:
     // dlopen + dlsym of the four exports; nullopt and a one-line `error` when anything is missing.
     static std::optional<plugin> load(const std::string& path, std::string& error);
-    // --plugin PATH, else $MERVALO_PLUGIN, else the library beside the binary (build and install trees).
+    // --plugin PATH, else $MERVALO_PLUGIN, else the first of the default places that holds a file (the
+    // last of them when none does).
     static std::string locate(const std::string& option, const char* argv0);
+    // Where the library is looked for without --plugin and $MERVALO_PLUGIN: beside the binary, then
+    // where the build tree and the install tree put it.
+    static std::vector<std::string> default_places(const char* argv0);
 
     const std::vector<filter_info>& filters() const;
-    // By name (case- and separator-insensitive: "HQ3x", "hq3x", "super-eagle") or by id.
+    // By name (case- and separator-insensitive: "HQ3x", "hq3x", "super-eagle") or by id (" 3").
     std::optional<filter_info> find(std::string_view name_or_id) const;
     void render(std::uint32_t id, std::uint32_t* dst, std::int32_t dst_pitch, const std::uint32_t* src,
                 std::int32_t src_pitch, std::uint32_t width, std::uint32_t height) const;

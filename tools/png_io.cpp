@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <unordered_map>
+#include <algorithm>
 
 namespace mervalo::tool {
 namespace {
@@ -27,6 +30,9 @@ struct png_context {
     bool excess_image_data = false, finished = false;
     std::uint32_t* pixels = nullptr;
     std::uint64_t rows_expected = 0, rows_seen = 0;  // rows of every pass, as stored
+    // A palette image's palette (0xAARRGGBB), the number of its tRNS entries and its index depth.
+    std::uint32_t palette[256] = {};
+    int palette_size = 0, palette_alphas = 0, palette_depth = 8;
 };
 
 png_context& context_of(png_structp png) { return *static_cast<png_context*>(png_get_error_ptr(png)); }
@@ -72,6 +78,21 @@ std::uint64_t stored_rows(png_uint_32 width, png_uint_32 height, bool interlaced
     return rows;
 }
 
+void keep_palette(png_context& context, png_structp png, png_infop info, int bit_depth) {
+    png_colorp entries = nullptr;
+    png_bytep alphas = nullptr;
+    int count = 0, alpha_count = 0;
+    if (png_get_PLTE(png, info, &entries, &count) == 0) return;
+    if (png_get_tRNS(png, info, &alphas, &alpha_count, nullptr) == 0) alpha_count = 0;
+    context.palette_size = std::min(count, 256);
+    context.palette_alphas = std::min(alpha_count, context.palette_size);
+    context.palette_depth = bit_depth;
+    for (int i = 0; i < context.palette_size; ++i)
+        context.palette[i] = std::uint32_t{i < context.palette_alphas ? alphas[i] : png_byte{0xFF}} << 24 |
+                             std::uint32_t{entries[i].red} << 16 | std::uint32_t{entries[i].green} << 8 |
+                             entries[i].blue;
+}
+
 // Deflate inflates a byte to at most 1032 bytes: no file of `bytes` can hold more image data.
 constexpr std::uint64_t most_inflated(std::uint64_t bytes) { return bytes * 1032 + 1024; }
 
@@ -101,6 +122,7 @@ void on_header(png_structp png, png_infop info) {
     }
     context.has_alpha =
         (colour_type & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    if (colour_type == PNG_COLOR_TYPE_PALETTE) keep_palette(context, png, info, bit_depth);
     png_set_expand(png);
     png_set_scale_16(png);
     png_set_gray_to_rgb(png);
@@ -232,23 +254,91 @@ bool decode_png(std::span<const std::uint8_t> bytes, const png_limits& limits, i
     out.height = height;
     out.pixels = std::move(pixels);
     out.has_alpha = has_alpha;
+    out.palette = {{context.palette, context.palette + context.palette_size},
+                   static_cast<std::size_t>(context.palette_alphas), context.palette_depth};
     return true;
 }
 
 namespace {
 
+// What the encoder writes: the PNG's colour type and depth, one row of samples per image row, and
+// the palette for a palette image.
+struct encoding {
+    int colour_type = PNG_COLOR_TYPE_RGB, bit_depth = 8;
+    std::size_t channels = 3;
+    std::vector<png_color> entries;
+    std::vector<png_byte> alphas;
+};
+
 bool encode_rows(png_context& context, png_structp png, png_infop info, const image& picture,
-                 png_bytepp rows) {
+                 const encoding& format, png_bytepp rows) {
     if (setjmp(context.jump) != 0) return false;
     png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
     png_set_write_fn(png, &context, write_bytes, flush_nothing);
-    png_set_IHDR(png, info, picture.width, picture.height, 8,
-                 picture.has_alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, picture.width, picture.height, format.bit_depth, format.colour_type, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!format.entries.empty())
+        png_set_PLTE(png, info, format.entries.data(), static_cast<int>(format.entries.size()));
+    if (!format.alphas.empty())
+        png_set_tRNS(png, info, format.alphas.data(), static_cast<int>(format.alphas.size()), nullptr);
     png_write_info(png, info);
+    if (format.bit_depth < 8) png_set_packing(png);
     png_write_image(png, rows);
     png_write_end(png, info);
     return true;
+}
+
+// The palette indices of every pixel, when each is an entry of the image's palette: the first
+// entry of its colour and alpha, or for a fully transparent pixel the first fully transparent
+// entry, whatever colour either stores. Empty when some pixel is not in the palette.
+std::vector<std::uint8_t> palette_indices(const image& picture) {
+    const std::vector<std::uint32_t>& entries = picture.palette.entries;
+    std::unordered_map<std::uint32_t, std::uint8_t> index_of;
+    std::optional<std::uint8_t> transparent;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        index_of.emplace(entries[i], static_cast<std::uint8_t>(i));
+        if (entries[i] >> 24 == 0 && !transparent) transparent = static_cast<std::uint8_t>(i);
+    }
+    std::vector<std::uint8_t> indices;
+    indices.reserve(picture.pixels.size());
+    for (const std::uint32_t pixel : picture.pixels) {
+        const std::uint32_t word = picture.has_alpha ? pixel : pixel | 0xFF000000u;
+        if (word >> 24 == 0 && transparent) {
+            indices.push_back(*transparent);
+            continue;
+        }
+        const auto found = index_of.find(word);
+        if (found == index_of.end()) return {};
+        indices.push_back(found->second);
+    }
+    return indices;
+}
+
+// The samples of an RGB or RGBA image, or the indices of a palette one, and the format to write.
+std::vector<std::uint8_t> samples_of(const image& picture, encoding& format) {
+    if (!picture.palette.entries.empty()) {
+        std::vector<std::uint8_t> indices = palette_indices(picture);
+        if (!indices.empty()) {
+            format = {PNG_COLOR_TYPE_PALETTE, picture.palette.bit_depth, 1, {}, {}};
+            for (const std::uint32_t entry : picture.palette.entries)
+                format.entries.push_back({static_cast<png_byte>(entry >> 16), static_cast<png_byte>(entry >> 8),
+                                          static_cast<png_byte>(entry)});
+            for (std::size_t i = 0; i < picture.palette.alpha_entries; ++i)
+                format.alphas.push_back(static_cast<png_byte>(picture.palette.entries[i] >> 24));
+            return indices;
+        }
+    }
+    format.channels = picture.has_alpha ? 4 : 3;
+    format.colour_type = picture.has_alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB;
+    std::vector<std::uint8_t> samples(picture.pixels.size() * format.channels);
+    std::uint8_t* sample = samples.data();
+    for (std::uint32_t pixel : picture.pixels) {
+        *sample++ = static_cast<std::uint8_t>(pixel >> 16);
+        *sample++ = static_cast<std::uint8_t>(pixel >> 8);
+        *sample++ = static_cast<std::uint8_t>(pixel);
+        if (format.channels == 4) *sample++ = static_cast<std::uint8_t>(pixel >> 24);
+    }
+    return samples;
 }
 
 }  // namespace
@@ -260,25 +350,18 @@ bool encode_png(const image& picture, std::vector<std::uint8_t>& bytes, std::str
                 std::to_string(picture.height) + " pixels";
         return false;
     }
-    const std::size_t channels = picture.has_alpha ? 4 : 3;
+    encoding format;
     std::vector<std::uint8_t> samples;
     std::vector<png_bytep> rows;
     try {
-        samples.resize(picture.pixels.size() * channels);
+        samples = samples_of(picture, format);
         rows.resize(picture.height);
     } catch (const std::bad_alloc&) {
         error = "out of memory";
         return false;
     }
-    std::uint8_t* sample = samples.data();
-    for (std::uint32_t pixel : picture.pixels) {
-        *sample++ = static_cast<std::uint8_t>(pixel >> 16);
-        *sample++ = static_cast<std::uint8_t>(pixel >> 8);
-        *sample++ = static_cast<std::uint8_t>(pixel);
-        if (channels == 4) *sample++ = static_cast<std::uint8_t>(pixel >> 24);
-    }
     for (std::uint32_t y = 0; y < picture.height; ++y)
-        rows[y] = samples.data() + std::size_t{y} * picture.width * channels;
+        rows[y] = samples.data() + std::size_t{y} * picture.width * format.channels;
 
     std::vector<std::uint8_t> encoded;
     png_context context;
@@ -290,7 +373,7 @@ bool encode_png(const image& picture, std::vector<std::uint8_t>& bytes, std::str
         error = "out of memory";
         return false;
     }
-    const bool ok = encode_rows(context, png, info, picture, rows.data());
+    const bool ok = encode_rows(context, png, info, picture, format, rows.data());
     png_destroy_write_struct(&png, &info);
     if (!ok) {
         error = std::string("cannot encode PNG: ") + context.message;

@@ -22,52 +22,64 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* scale_usage =
-    "usage: mervalo scale IN -f FILTER -o OUT\n"
-    "       mervalo scale IN... -f FILTER -O DIR\n"
-    "\n"
-    "Magnifies PNG images (any colour type, bit depth or interlacing) and writes 8-bit RGB PNGs,\n"
-    "or RGBA when the input has transparency. A directory as IN stands for the .png files in it;\n"
-    "'-' reads standard input (and as OUT writes standard output).\n"
-    "\n"
-    "options:\n"
-    "  -f, --filter LIST    a filter by name or id as `mervalo list` shows it (case, spaces,\n"
-    "                       dashes and underscores do not matter: HQ3x, hq3x, super-eagle), or\n"
-    "                       several joined by commas, applied in turn: hq2x,hq2x magnifies 4x\n"
-    "  -o, --output OUT     the output file, for one input\n"
-    "  -O, --output-dir DIR write every result to DIR under its input's file name (DIR is created)\n"
-    "  --edge MODE          what a filter sees beyond the image: clamp (its edge pixels, the\n"
-    "                       default), wrap (the opposite edge, for tiles) or a colour '#RRGGBB'\n"
-    "  --max-pixels N       refuse inputs, and images between the filters of a chain, of more\n"
-    "                       than N pixels (default 67108864)\n"
-    "  --memory BYTES       the memory the run may use, e.g. 2G or 512M (default: half of the\n"
-    "                       physical memory); an image that needs more is refused\n"
-    "  -j, --jobs N         images processed at once, as far as they fit the memory together\n"
-    "                       (default: the number of cores)\n"
-    "  --no-sync            do not flush each output to disk before it replaces the old file\n"
-    "                       (faster for throwaway batches; a power loss may leave it empty)\n"
-    "  -q, --quiet          no progress bar and no summary\n"
-    "  -h, --help           this text\n"
-    "\n"
-    "Transparency: opaque areas stay opaque and fully transparent areas stay transparent; the filter\n"
-    "smooths the outline between them as it smooths any edge.\n"
+constexpr option_spec scale_option_table[] = {
+    {"filter", 'f', "LIST",
+     "a filter by name or id as `mervalo list` shows it (case, spaces, dashes and underscores do not matter: "
+     "HQ3x, hq3x, super-eagle), or several joined by commas, applied in turn: hq2x,hq2x magnifies 4x"},
+    {"output", 'o', "OUT", "the output file, for one input ('-': standard output, when it is not a terminal)"},
+    {"output-dir", 'O', "DIR", "write every result to DIR under its input's file name (DIR is created)"},
+    {"edge", 0, "MODE",
+     "what a filter sees beyond the image: clamp (its edge pixels, the default), wrap (the opposite edge, for "
+     "tiles) or a colour '#RRGGBB'"},
+    {"tile", 0, "WxH",
+     "render every WxH cell of the image (a sprite sheet, a tileset) as an image of its own, with its own "
+     "edges by --edge, and put the results back in place"},
+    {"truecolour", 0, "", "write RGB or RGBA even where the result fits the input's palette"},
+    {"max-pixels", 0, "N",
+     "refuse inputs, and images between the filters of a chain, of more than N pixels (default 67108864)"},
+    {"memory", 0, "BYTES",
+     "the memory the run may use, e.g. 2G or 512M (default: half of the physical memory); an image that needs "
+     "more is refused"},
+    {"jobs", 'j', "N", "images processed at once, as far as they fit the memory together (default: the number of cores)"},
+    {"no-sync", 0, "",
+     "do not flush each output to disk before it replaces the old file (faster for throwaway batches; a power "
+     "loss may leave it empty)"},
+    {"quiet", 'q', "", "no progress bar and no summary"},
+};
+
+constexpr command_spec scale_command = {
+    "scale",
+    "mervalo scale IN -f FILTER -o OUT\n"
+    "       mervalo scale IN... -f FILTER -O DIR\n",
+    "Magnifies PNG images (any colour type, bit depth or interlacing). A palette\n"
+    "image whose result uses only colours of its palette is written with that\n"
+    "palette; others become 8-bit RGB, or RGBA when the input has transparency. A\n"
+    "directory as IN stands for the .png files in it; '-' reads standard input (and\n"
+    "as OUT writes standard output).\n",
+    scale_option_table,
+    "Transparency: opaque areas stay opaque and fully transparent areas stay\n"
+    "transparent; the filter smooths the outline between them as it smooths any edge.\n"
     "\n"
     "examples:\n"
     "  mervalo scale sprite.png -f hq3x -o sprite-3x.png\n"
     "  mervalo scale tiles/ -f scale2x,scale2x --edge wrap -O tiles-4x/\n"
-    "  mervalo scale - -f super-eagle -o - < in.png > out.png\n";
+    "  mervalo scale sheet.png -f epx --tile 16x16 -o sheet-2x.png\n"
+    "  mervalo scale - -f super-eagle -o - < in.png > out.png\n",
+};
 
 struct scale_options {
     std::vector<std::string> inputs;
-    std::string filters;
+    std::optional<std::string> filters;
     std::string output;
     std::string output_directory;
     edge_policy edges;
+    std::optional<frame_size> tile;
     png_limits limits;
     std::uint64_t memory = default_memory_budget();
     unsigned jobs = 0;
     bool quiet = false;
     bool sync = true;
+    bool truecolour = false;
 };
 
 // One image to do: where it comes from and where it goes.
@@ -80,68 +92,47 @@ struct outcome {
     std::string message;
 };
 
-constexpr std::string_view command_name = "scale";
+constexpr std::string_view command_name = scale_command.name;
 
 // The longest number --max-pixels and --jobs take, in digits.
 constexpr std::size_t count_digits = 18;
 
 bool parse_options(std::span<const std::string> args, scale_options& options, std::string& error) {
-    bool options_end = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string arg = args[i];
-        std::optional<std::string> attached;
-        if (!options_end && arg.starts_with("--") && arg.find('=') != std::string::npos) {
-            attached = arg.substr(arg.find('=') + 1);
-            arg = arg.substr(0, arg.find('='));
-        }
-        if (options_end || arg == "-" || arg.empty() || arg[0] != '-') {
-            options.inputs.push_back(args[i]);
-            continue;
-        }
-        if (arg == "--") {
-            options_end = true;
-            continue;
-        }
-        if (arg == "-q" || arg == "--quiet") {
-            options.quiet = true;
-            continue;
-        }
-        if (arg == "--no-sync") {
-            options.sync = false;
-            continue;
-        }
-        const bool takes_value = arg == "-f" || arg == "--filter" || arg == "-o" || arg == "--output" ||
-                                 arg == "-O" || arg == "--output-dir" || arg == "--edge" || arg == "--max-pixels" ||
-                                 arg == "--memory" || arg == "-j" || arg == "--jobs";
-        if (!takes_value) {
-            error = "unknown option '" + arg + "'";
+    parsed_options parsed;
+    if (!read_options(scale_command, args, parsed, error)) return false;
+    options.inputs = parsed.operands;
+    options.quiet = parsed.has("quiet");
+    options.sync = !parsed.has("no-sync");
+    options.truecolour = parsed.has("truecolour");
+    if (const std::string* value = parsed.value("filter")) options.filters = *value;
+    if (const std::string* value = parsed.value("output")) options.output = *value;
+    if (const std::string* value = parsed.value("output-dir")) options.output_directory = *value;
+    if (const std::string* value = parsed.value("edge"); value && !parse_edge_option(*value, options.edges, error))
+        return false;
+    if (const std::string* value = parsed.value("tile")) {
+        frame_size cell;
+        if (!parse_frame_size(*value, cell)) {
+            error = "--tile expects WxH in pixels, e.g. 16x16, got '" + *value + "'";
             return false;
         }
-        const std::optional<std::string> given = attached ? attached : option_value(args, i, error);
-        if (!given) return false;
-        const std::string& value = *given;
-        if (arg == "-f" || arg == "--filter") {
-            options.filters = value;
-        } else if (arg == "-o" || arg == "--output") {
-            options.output = value;
-        } else if (arg == "-O" || arg == "--output-dir") {
-            options.output_directory = value;
-        } else if (arg == "--edge") {
-            if (!parse_edge_option(value, options.edges, error)) return false;
-        } else if (arg == "--max-pixels") {
-            if (!parse_max_pixels_option(value, count_digits, options.limits.max_pixels, error)) return false;
-        } else if (arg == "--memory") {
-            if (!parse_memory_option(value, options.memory, error)) return false;
-        } else {
-            std::uint64_t jobs = 0;
-            if (!parse_count_option("--jobs", value, count_digits, 1024, jobs, error)) return false;
-            options.jobs = static_cast<unsigned>(jobs);
-        }
+        options.tile = cell;
+    }
+    if (const std::string* value = parsed.value("max-pixels");
+        value && !parse_max_pixels_option(*value, count_digits, options.limits.max_pixels, error))
+        return false;
+    if (const std::string* value = parsed.value("memory"); value && !parse_memory_option(*value, options.memory, error))
+        return false;
+    if (const std::string* value = parsed.value("jobs")) {
+        std::uint64_t jobs = 0;
+        if (!parse_count_option("--jobs", *value, count_digits, 1024, jobs, error)) return false;
+        options.jobs = static_cast<unsigned>(jobs);
     }
     if (options.inputs.empty()) error = "no input image";
-    else if (options.filters.empty()) error = "no filter (-f FILTER; `mervalo list` shows them)";
+    else if (!options.filters) error = "no filter (-f FILTER; `mervalo list` shows them)";
     else if (!options.output.empty() && !options.output_directory.empty()) error = "give -o OUT or -O DIR, not both";
     else if (options.output.empty() && options.output_directory.empty()) error = "no output (-o OUT or -O DIR)";
+    else if (options.output == "-" && ::isatty(STDOUT_FILENO) == 1)
+        error = "-o - would pour a PNG onto the terminal: redirect standard output (> out.png) or name a file";
     return error.empty();
 }
 
@@ -238,11 +229,16 @@ private:
     bool made_ = false;
 };
 
-// What one image may hold, or why it cannot be done: a chain whose intermediate image passes the
-// pixel limit, or more memory than the whole budget. Empty `message` when it fits.
+// What one image may hold, or why it cannot be done: a size that is not a whole number of --tile
+// cells, a chain whose intermediate image passes the pixel limit, or more memory than the whole
+// budget. Empty `message` when it fits.
 outcome check_needs(const std::vector<filter_info>& chain, const scale_options& options, const std::string& name,
                     png_size size, std::uint64_t file_bytes, std::uint64_t& needed) {
     const std::string dimensions = std::to_string(size.width) + "x" + std::to_string(size.height);
+    if (options.tile && (size.width % options.tile->width != 0 || size.height % options.tile->height != 0))
+        return {exit_usage, name + ": " + dimensions + " is not a whole number of " +
+                                std::to_string(options.tile->width) + "x" + std::to_string(options.tile->height) +
+                                " cells (--tile)" + see_help(command_name)};
     if (const std::optional<stage_result> over =
             first_stage_over(chain, size.width, size.height, options.limits.max_pixels)) {
         return {exit_input, name + ": stage " + std::to_string(over->stage + 1) + " of the chain (" +
@@ -295,12 +291,15 @@ outcome scale_image(const plugin& filters, const std::vector<filter_info>& chain
     std::vector<std::uint8_t>().swap(bytes);
     image result;
     try {
-        result = upscale_chain(filters, chain, source, options.edges);
+        result = options.tile ? upscale_cells(filters, chain, source, options.edges, options.tile->width,
+                                              options.tile->height)
+                              : upscale_chain(filters, chain, source, options.edges);
     } catch (const std::length_error&) {
         return {exit_input, name + ": " + std::to_string(source.width) + "x" + std::to_string(source.height) +
                                 " is too large to magnify this much"};
     }
     source = {};
+    if (options.truecolour) result.palette = {};
     if (!encode_png(result, bytes, error)) return {exit_output, name + ": " + error};
     result = {};
     if (!directory.make(error) || !write_file_atomically(work.output, bytes, all_inputs, error))
@@ -353,16 +352,49 @@ private:
 
 }  // namespace
 
+namespace {
+
+// "hq2x,hq2x gives 4x" for "hq4x": the name with its scale replaced by scales of existing filters
+// whose product it is.
+std::string chain_for_scale(const plugin& filters, std::string_view name) {
+    const std::size_t digit = name.find_first_of("23456789");
+    if (digit == std::string_view::npos || digit + 1 == name.size() || (name[digit + 1] | 0x20) != 'x') return {};
+    static constexpr std::string_view factors[] = {"", "", "", "", "22", "", "23", "", "222", "33"};
+    std::string chain;
+    for (const char factor : factors[name[digit] - '0']) {
+        std::string member(name);
+        member[digit] = factor;
+        if (!filters.find(member)) return {};
+        chain += (chain.empty() ? "" : ",") + member;
+    }
+    return chain.empty() ? chain : chain + " gives " + name[digit] + "x";
+}
+
+std::string unknown_filter(const plugin& filters, std::string_view name) {
+    std::string message = "unknown filter '" + std::string(name) + "'";
+    if (const std::string chain = chain_for_scale(filters, name); !chain.empty()) return message + " (" + chain + ")";
+    std::vector<std::string> spellings;
+    for (const filter_info& filter : filters.filters()) spellings.push_back(command_line_name(filter));
+    const std::vector<std::string_view> names(spellings.begin(), spellings.end());
+    const std::string suggestion = did_you_mean(nearest(name, names));
+    return message + (suggestion.empty() ? " (`mervalo list` shows the filters)" : suggestion);
+}
+
+}  // namespace
+
 std::optional<std::vector<filter_info>> parse_filter_chain(const plugin& filters, std::string_view text,
                                                            std::string& error) {
     std::vector<filter_info> chain;
-    for (std::size_t start = 0; start <= text.size();) {
+    for (std::size_t start = 0, member = 1; start <= text.size(); ++member) {
         const std::size_t end = std::min(text.find(',', start), text.size());
         const std::string_view name = text.substr(start, end - start);
         start = end + 1;
         const std::optional<filter_info> filter = filters.find(name);
         if (!filter) {
-            error = "unknown filter '" + std::string(name) + "' (`mervalo list` shows the filters)";
+            error = name.find_first_not_of(" \t") == std::string_view::npos
+                        ? "empty filter name: member " + std::to_string(member) + " of the chain '" +
+                              std::string(text) + "'"
+                        : unknown_filter(filters, name);
             return std::nullopt;
         }
         chain.push_back(*filter);
@@ -371,18 +403,18 @@ std::optional<std::vector<filter_info>> parse_filter_chain(const plugin& filters
 }
 
 int run_scale(const plugin& filters, std::span<const std::string> args) {
-    if (asks_for_help(args)) return print_help(scale_usage);
+    if (asks_for_help(args)) return print_help(scale_command);
     scale_options options;
     std::string error;
     std::vector<job> jobs;
-    if (!parse_options(args, options, error)) {
-        report(command_name, error + " (mervalo scale --help)");
-        return exit_usage;
-    }
-    const std::optional<std::vector<filter_info>> chain = parse_filter_chain(filters, options.filters, error);
-    if (!chain || !plan_jobs(options, jobs, error)) {
-        report(command_name, error);
-        return exit_usage;
+    if (!parse_options(args, options, error)) return usage_error(command_name, error);
+    const std::optional<std::vector<filter_info>> chain = parse_filter_chain(filters, *options.filters, error);
+    if (!chain || !plan_jobs(options, jobs, error)) return usage_error(command_name, error);
+    if (std::error_code failure; !options.output.empty() && options.output != "-" &&
+                                 fs::is_directory(options.output, failure)) {
+        report(command_name, "cannot write " + options.output + ": it is a directory (-O " + options.output +
+                                 " writes the results into it)");
+        return exit_output;
     }
     set_flush_to_disk(options.sync);
     output_directory directory(options.output_directory);

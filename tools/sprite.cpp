@@ -6,30 +6,34 @@
 namespace mervalo::tool {
 namespace {
 
-constexpr std::array<std::string_view, 23> art = {
-    ".........kkkkkk.........",
-    "......kkkrrrrrrkkk......",
-    "....kkrrrrrrrrrrwwkk....",
-    "...krrwwwrrrrrrwwwwrk...",
-    "..krrwwwwwrrrrrrwwrrrk..",
-    "..krwwwwwwrrrrrrrrrrrk..",
-    ".krrrwwwwrrrrrrrrrwwrrk.",
-    ".krrrrrrrrrwwwrrrwwwwrk.",
-    ".kdrrrrrrrwwwwwrrrwwrrk.",
-    "kddrrrrrrrwwwwwrrrrrrrdk",
-    "kdddrrrrrrrwwwrrrrrrrddk",
-    "kddddddrrrrrrrrrrrdddddk",
-    ".kkddddddddddddddddddkk.",
-    "...kkkkkkkkkkkkkkkkkk...",
-    ".....kssssssssssssk.....",
-    "....kssskssssssksssk....",
-    "....kssskssssssksssk....",
-    "....ksssssssssssssSk....",
-    "....ksssssssssssssSk....",
-    "....kSssssssssssssSk....",
-    ".....kSSsssssssssSk.....",
-    "......kkSSSSSSSSkk......",
-    "........kkkkkkkk........",
+constexpr std::array<std::string_view, 27> art = {
+    "............................",
+    "............................",
+    "...........kkkkkk...........",
+    "........kkkrrrrrrkkk........",
+    "......kkrrrrrrrrrrwwkk......",
+    ".....krrwwwrrrrrrwwwwrk.....",
+    "....krrwwwwwrrrrrrwwrrrk....",
+    "....krwwwwwwrrrrrrrrrrrk....",
+    "...krrrwwwwrrrrrrrrrwwrrk...",
+    "...krrrrrrrrrwwwrrrwwwwrk...",
+    "...kdrrrrrrrwwwwwrrrwwrrk...",
+    "..kddrrrrrrrwwwwwrrrrrrrdk..",
+    "..kdddrrrrrrrwwwrrrrrrrddk..",
+    "..kddddddrrrrrrrrrrrdddddk..",
+    "...kkddddddddddddddddddkk...",
+    ".....kkkkkkkkkkkkkkkkkk.....",
+    ".......kssssssssssssk.......",
+    "......kssskssssssksssk......",
+    "......kssskssssssksssk......",
+    "......ksssssssssssssSk......",
+    "......ksssssssssssssSk......",
+    "......kSssssssssssssSk......",
+    ".......kSSsssssssssSk.......",
+    "........kkSSSSSSSSkk........",
+    "..........kkkkkkkk..........",
+    "............................",
+    "............................",
 };
 
 constexpr bool rows_have_one_width() {
@@ -65,6 +69,16 @@ image sample_sprite() {
         for (char letter : row) sprite.pixels.push_back(colour_of(letter));
     }
     return sprite;
+}
+
+image sample_sheet(std::uint32_t width, std::uint32_t height) {
+    const image sprite = sample_sprite();
+    image sheet{width, height, {}, true};
+    sheet.pixels.reserve(std::size_t{width} * height);
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x)
+            sheet.pixels.push_back(sprite.pixels[std::size_t{y % sprite.height} * sprite.width + x % sprite.width]);
+    return sheet;
 }
 
 }  // namespace mervalo::tool

@@ -181,6 +181,7 @@ std::vector<std::uint32_t> alpha_rendered(const plugin& filters, const filter_in
 image upscale(const plugin& filters, const filter_info& filter, const image& source, const edge_policy& edges) {
     image result;
     result.has_alpha = source.has_alpha;
+    result.palette = source.palette;
     if (source.width == 0 || source.height == 0) return result;
     checked_pitch(std::uint64_t{source.width} * filter.scale);
     checked_pitch(std::uint64_t{source.height} * filter.scale);
@@ -230,6 +231,33 @@ image upscale_chain(const plugin& filters, std::span<const filter_info> chain, c
     if (chain.empty()) return source;
     image result = upscale(filters, chain.front(), source, edges);
     for (const filter_info& filter : chain.subspan(1)) result = upscale(filters, filter, result, edges);
+    return result;
+}
+
+image upscale_cells(const plugin& filters, std::span<const filter_info> chain, const image& source,
+                    const edge_policy& edges, std::uint32_t cell_width, std::uint32_t cell_height) {
+    std::uint64_t scale = 1;
+    for (const filter_info& filter : chain) scale *= filter.scale;
+    image result;
+    result.width = checked_pitch(source.width * scale) / 4;
+    result.height = checked_pitch(source.height * scale) / 4;
+    result.has_alpha = source.has_alpha;
+    result.palette = source.palette;
+    result.pixels.resize(std::size_t{result.width} * result.height);
+    image cell{cell_width, cell_height, std::vector<std::uint32_t>(std::size_t{cell_width} * cell_height),
+               source.has_alpha, source.palette};
+    const std::size_t block_width = cell_width * scale, block_height = cell_height * scale;
+    for (std::uint32_t top = 0; top < source.height; top += cell_height)
+        for (std::uint32_t left = 0; left < source.width; left += cell_width) {
+            for (std::uint32_t y = 0; y < cell_height; ++y)
+                std::copy_n(source.pixels.begin() + static_cast<std::ptrdiff_t>(std::size_t{top + y} * source.width + left),
+                            cell_width, cell.pixels.begin() + static_cast<std::ptrdiff_t>(std::size_t{y} * cell_width));
+            const image block = upscale_chain(filters, chain, cell, edges);
+            for (std::size_t y = 0; y < block_height; ++y)
+                std::copy_n(block.pixels.begin() + static_cast<std::ptrdiff_t>(y * block_width), block_width,
+                            result.pixels.begin() +
+                                static_cast<std::ptrdiff_t>((top * scale + y) * result.width + left * scale));
+        }
     return result;
 }
 

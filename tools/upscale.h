@@ -43,4 +43,10 @@ std::uint64_t peak_bytes(std::span<const filter_info> chain, std::uint64_t width
 image upscale_chain(const plugin& filters, std::span<const filter_info> chain, const image& source,
                     const edge_policy& edges);
 
+// Applies the chain to every cell_width x cell_height cell of `source` (a sprite sheet, a tileset) as
+// to an image of its own, its own edges by `edges`, and puts each result in its cell's place. The
+// source is a whole number of cells.
+image upscale_cells(const plugin& filters, std::span<const filter_info> chain, const image& source,
+                    const edge_policy& edges, std::uint32_t cell_width, std::uint32_t cell_height);
+
 }  // namespace mervalo::tool

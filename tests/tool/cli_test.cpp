@@ -39,13 +39,7 @@ std::string png_of(const image& picture) {
     return as_text(bytes);
 }
 
-image decoded(const std::string& bytes) {
-    image picture;
-    std::string error;
-    EXPECT_TRUE(decode_png({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, {}, picture, error))
-        << error;
-    return picture;
-}
+image decoded(const std::string& bytes) { return decoded_png(bytes); }
 
 std::set<std::string> names_in(const fs::path& directory) {
     std::set<std::string> names;
@@ -83,7 +77,7 @@ TEST(CliTest, ScalesOneFileWithTheLibraryBesideTheBinary) {
 }
 
 // The binary copied into an install-like tree finds the plug-in beside itself or in the library
-// directory next to its own; with neither, the path it tried is in the message.
+// directory next to its own; with neither, the paths it tried are in the message.
 TEST(CliTest, FindsThePluginBesideTheBinaryOrInTheInstallTree) {
     ::unsetenv("MERVALO_PLUGIN");
     const fs::path library = MERVALO_PLUGIN_PATH;
@@ -108,6 +102,11 @@ TEST(CliTest, FindsThePluginBesideTheBinaryOrInTheInstallTree) {
     EXPECT_EQ(missing.exit_code, 3);
     EXPECT_EQ(lines_in(missing.error), 1u) << missing.error;
     EXPECT_NE(missing.error.find(library.filename().string()), std::string::npos) << missing.error;
+    // It names every place it tried and the two ways to give one.
+    EXPECT_NE(missing.error.find("cannot find the filter plug-in: tried " + (alone / library.filename()).string() + ", "),
+              std::string::npos)
+        << missing.error;
+    EXPECT_NE(missing.error.find("; give one with --plugin PATH or MERVALO_PLUGIN=PATH"), std::string::npos);
     EXPECT_EQ(missing.output, "");
 }
 
@@ -236,7 +235,8 @@ TEST(CliTest, BadInputGivesOneLineAndAnExitCodeAndLeavesNoFile) {
          "corrupt PNG"},
         {"input is a directory", {"scale", "@/folder", "-f", "epx", "-o", "@/new.png"}, 2, "-o takes one input"},
         {"unknown filter", {"scale", "@/good.png", "-f", "hq4x", "-o", "@/new.png"}, 2, "unknown filter 'hq4x'"},
-        {"unknown filter in a chain", {"scale", "@/good.png", "-f", "hq2x,,epx", "-o", "@/new.png"}, 2, "unknown filter ''"},
+        {"unknown filter in a chain", {"scale", "@/good.png", "-f", "hq2x,,epx", "-o", "@/new.png"}, 2,
+         "empty filter name: member 2 of the chain 'hq2x,,epx'"},
         {"unknown option", {"scale", "@/good.png", "-f", "epx", "--fast", "-o", "@/new.png"}, 2, "unknown option '--fast'"},
         {"bad edge", {"scale", "@/good.png", "-f", "epx", "--edge", "#12345", "-o", "@/new.png"}, 2, "--edge expects"},
         {"bad jobs", {"scale", "@/good.png", "-f", "epx", "-j", "0", "-o", "@/new.png"}, 2, "--jobs expects"},

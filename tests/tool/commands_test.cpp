@@ -7,7 +7,7 @@
 namespace mervalo::tool::testing {
 namespace {
 
-TEST(ParseEdgePolicyTest, AcceptsClampWrapAndHexColoursOnly) {
+TEST(ParseEdgePolicyTest, AcceptsClampWrapInAnyCaseAndHexColoursOnly) {
     using mode = edge_policy::mode;
     const struct {
         const char* text;
@@ -19,7 +19,8 @@ TEST(ParseEdgePolicyTest, AcceptsClampWrapAndHexColoursOnly) {
         {"#000000", true, mode::colour, 0}, {"#FFFFFF", true, mode::colour, 0xFFFFFF},
         {"", false, {}, 0},                 {"#12345", false, {}, 0},          {"#1234567", false, {}, 0},
         {"A0B1C2", false, {}, 0},           {"#GG0000", false, {}, 0},         {"red", false, {}, 0},
-        {"Clamp", false, {}, 0},            {"#-12345", false, {}, 0},
+        {"Clamp", true, mode::clamp, 0},    {"WRAP", true, mode::wrap, 0},     {"#-12345", false, {}, 0},
+        {"clamps", false, {}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -60,7 +61,7 @@ TEST(ParseCountTest, TakesPositiveDecimalsOfAtMostTheDigitsGiven) {
     }
 }
 
-TEST(ParseFilterChainTest, SplitsAtCommasAndNamesTheFirstUnknownFilter) {
+TEST(ParseFilterChainTest, SplitsAtCommasAndNamesTheFirstUnknownOrEmptyMember) {
     std::string error;
     const std::optional<std::vector<filter_info>> chain = parse_filter_chain(test_plugin(), "hq2x,HQ2x,super-eagle,4", error);
     ASSERT_TRUE(chain) << error;
@@ -68,10 +69,14 @@ TEST(ParseFilterChainTest, SplitsAtCommasAndNamesTheFirstUnknownFilter) {
     for (const filter_info& filter : *chain) ids.push_back(filter.id);
     EXPECT_EQ(ids, (std::vector<std::uint32_t>{8, 8, 7, 4}));
 
-    for (const auto& [text, unknown] : {std::pair{"epx,", "''"}, {",epx", "''"}, {"epx,hq9x,nope", "'hq9x'"}, {"", "''"}}) {
+    for (const auto& [text, problem] : {std::pair{"epx,", "empty filter name: member 2 of the chain 'epx,'"},
+                                         {",epx", "empty filter name: member 1"},
+                                         {"epx, ,hq2x", "empty filter name: member 2"},
+                                         {"epx,hq9x,nope", "unknown filter 'hq9x'"},
+                                         {"", "empty filter name: member 1"}}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(parse_filter_chain(test_plugin(), text, error));
-        EXPECT_NE(error.find("unknown filter " + std::string(unknown)), std::string::npos) << error;
+        EXPECT_NE(error.find(problem), std::string::npos) << error;
     }
 }
 

@@ -53,7 +53,7 @@ TEST(GalleryPageTest, FileNamesComeFromTheFilterNames) {
 }
 
 TEST(GalleryPageTest, ShowsEveryImageAtItsZoomWithOutsideTextEscaped) {
-    gallery_page page{"<script>alert(1)</script>.png", {}};
+    gallery_page page{"<script>alert(1)</script>.png", {}, 6, {}};
     page.images.push_back({"Original", "a \"b\"<c>.png", 10, 5, 1, 6, std::nullopt});
     page.images.push_back({"Evil <b>", "hq3x.png", 30, 15, 3, 2, std::chrono::microseconds(1500)});
     const std::string html = gallery_html(page);
@@ -107,8 +107,8 @@ TEST(CompareTest, WritesTheOriginalEveryFilterAndTheGallery) {
         EXPECT_EQ(written.width, filter->scale * source.width);
         EXPECT_EQ(written.height, filter->scale * source.height);
         EXPECT_TRUE(written.pixels == expected.pixels);
-        // The sprite is 24 pixels wide: shown 288 pixels wide, at 12x for the original.
-        EXPECT_NE(html.find("<img src=\"" + std::string(entry.file) + "\" width=\"288\" height=\"276\" alt=\"" +
+        // The sprite is 28 pixels wide: shown 336 pixels wide, at 12x for the original.
+        EXPECT_NE(html.find("<img src=\"" + std::string(entry.file) + "\" width=\"336\" height=\"324\" alt=\"" +
                             html_escaped(filter->name) + "\">"),
                   std::string::npos);
     }
@@ -139,8 +139,8 @@ TEST(CompareTest, ZoomSetsTheShownSize) {
     const process_result result = run_compare({MERVALO_SPRITE, "--zoom", "18", "-o", scratch.path().string()});
     ASSERT_EQ(result.exit_code, 0) << result.error;
     const std::string html = read_whole_file(scratch.path() / "index.html");
-    EXPECT_NE(html.find(R"(<img src="original.png" width="432" height="414")"), std::string::npos);
-    EXPECT_NE(html.find(R"(<img src="hq3x.png" width="432" height="414")"), std::string::npos);
+    EXPECT_NE(html.find(R"(<img src="original.png" width="504" height="486")"), std::string::npos);
+    EXPECT_NE(html.find(R"(<img src="hq3x.png" width="504" height="486")"), std::string::npos);
     EXPECT_NE(html.find("shown at 9&times;"), std::string::npos);
 }
 

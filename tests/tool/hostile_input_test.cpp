@@ -230,7 +230,7 @@ TEST(MemoryTest, AChainIsCheckedStageByStage) {
     const process_result result = run_tool({"scale", MERVALO_SPRITE, "-f", "hq3x,hq3x,hq3x,hq3x,hq3x,hq3x,hq3x", "-o",
                                             (scratch.path() / "out.png").string()});
     EXPECT_EQ(result.exit_code, 4);
-    EXPECT_NE(result.error.find("stage 6 of the chain (HQ3x) would make 17496x16767 pixels, over the limit of "
+    EXPECT_NE(result.error.find("stage 6 of the chain (HQ3x) would make 20412x19683 pixels, over the limit of "
                                 "67108864 pixels"),
               std::string::npos)
         << result.error;

@@ -2,6 +2,7 @@
 // hand-assembled chunk streams for files that libpng would refuse to write.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <png.h>
 #include <zlib.h>
 
@@ -13,7 +14,18 @@
 #include <string_view>
 #include <vector>
 
+#include "png_io.h"
+
 namespace mervalo::tool::testing {
+
+// A PNG file's bytes decoded by the tool's own decoder, which must take them.
+inline image decoded_png(const std::string& bytes) {
+    image picture;
+    std::string error;
+    EXPECT_TRUE(decode_png({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, {}, picture, error))
+        << error;
+    return picture;
+}
 
 // One PNG as the file stores it: raw samples per pixel (1 for grey and palette, 2 for grey+alpha,
 // 3 for RGB, 4 for RGBA), each of `bit_depth` bits.

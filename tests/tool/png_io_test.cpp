@@ -128,15 +128,28 @@ TEST_P(ColourTypeTest, DecodesToEightBitRgbaAndSurvivesAReencode) {
     EXPECT_EQ(decoded.has_alpha, transparent);
     ASSERT_EQ(decoded.pixels, made.expected);
 
-    // Out as 8-bit RGB or RGBA and back: nothing changes.
-    std::vector<std::uint8_t> encoded;
-    ASSERT_TRUE(encode_png(decoded, encoded, error)) << error;
-    EXPECT_EQ(encoded[25], transparent ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB);
-    EXPECT_EQ(encoded[24], 8);
-    image again;
-    ASSERT_TRUE(decode_png(encoded, {}, again, error)) << error;
-    EXPECT_EQ(again.pixels, decoded.pixels);
-    EXPECT_EQ(again.has_alpha, decoded.has_alpha);
+    // Out with its palette at its depth, or without one as 8-bit RGB or RGBA, and back: nothing changes.
+    const bool palette = kind.colour_type == PNG_COLOR_TYPE_PALETTE;
+    for (const bool keep_palette : {true, false}) {
+        SCOPED_TRACE(keep_palette);
+        image written = decoded;
+        if (!keep_palette) written.palette = {};
+        std::vector<std::uint8_t> encoded;
+        ASSERT_TRUE(encode_png(written, encoded, error)) << error;
+        if (palette && keep_palette) {
+            EXPECT_EQ(encoded[25], PNG_COLOR_TYPE_PALETTE);
+            EXPECT_EQ(encoded[24], kind.bit_depth);
+        } else {
+            EXPECT_EQ(encoded[25], transparent ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB);
+            EXPECT_EQ(encoded[24], 8);
+        }
+        image again;
+        ASSERT_TRUE(decode_png(encoded, {}, again, error)) << error;
+        EXPECT_EQ(again.pixels, decoded.pixels);
+        EXPECT_EQ(again.has_alpha, decoded.has_alpha);
+        EXPECT_EQ(again.palette.entries, written.palette.entries);
+        EXPECT_EQ(again.palette.alpha_entries, written.palette.alpha_entries);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, ColourTypeTest, ::testing::ValuesIn(colour_cases),
