@@ -1,6 +1,8 @@
 /*
- * A minimal mervalo host: loads the plug-in at run time, lists its filters
- * and renders a built-in sprite with each one.
+ * The plug-in host: links nothing of mervalo, loads the library at run time
+ * with dlopen, lists its filters and renders a built-in sprite with each one
+ * (examples/minimal.c is the host linked against the library instead). Built
+ * as mervalo_example_host, or alone with `cc host.c -ldl`.
  *
  *     mervalo_example_host [LIBRARY [OUTDIR]]
  *
