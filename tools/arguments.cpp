@@ -31,8 +31,10 @@ std::string unknown_option(const command_spec& command, std::string_view arg) {
     spellings.push_back("--help");
     std::vector<std::string_view> names(spellings.begin(), spellings.end());
     // "-v" stands for the long option it begins as much as for a misspelt one.
-    const std::string bare = "--" + std::string(arg.substr(arg.find_first_not_of('-')));
-    return "unknown option '" + std::string(arg) + "'" + did_you_mean(nearest(bare, names));
+    const std::size_t name = std::min(arg.find_first_not_of('-'), arg.size());
+    const std::string suggestion =
+        name == arg.size() ? std::string() : did_you_mean(nearest("--" + std::string(arg.substr(name)), names));
+    return "unknown option '" + std::string(arg) + "'" + suggestion;
 }
 
 // Records the value of `option`, spelt `spelling` on the command line; false when a value came before.

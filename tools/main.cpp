@@ -71,13 +71,10 @@ const command* command_named(std::string_view name) {
 
 // The first word is no command: an option the tool does not have, or a misspelt command.
 int unknown_command(std::string_view word) {
-    if (word.starts_with('-')) {
-        parsed_options ignored;
-        std::string error;
-        const std::string argument(word);
-        read_options(tool_command, {&argument, 1}, ignored, error);
-        return usage_error("", error);
-    }
+    parsed_options ignored;
+    std::string error;
+    const std::string argument(word);
+    if (!read_options(tool_command, {&argument, 1}, ignored, error)) return usage_error("", error);
     std::vector<std::string_view> names = {"help"};
     for (const command& candidate : commands) names.push_back(candidate.name);
     return usage_error("", "unknown command '" + std::string(word) + "'" + did_you_mean(nearest(word, names)));

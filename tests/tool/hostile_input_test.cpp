@@ -106,8 +106,9 @@ TEST(HostileInputTest, DirectoriesGiveTheirRegularFilesAndNoFifoBlocks) {
     const process_result result = run_tool({"scale", batch.string(), "-f", "hq2x", "-j", "8", "-O", out.string()});
     EXPECT_EQ(result.exit_code, 0) << result.error;
     EXPECT_EQ(names_in(out), std::set<std::string>{"a.png"});
-    // A FIFO named as input is read when it has a writer.
-    const process_result written = run_shell(R"(cat "$2" > "$1/f.png" & exec "$0" scale "$1/f.png" -f epx -o "$3")",
+    // A FIFO named as input is read when it has a writer. The shell opens it for reading first, which
+    // waits for cat to open it for writing, so that the tool never comes before the writer.
+    const process_result written = run_shell(R"(cat "$2" > "$1/f.png" & exec 3< "$1/f.png"; exec "$0" scale "$1/f.png" -f epx -o "$3")",
                                              {batch.string(), MERVALO_SPRITE, (out / "b.png").string()});
     EXPECT_EQ(written.exit_code, 0) << written.error;
     EXPECT_TRUE(fs::is_regular_file(out / "b.png"));

@@ -126,6 +126,10 @@ TEST(OptionsTest, UsageErrorsAreOneLineWithThePlaceOfHelp) {
         {{"-v"}, 2, "unknown option '-v' (did you mean '--version'?)", ""},
         {{"scael", "@/in.png"}, 2, "unknown command 'scael' (did you mean 'scale'?)", ""},
         {{"enlarge", "@/in.png"}, 2, "unknown command 'enlarge'; see", ""},
+        {{"-"}, 2, "unknown command '-'; see", ""},
+        {{"---"}, 2, "unknown option '---'; see", ""},
+        {{"scale", "--=x"}, 2, "unknown option '--'; see", "scale"},
+        {{"list", "--help=3"}, 2, "--help takes no value, got '3'", "list"},
         {{"--plugin", MERVALO_PLUGIN_PATH, "--plugin=" MERVALO_PLUGIN_PATH, "list"}, 2, "--plugin given twice", ""},
         {{}, 2, "no command (usage: mervalo [--plugin PATH] COMMAND [ARGS...])", ""},
         // Not usage errors, but pointing the way.
@@ -190,13 +194,14 @@ TEST(OptionsTest, StandardOutputOnATerminalIsRefused) {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, terminal_path.c_str(), O_WRONLY | O_NOCTTY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const std::vector<std::string> arguments = {MERVALO_TOOL, "--plugin", MERVALO_PLUGIN_PATH, "scale", MERVALO_SPRITE,
-                                                "-f", "epx", "-o", "-"};
+    // Under timeout: a tool that wrote to the terminal would block, with no one reading it.
+    const std::vector<std::string> arguments = {"timeout", "20", MERVALO_TOOL, "--plugin", MERVALO_PLUGIN_PATH, "scale",
+                                                MERVALO_SPRITE, "-f", "epx", "-o", "-"};
     std::vector<char*> argv;
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     pid_t child = 0;
-    ASSERT_EQ(::posix_spawn(&child, MERVALO_TOOL, &actions, nullptr, argv.data(), environ), 0);
+    ASSERT_EQ(::posix_spawnp(&child, "timeout", &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
