@@ -289,7 +289,7 @@ bool encode_rows(png_context& context, png_structp png, png_infop info, const im
 }
 
 // The palette indices of every pixel, when each is an entry of the image's palette: the first
-// entry of its colour and alpha, or for a fully transparent pixel the first fully transparent
+// entry of its colour and alpha, else for a fully transparent pixel the first fully transparent
 // entry, whatever colour either stores. Empty when some pixel is not in the palette.
 std::vector<std::uint8_t> palette_indices(const image& picture) {
     const std::vector<std::uint32_t>& entries = picture.palette.entries;
@@ -303,13 +303,12 @@ std::vector<std::uint8_t> palette_indices(const image& picture) {
     indices.reserve(picture.pixels.size());
     for (const std::uint32_t pixel : picture.pixels) {
         const std::uint32_t word = picture.has_alpha ? pixel : pixel | 0xFF000000u;
-        if (word >> 24 == 0 && transparent) {
+        if (const auto found = index_of.find(word); found != index_of.end())
+            indices.push_back(found->second);
+        else if (word >> 24 == 0 && transparent)
             indices.push_back(*transparent);
-            continue;
-        }
-        const auto found = index_of.find(word);
-        if (found == index_of.end()) return {};
-        indices.push_back(found->second);
+        else
+            return {};
     }
     return indices;
 }

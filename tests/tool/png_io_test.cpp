@@ -262,6 +262,31 @@ TEST(DecodePngTest, AShortFileAllocatesNothingItsDataCannotFill) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
+// A pixel takes the entry of its own colour and alpha; a fully transparent one of another colour
+// the first fully transparent entry; one of no entry makes the image RGBA.
+TEST(EncodePngTest, PixelsTakeTheirOwnEntryElseTheFirstTransparentOne) {
+    const indexed_palette palette{{0xFFC02020, 0x0000FF00, 0x000000FF}, 3, 8};
+    const struct {
+        std::vector<std::uint32_t> pixels;
+        int colour_type;
+        std::vector<std::uint32_t> decoded;
+    } cases[] = {
+        {{0xFFC02020, 0x0000FF00, 0x000000FF}, PNG_COLOR_TYPE_PALETTE, {0xFFC02020, 0x0000FF00, 0x000000FF}},
+        {{0xFFC02020, 0x00123456, 0x000000FF}, PNG_COLOR_TYPE_PALETTE, {0xFFC02020, 0x0000FF00, 0x000000FF}},
+        {{0xFFC02020, 0x80C02020, 0x000000FF}, PNG_COLOR_TYPE_RGB_ALPHA, {0xFFC02020, 0x80C02020, 0x000000FF}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.colour_type);
+        std::vector<std::uint8_t> bytes;
+        std::string error;
+        ASSERT_TRUE(encode_png(image{3, 1, c.pixels, true, palette}, bytes, error)) << error;
+        EXPECT_EQ(bytes[25], c.colour_type);
+        image again;
+        ASSERT_TRUE(decode_png(bytes, {}, again, error)) << error;
+        EXPECT_EQ(again.pixels, c.decoded);
+    }
+}
+
 TEST(EncodePngTest, RefusesAnEmptyOrInconsistentImage) {
     std::vector<std::uint8_t> bytes;
     std::string error;
