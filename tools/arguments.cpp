@@ -197,7 +197,7 @@ bool read_options(const command_spec& command, std::span<const std::string> args
 }
 
 std::string help_text(const command_spec& command) {
-    std::string text = "usage: " + std::string(command.usage) + "\n\n" + std::string(command.description);
+    std::string text = "usage: " + std::string(command.usage) + "\n" + std::string(command.description);
     std::vector<option_spec> options(command.options.begin(), command.options.end());
     options.push_back(help_option);
     std::size_t column = 0;
@@ -219,6 +219,12 @@ bool asks_for_help(std::span<const std::string> args) {
         if (is_help_option(arg)) return true;
     }
     return false;
+}
+
+bool asks_for_help(const command_spec& command, std::span<const std::string> args) {
+    parsed_options parsed;
+    std::string error;
+    return asks_for_help(args) || (read_options(command, args, parsed, error) && parsed.has(help_option.name));
 }
 
 int print_help(const command_spec& command) {

@@ -37,7 +37,7 @@ struct option_spec {
 // A command's command line, declared once: the help text and the reader both come from it.
 struct command_spec {
     std::string_view name;         // "scale"; empty for the tool itself
-    std::string_view usage;        // the synopsis lines after "usage: "
+    std::string_view usage;        // the synopsis lines after "usage: ", each ending in '\n'
     std::string_view description;  // the paragraphs between the synopsis and the options
     std::span<const option_spec> options;
     std::string_view notes;        // the text after the options (examples)
@@ -72,6 +72,9 @@ bool is_help_option(std::string_view arg);
 
 // Whether a help option stands before the first "--".
 bool asks_for_help(std::span<const std::string> args);
+
+// The same, also for -h joined to other flags of the command (-qh).
+bool asks_for_help(const command_spec& command, std::span<const std::string> args);
 
 // Writes the command's help to standard output; returns exit_success.
 int print_help(const command_spec& command);

@@ -316,7 +316,7 @@ std::string gallery_file_name(const filter_info& filter) {
 }
 
 int run_compare(const plugin& filters, std::span<const std::string> args) {
-    if (asks_for_help(args)) return print_help(compare_command);
+    if (asks_for_help(compare_command, args)) return print_help(compare_command);
     compare_options options;
     std::string error;
     if (!parse_compare_options(args, options, error)) return usage_error(command_name, error);

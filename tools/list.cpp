@@ -34,7 +34,7 @@ std::string minimum_of(const filter_info& filter) {
 }  // namespace
 
 int run_list(const plugin& filters, std::span<const std::string> args) {
-    if (asks_for_help(args)) return print_help(list_command);
+    if (asks_for_help(list_command, args)) return print_help(list_command);
     parsed_options parsed;
     std::string error;
     if (!read_options(list_command, args, parsed, error)) return usage_error(list_command.name, error);

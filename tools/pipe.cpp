@@ -189,7 +189,7 @@ int pipe_frames(frame_upscaler& upscaler, int input, int output, std::string& er
 }
 
 int run_pipe(const plugin& filters, std::span<const std::string> args) {
-    if (asks_for_help(args)) return print_help(pipe_command);
+    if (asks_for_help(pipe_command, args)) return print_help(pipe_command);
     pipe_options options;
     std::string error;
     if (!parse_pipe_options(args, options, error)) return usage_error(command_name, error);

@@ -403,7 +403,7 @@ std::optional<std::vector<filter_info>> parse_filter_chain(const plugin& filters
 }
 
 int run_scale(const plugin& filters, std::span<const std::string> args) {
-    if (asks_for_help(args)) return print_help(scale_command);
+    if (asks_for_help(scale_command, args)) return print_help(scale_command);
     scale_options options;
     std::string error;
     std::vector<job> jobs;

@@ -297,6 +297,8 @@ TEST(CliTest, HelpForTheToolAndEveryCommandGoesToStandardOutput) {
         {{"list", "--help"}, "usage: mervalo list"},
         {{"scale", "--help"}, "usage: mervalo scale IN -f FILTER -o OUT"},
         {{"scale", "-f", "epx", "-h"}, "--edge MODE"},
+        {{"scale", "-qh"}, "--edge MODE"},
+        {{"compare", "-o", "gallery", "--help"}, "usage: mervalo compare"},
         {{"help", "scale"}, "usage: mervalo scale"},
         {{"compare", "--help"}, "usage: mervalo compare"},
         {{"pipe", "--help"}, "usage: mervalo pipe"},
