@@ -85,7 +85,12 @@ inline vec weighted_cell_3x(vec words, const vec (&v)[9], const channel_lanes<ve
     vec mismatch = splat(0);
     [&]<int... S>(std::integer_sequence<int, S...>) {
         const auto add = [&]<int Slot>() {
-            const vec weight = shift_right<8 * Slot>(words) & byte;
+            // Slot 0 needs no shift, and 32-bit NEON takes no shift by 0.
+            const vec byte_of_slot = [&] {
+                if constexpr (Slot == 0) return words;
+                else return shift_right<8 * Slot>(words);
+            }();
+            const vec weight = byte_of_slot & byte;
             sums.add(lanes[at[Slot]], weight | shift_left<16>(weight));
             mismatch = mismatch | and_not(equal(v[at[Slot]], first), weight);
         };
