@@ -15,7 +15,7 @@ using namespace ::mervalo::hq;
 
 // The nine positions of a vector of neighbourhoods in neighbour order, a
 // word per lane, and each lane's answers to the corner-pair tests.
-struct lane_group {
+struct alignas(sizeof(vec)) lane_group {
     pixel pixels[9][vec::lanes];
     std::uint32_t pairs[vec::lanes];
 };
@@ -40,9 +40,11 @@ struct lane_window {
 };
 
 // Loads the nine positions of the pixels at columns x to x + lanes - 1 into
-// `group` and v (columns x - 1 to x + lanes are read) and returns the lanes
-// whose neighbourhood is one colour, every word equal to the centre's. The
-// group is stored at once, so that v need not outlive the classification.
+// v, and into `group` if Stored (columns x - 1 to x + lanes are read), and
+// returns the lanes whose neighbourhood is one colour, every word equal to
+// the centre's. The group is stored at once, so that v need not outlive the
+// classification.
+template <bool Stored>
 inline vec load_group(lane_group& group, vec (&v)[9], const pixel* above, const pixel* current,
                       const pixel* below, std::ptrdiff_t x) {
     v[NW] = load(above + x - 1), v[N] = load(above + x), v[NE] = load(above + x + 1);
@@ -50,7 +52,7 @@ inline vec load_group(lane_group& group, vec (&v)[9], const pixel* above, const 
     v[SW] = load(below + x - 1), v[S] = load(below + x), v[SE] = load(below + x + 1);
     vec flat = splat(~0u);
     for (unsigned n = NW; n <= C; ++n) {
-        store(group.pixels[n], v[n]);
+        if constexpr (Stored) store(group.pixels[n], v[n]);
         flat = flat & equal(v[n], v[C]);
     }
     return flat;
@@ -60,6 +62,7 @@ inline vec load_group(lane_group& group, vec (&v)[9], const pixel* above, const 
 // copied without a dispatch.
 template <const auto& Rules>
 struct dispatched_blocks {
+    static constexpr bool reads_group = true;
     static void write(lane_group& group, const vec (&)[9], const lane_classes& classes, vec flat,
                       pixel* const out[3], std::ptrdiff_t x) {
         if constexpr (has_tests(Rules)) store(group.pairs, classes.pairs);
@@ -81,6 +84,7 @@ struct dispatched_blocks {
 // The blocks blended together by the weights of their patterns.
 template <const auto& Rules>
 struct weighted_blocks {
+    static constexpr bool reads_group = false;
     static void write(lane_group&, const vec (&v)[9], const lane_classes& classes, vec, pixel* const out[3],
                       std::ptrdiff_t x) {
         pixel patterns[vec::lanes];
@@ -101,7 +105,7 @@ void fast_row_3x(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t w
     lane_group group;
     vec v[9];
     for (; x + lanes < width; x += lanes) {
-        const vec flat = load_group(group, v, above, current, below, x);
+        const vec flat = load_group<Blocks::reads_group>(group, v, above, current, below, x);
         if (all_lanes(flat)) {
             for (int r = 0; r < 3; ++r) store_tripled(out[r] + 3 * x, v[C]);
             continue;

@@ -120,9 +120,10 @@ inline void weight_words(const weights_3x& weights, const std::uint32_t* pattern
 }
 
 // The blocks of the pixels at columns x to x + lanes - 1, whose nine
-// positions are v, by the weights of their patterns.
+// positions are v, by the weights of their patterns. Inlined, so that v
+// stays in registers.
 template <const auto& Rules>
-inline void write_weighted_3x(const vec (&v)[9], const std::uint32_t* patterns, pixel* const out[3],
+[[gnu::always_inline]] inline void write_weighted_3x(const vec (&v)[9], const std::uint32_t* patterns, pixel* const out[3],
                               std::ptrdiff_t x) {
     static_assert(weights_3x_cover(Rules));
     vec words[8];
