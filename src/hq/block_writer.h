@@ -32,6 +32,8 @@ template <blend_weights B>
     }
 }
 
+// The writers over plain windows; every vector region includes them again for
+// its own windows.
 #include "hq/cell_writers.h"
 
 // The cells of one block, in row order, at column x of the destination rows
