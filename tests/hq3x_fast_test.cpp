@@ -51,23 +51,27 @@ std::vector<target_ops> tested_targets() {
     return tested;
 }
 
-// Random neighbourhoods of one kind, one per lane, and each as the plain
-// form sees it.
+// Three random rows of one kind, and the neighbourhoods of the pixels at
+// columns 1 to items of the middle one, one per lane, as the rows load them
+// and as the plain form sees each.
 struct random_group {
     lane_positions v;
     neighbourhood plain[items];
 };
 
 random_group make_group(std::mt19937& rng, int kind) {
+    const pixel base = rng();
+    pixel rows[3][items + 2];
+    for (auto& row : rows)
+        for (pixel& p : row) p = test_colour(base, rng, kind);
+    constexpr neighbour at[3][3] = {{NW, N, NE}, {W, C, E}, {SW, S, SE}};
     random_group g;
-    for (std::size_t lane = 0; lane < items; ++lane) {
-        const pixel centre = rng();
-        for (unsigned n = NW; n <= C; ++n) {
-            const pixel p = n == C ? centre : test_colour(centre, rng, kind);
-            g.v[n][lane] = p;
-            g.plain[lane][n] = p;
-        }
-    }
+    for (std::size_t lane = 0; lane < items; ++lane)
+        for (std::size_t r = 0; r < 3; ++r)
+            for (std::size_t c = 0; c < 3; ++c) {
+                g.v[at[r][c]][lane] = rows[r][lane + c];
+                g.plain[lane][at[r][c]] = rows[r][lane + c];
+            }
     return g;
 }
 

@@ -20,7 +20,8 @@ struct hq_lane_ops {
     void (*yuv_of)(const pixel* in, std::uint32_t* packed);
     // All ones where the packed values of a and b are similar.
     void (*yuv_similar)(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* similar);
-    // The patterns of the neighbourhoods, and their answers to the corner-pair tests.
+    // The patterns of the neighbourhoods, and their answers to the corner-pair
+    // tests; the neighbourhoods are those of pixels side by side in a row.
     void (*yuv_patterns)(const lane_positions& v, std::uint32_t* patterns, std::uint32_t* pairs);
     void (*brightness_patterns)(const lane_positions& v, std::uint32_t* patterns, std::uint32_t* pairs);
     // HQ3xS's blocks of the neighbourhoods by the weights of the patterns, at columns 0 to items - 1.

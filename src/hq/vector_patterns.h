@@ -204,6 +204,26 @@ inline void brightness_piece_patterns(const pixel* above, const pixel* current, 
 
 // ---- One pixel per 32-bit lane, for the 3 x 3 filters ----
 
+// The values `value_of` of the nine positions v. The three positions of a
+// row lie one column apart, so the middle one's values are lanes of its
+// neighbours': lanes 1 and 2 of every group of four of the left one, then of
+// the right one.
+template <class Group = quads, class Value>
+    requires std::is_same_v<Group, vec>
+inline void values_of(const vec (&v)[9], vec (&out)[9], Value value_of) {
+    constexpr neighbour rows[3][3] = {{NW, N, NE}, {W, C, E}, {SW, S, SE}};
+    for (const auto& row : rows) {
+        const Group left = value_of(v[row[0]]), right = value_of(v[row[2]]);
+        out[row[0]] = left, out[row[2]] = right, out[row[1]] = pick32<1, 2, 1, 2>(left, right);
+    }
+}
+// One lane: the middle position is no lane of its neighbours.
+template <class Group = quads, class Value>
+    requires(!std::is_same_v<Group, vec>)
+inline void values_of(const vec (&v)[9], vec (&out)[9], Value value_of) {
+    for (unsigned n = NW; n <= C; ++n) out[n] = value_of(v[n]);
+}
+
 // The patterns of a vector of neighbourhoods and their answers to the
 // corner-pair tests, one pixel per 32-bit lane.
 struct lane_classes {
@@ -234,7 +254,7 @@ inline vec yuv_similar(vec ya, vec yb) {
 // HQ3x.
 inline lane_classes yuv_lane_patterns(const vec (&v)[9]) {
     vec yuv[9];
-    for (unsigned n = NW; n <= C; ++n) yuv[n] = yuv_of(v[n]);
+    values_of(v, yuv, [](vec p) { return yuv_of(p); });
     vec pattern = splat(0);
     for (unsigned n = NW; n <= SE; ++n) pattern = pattern | and_not(yuv_similar(yuv[C], yuv[n]), splat(1u << n));
     vec pairs = splat(0);
@@ -256,7 +276,7 @@ inline vec brightness_of(vec p) {
 // HQ3xS; its rules need no pairs.
 inline lane_classes brightness_lane_patterns(const vec (&v)[9]) {
     vec brightness[9];
-    for (unsigned n = NW; n <= C; ++n) brightness[n] = brightness_of(v[n]);
+    values_of(v, brightness, [](vec p) { return brightness_of(p); });
     return {patterns_of_brightness(brightness), splat(0)};
 }
 
