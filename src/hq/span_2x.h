@@ -53,6 +53,16 @@ struct vector_window {
     }
 };
 
+// True when the vector's pixels from p on share one pattern: their pattern
+// bytes, read as one word, repeat the first.
+inline bool one_pattern(const std::uint8_t* p) {
+    using word = std::conditional_t<vec::lanes == 8, std::uint64_t, std::uint32_t>;
+    static_assert(vec::lanes == 1 || sizeof(word) == std::size_t(vec::lanes));
+    word patterns;
+    std::memcpy(&patterns, p, sizeof patterns);
+    return patterns == word(p[0]) * (~word{0} / 0xFF);
+}
+
 using piece_classifier = void (*)(const pixel* above, const pixel* current, const pixel* below,
                                   std::ptrdiff_t count, piece_patterns& out);
 
@@ -84,10 +94,12 @@ std::ptrdiff_t write_span(pixel* const out[3], const pixel* const in[5], std::pt
                 continue;
             }
             // One lane always shares its pattern: the one-lane rows take the weights.
-            if (lanes > 1 && std::memcmp(classes.pattern + i, classes.pattern + i + 1, lanes - 1) == 0) {
-                const vector_window window{in, x, load_widened8(classes.pairs + i)};
-                block_writers<Rules, vector_window>[classes.pattern[i]](window, out, x);
-                continue;
+            if constexpr (lanes > 1) {
+                if (one_pattern(classes.pattern + i)) {
+                    const vector_window window{in, x, load_widened8(classes.pairs + i)};
+                    block_writers<Rules, vector_window>[classes.pattern[i]](window, out, x);
+                    continue;
+                }
             }
             for (std::ptrdiff_t k = i; k < i + lanes; k += quad_groups) weighted(k);
         }
