@@ -87,10 +87,14 @@ std::ptrdiff_t write_span(pixel* const out[3], const pixel* const in[5], std::pt
         std::ptrdiff_t i = 0;
         for (; i + lanes <= count; i += lanes) {
             const std::ptrdiff_t x = start + i;
-            if (classes.flat[i / group_pixels]) {
-                const vec colour = load(current + x) & splat(0x00FFFFFFu);
-                store_pairs(top + 2 * x, colour, colour);
-                store_pairs(bottom + 2 * x, colour, colour);
+            // A flat group starts at a multiple of group_pixels: all its cells are one word.
+            if (i % group_pixels == 0 && classes.flat[i / group_pixels]) {
+                const vec colour = splat(current[x] & 0x00FFFFFFu);
+                for (std::ptrdiff_t k = 0; k < 2 * group_pixels; k += lanes) {
+                    store(top + 2 * x + k, colour);
+                    store(bottom + 2 * x + k, colour);
+                }
+                i += group_pixels - lanes;
                 continue;
             }
             // One lane always shares its pattern: the one-lane rows take the weights.
