@@ -1,5 +1,5 @@
 // The weights of HQ2x and HQ2xS against the documented rules; the fast rows
-// built on them are compared with the plain rows in hq_rows_test.cpp.
+// built on them are compared with the plain rows in row_workers_test.cpp.
 #include "hq/hq2x_rules.h"
 #include "hq/weights.h"
 

@@ -1,16 +1,27 @@
 // Every vector row against the plain row of its filter: the same blocks, bit
 // for bit, for every instruction set this processor runs and for the rows
 // compiled over one lane, on random rows of every width around the vector
-// widths, of every content kind and of flat runs that break anywhere inside
-// a vector.
+// widths and the pieces a row handles at once, of every content kind, of
+// flat runs that break anywhere inside a vector and of runs broken by single
+// pixels or repeated from the row above. Every source and destination row is
+// its own allocation of exactly what a row worker may read or write (the
+// source row with the filter's margin columns), so a read or store past it
+// shows under AddressSanitizer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "edge/edge_rows.h"
+#include "hq/hq2x.h"
+#include "hq/hq2xs.h"
+#include "hq/hq3x.h"
+#include "hq/hq3xs.h"
+#include "hq_colours.h"
 #include "phosphor/phosphor_rows.h"
+#include "registry/registry.h"
 #include "sai/sai_rows.h"
 #include "simd/targets.h"
 #include "support/frame.h"
@@ -26,19 +37,31 @@ MERVALO_DECLARE_ROW_IN(scalar, phosphor3x_row)
 MERVALO_DECLARE_ROW_IN(scalar, two_x_sai_row)
 MERVALO_DECLARE_ROW_IN(scalar, super_2xsai_row)
 MERVALO_DECLARE_ROW_IN(scalar, super_eagle_row)
+MERVALO_DECLARE_ROW_IN(scalar, hq2x_row)
+MERVALO_DECLARE_ROW_IN(scalar, hq2xs_row)
+MERVALO_DECLARE_ROW_IN(scalar, hq3x_row)
+MERVALO_DECLARE_ROW_IN(scalar, hq3xs_row)
 }  // namespace mervalo
 
 namespace mervalo::testing {
 namespace {
 
+// A filter by its registry id, whose entry gives its name, scale and margin.
 struct filter_rows {
-    std::string name;
-    std::ptrdiff_t scale;
+    std::uint32_t id;
     simd::row_set rows;
     row_worker one_lane;
+
+    const filter_entry& entry() const { return filter_table[id]; }
 };
 
-void PrintTo(const filter_rows& f, std::ostream* out) { *out << f.name; }
+std::string label(const filter_rows& f) {
+    std::string name = f.entry().name;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    return name;
+}
+
+void PrintTo(const filter_rows& f, std::ostream* out) { *out << label(f); }
 
 class RowWorkers : public ::testing::TestWithParam<filter_rows> {};
 
@@ -61,17 +84,55 @@ void fill_flat_runs(frame& f, std::mt19937& rng) {
     }
 }
 
+// Flat runs of a few colours, the colour changing now and then, with single
+// pixels that differ a little or only in bits 24-31: the writers of several
+// blocks at once meet mixed groups at every offset.
+void fill_specked_runs(frame& f, std::mt19937& rng) {
+    const pixel colours[] = {0x20A040, 0x106020, 0x7F3F1F, 0x101010, 0xFFFFFF};
+    pixel colour = colours[0];
+    f.fill([&](std::ptrdiff_t, std::ptrdiff_t) {
+        const unsigned roll = rng() % 64;
+        if (roll == 0) colour = colours[rng() % std::size(colours)];
+        if (roll == 1) return colour ^ 0x01000000u;
+        if (roll == 2) return colour + 0x080808u;
+        return colour;
+    });
+}
+
+// Rows of runs: a few colours (one of them again with bits 24-31 set, one a
+// near neighbour), runs of 1 to 24 pixels, and rows that mostly repeat the
+// row above, so that whole vectors are one colour and others only partly.
+void fill_repeated_runs(frame& f, std::mt19937& rng) {
+    const pixel base = rng() & 0xFFFFFF;
+    const pixel palette[] = {base, base | 0x80000000u, near_colour(base, rng, 3), pixel(rng() & 0xFFFFFF)};
+    for (std::ptrdiff_t y = 0; y < f.height(); ++y) {
+        const bool repeat = y > 0 && rng() % 4 != 0;
+        std::ptrdiff_t x = -1;
+        while (x <= f.width()) {
+            const pixel colour = palette[rng() % std::size(palette)];
+            const std::ptrdiff_t run = 1 + std::ptrdiff_t(rng() % 24);
+            for (std::ptrdiff_t end = std::min(f.width() + 1, x + run); x < end; ++x)
+                f.at(x, y) = repeat && rng() % 8 != 0 ? f.at(x, y - 1) : colour;
+        }
+    }
+}
+
 // One block row from the five source rows of `source` (the third is the
-// current one), readable two columns beyond either end. Each destination row
-// is exactly as wide as the blocks, so a store past its end shows under
-// AddressSanitizer.
-rows block_row(row_worker worker, std::ptrdiff_t scale, frame& source) {
-    rows out = marked_rows(std::size_t(scale), std::size_t(scale * source.width()));
+// current one). Each source row is allocated with the filter's margin
+// columns only, each destination row exactly as wide as the blocks.
+rows block_row(const filter_rows& f, row_worker worker, const frame& source) {
+    const margin_read& margin = f.entry().margin;
+    const std::ptrdiff_t width = source.width(), left = margin.left, right = margin.right;
+    const std::ptrdiff_t scale = f.entry().scale;
+    rows in(5, std::vector<pixel>(std::size_t(left + width + right)));
+    for (std::ptrdiff_t y = 0; y < 5; ++y)
+        for (std::ptrdiff_t x = -left; x < width + right; ++x) in[std::size_t(y)][std::size_t(x + left)] = source.at(x, y);
+    rows out = marked_rows(std::size_t(scale), std::size_t(scale * width));
     pixel* out_rows[3] = {};
     for (std::ptrdiff_t r = 0; r < scale; ++r) out_rows[r] = out[std::size_t(r)].data();
     const pixel* in_rows[5];
-    for (std::ptrdiff_t y = 0; y < 5; ++y) in_rows[y] = &source.at(0, y);
-    worker(out_rows, in_rows, source.width());
+    for (std::size_t y = 0; y < 5; ++y) in_rows[y] = in[y].data() + left;
+    worker(out_rows, in_rows, width);
     return out;
 }
 
@@ -92,41 +153,46 @@ TEST_P(RowWorkers, VectorRowsMatchThePlainRow) {
     std::mt19937 rng(2024);
     struct kind {
         std::string name;
-        bool flat_runs;
+        int rounds;
+        void (*fill)(frame&, std::mt19937&);
         content random;
     };
-    std::vector<kind> kinds{{"flat runs", true, content::few_colours}};
-    for (content c : all_contents) kinds.push_back({to_string(c), false, c});
+    std::vector<kind> kinds{{"flat runs", 6, fill_flat_runs, content::few_colours},
+                            {"specked runs", 4, fill_specked_runs, content::few_colours},
+                            {"repeated runs", 2, fill_repeated_runs, content::few_colours}};
+    for (content c : all_contents) kinds.push_back({to_string(c), 6, nullptr, c});
     for (const tested_row& tested : vector_rows(f)) {
-        for (std::ptrdiff_t width : row_widths()) {
+        for (std::ptrdiff_t width : row_widths({63, 64, 65, 127, 128, 129, 130, 131, 255, 256, 257, 258, 1023})) {
             for (const kind& k : kinds) {
-                for (int round = 0; round < 6; ++round) {
+                for (int round = 0; round < k.rounds; ++round) {
                     frame source(width, 5, 2);
-                    if (k.flat_runs)
-                        fill_flat_runs(source, rng);
+                    if (k.fill)
+                        k.fill(source, rng);
                     else
                         fill_random(source, k.random, rng);
-                    ASSERT_TRUE(same_rows(block_row(f.rows[0], f.scale, source),
-                                          block_row(tested.row, f.scale, source)))
-                        << f.name << " " << tested.name << " width " << width << " " << k.name;
+                    ASSERT_TRUE(same_rows(block_row(f, f.rows[0], source), block_row(f, tested.row, source)))
+                        << label(f) << " " << tested.name << " width " << width << " " << k.name;
                 }
             }
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllFilters, RowWorkers,
-    ::testing::Values(filter_rows{"EPX", 2, epx_rows, scalar::epx_row},
-                      filter_rows{"EPX_Plus", 2, epx_plus_rows, scalar::epx_plus_row},
-                      filter_rows{"Scale2x", 2, scale2x_rows, scalar::scale2x_row},
-                      filter_rows{"Scale3x", 3, scale3x_rows, scalar::scale3x_row},
-                      filter_rows{"LQ2x", 2, lq2x_rows, scalar::lq2x_row},
-                      filter_rows{"Phosphor3x", 3, phosphor3x_rows, scalar::phosphor3x_row},
-                      filter_rows{"2xSaI", 2, two_x_sai_rows, scalar::two_x_sai_row},
-                      filter_rows{"Super_2xSaI", 2, super_2xsai_rows, scalar::super_2xsai_row},
-                      filter_rows{"Super_Eagle", 2, super_eagle_rows, scalar::super_eagle_row}),
-    [](const ::testing::TestParamInfo<filter_rows>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(AllFilters, RowWorkers,
+                         ::testing::Values(filter_rows{1, epx_rows, scalar::epx_row},
+                                           filter_rows{2, epx_plus_rows, scalar::epx_plus_row},
+                                           filter_rows{3, scale2x_rows, scalar::scale2x_row},
+                                           filter_rows{4, scale3x_rows, scalar::scale3x_row},
+                                           filter_rows{5, two_x_sai_rows, scalar::two_x_sai_row},
+                                           filter_rows{6, super_2xsai_rows, scalar::super_2xsai_row},
+                                           filter_rows{7, super_eagle_rows, scalar::super_eagle_row},
+                                           filter_rows{8, hq2x_rows, scalar::hq2x_row},
+                                           filter_rows{9, hq2xs_rows, scalar::hq2xs_row},
+                                           filter_rows{10, hq3x_rows, scalar::hq3x_row},
+                                           filter_rows{11, hq3xs_rows, scalar::hq3xs_row},
+                                           filter_rows{12, lq2x_rows, scalar::lq2x_row},
+                                           filter_rows{13, phosphor3x_rows, scalar::phosphor3x_row}),
+                         [](const ::testing::TestParamInfo<filter_rows>& info) { return label(info.param); });
 
 #if defined(MERVALO_X86_64_TARGETS)
 // The library asks the processor itself; the compiler's runtime asks it its

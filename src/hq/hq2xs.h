@@ -1,17 +1,17 @@
-// HQ2xS's row workers: the plain one, one pixel after another, and the SSE2
-// one, which gives the same blocks bit for bit and reads no more. Both read
-// columns -1 and width of the rows as a margin.
+// HQ2xS's row workers: the plain one, one pixel after another, and the
+// vector rows, which give the same blocks bit for bit and read no more. All
+// read columns -1 and width of the rows as a margin.
 #pragma once
 
 #include <cstddef>
 
 #include "pixel/pixel.h"
+#include "simd/targets.h"
 
 namespace mervalo {
 
 void hq2xs_row_plain(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width);
-#if defined(__SSE2__) && !defined(MERVALO_NO_SIMD)
-void hq2xs_row_sse2(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width);
-#endif
+MERVALO_DECLARE_VECTOR_ROWS(hq2xs_row)
+inline constexpr simd::row_set hq2xs_rows = MERVALO_ROW_SET(hq2xs_row_plain, hq2xs_row);
 
 }  // namespace mervalo

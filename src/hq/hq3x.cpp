@@ -9,7 +9,6 @@
 #include "hq/patterns.h"
 #include "hq/rows.h"
 #include "pixel/frame_walk.h"
-#include "hq/span_3x.h"
 #include "registry/filters.h"
 
 namespace mervalo {
@@ -20,23 +19,12 @@ void hq3x_row_plain(pixel* const out[3], const pixel* const in[5], std::ptrdiff_
     plain_row<yuv_classes, hq3x_rules, columns::clamped>(out, in, width);
 }
 
-#if defined(__SSE2__) && !defined(MERVALO_NO_SIMD)
-void hq3x_row_sse2(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
-    sse2::fast_row_3x<yuv_classes, hq3x_rules, sse2::yuv_patterns4, sse2::dispatched_blocks<hq3x_rules>>(out, in,
-                                                                                                      width);
-}
-#endif
-
 // Both pitches are used as they are given.
 void render_hq3x(const pixel* src, std::int32_t src_pitch, pixel* dst, std::int32_t dst_pitch,
                  std::uint32_t width, std::uint32_t height) {
-#if defined(__SSE2__) && !defined(MERVALO_NO_SIMD)
-    constexpr row_worker row = hq3x_row_sse2;
-#else
-    constexpr row_worker row = hq3x_row_plain;
-#endif
-    walk_frame<3, source_rows{1, 1, missing_rows::row_itself}>(row, pitches_as_given(src_pitch, dst_pitch, 3), src,
-                                                             dst, width, height);
+    const row_worker row = simd::chosen(hq3x_rows);
+    walk_frame<3, source_rows{1, 1, missing_rows::row_itself}>(row, pitches_as_given(src_pitch, dst_pitch, 3), src, dst,
+                                                               width, height);
 }
 
 }  // namespace mervalo

@@ -8,7 +8,6 @@
 #include "hq/patterns.h"
 #include "hq/rows.h"
 #include "pixel/frame_walk.h"
-#include "hq/span_3x.h"
 #include "registry/filters.h"
 
 namespace mervalo {
@@ -19,23 +18,12 @@ void hq3xs_row_plain(pixel* const out[3], const pixel* const in[5], std::ptrdiff
     plain_row<brightness_classes, hq3xs_rules, columns::clamped>(out, in, width);
 }
 
-#if defined(__SSE2__) && !defined(MERVALO_NO_SIMD)
-void hq3xs_row_sse2(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
-    sse2::fast_row_3x<brightness_classes, hq3xs_rules, sse2::brightness_patterns4,
-                      sse2::weighted_blocks<hq3xs_rules>>(out, in, width);
-}
-#endif
-
 // Both pitches are used as they are given.
 void render_hq3xs(const pixel* src, std::int32_t src_pitch, pixel* dst, std::int32_t dst_pitch,
                   std::uint32_t width, std::uint32_t height) {
-#if defined(__SSE2__) && !defined(MERVALO_NO_SIMD)
-    constexpr row_worker row = hq3xs_row_sse2;
-#else
-    constexpr row_worker row = hq3xs_row_plain;
-#endif
-    walk_frame<3, source_rows{1, 1, missing_rows::row_itself}>(row, pitches_as_given(src_pitch, dst_pitch, 3), src,
-                                                             dst, width, height);
+    const row_worker row = simd::chosen(hq3xs_rows);
+    walk_frame<3, source_rows{1, 1, missing_rows::row_itself}>(row, pitches_as_given(src_pitch, dst_pitch, 3), src, dst,
+                                                               width, height);
 }
 
 }  // namespace mervalo

@@ -1,16 +1,16 @@
-// HQ3xS's row workers: the plain one, one pixel after another, and the SSE2
-// one, which gives the same blocks bit for bit and reads no more.
+// HQ3xS's row workers: the plain one, one pixel after another, and the
+// vector rows, which give the same blocks bit for bit and read no more.
 #pragma once
 
 #include <cstddef>
 
 #include "pixel/pixel.h"
+#include "simd/targets.h"
 
 namespace mervalo {
 
 void hq3xs_row_plain(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width);
-#if defined(__SSE2__) && !defined(MERVALO_NO_SIMD)
-void hq3xs_row_sse2(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width);
-#endif
+MERVALO_DECLARE_VECTOR_ROWS(hq3xs_row)
+inline constexpr simd::row_set hq3xs_rows = MERVALO_ROW_SET(hq3xs_row_plain, hq3xs_row);
 
 }  // namespace mervalo

@@ -1,43 +1,51 @@
-// Blends of the pixels in the four 32-bit lanes of vectors. Each channel gets
-// a 16-bit lane of its own: red and blue in place, green shifted down beside
-// bits 24-31, which are blended too and dropped at the end. With weights
-// summing to at most 16 no lane overflows, and a shift per lane divides,
-// exactly as the one-word blends do.
+// Blends of the pixels in the 32-bit lanes of vectors, or of groups of four
+// lanes. Each channel gets a 16-bit lane of its own: red and blue in place,
+// green shifted down beside bits 24-31, which are blended too and dropped at
+// the end. With weights summing to at most 16 no lane overflows, and a shift
+// per lane divides, exactly as the one-word blends do.
+//
+// Vector code: included inside a vector region, after the plain headers.
 #pragma once
 
-#if defined(__SSE2__) && !defined(MERVALO_NO_SIMD)
+namespace hq {
 
-#include <cstddef>
+using namespace ::mervalo::hq;
 
-#include "hq/rules.h"
-#include "hq/vector.h"
-#include "pixel/pixel.h"
+// `p` in every lane of a vector or of a group of four.
+template <class Lanes>
+inline Lanes splat_as(pixel p) {
+    if constexpr (std::is_same_v<Lanes, quads>) return splat_quads(p);
+    else return splat(p);
+}
 
-namespace mervalo::hq::sse2 {
-
+template <class Lanes>
 struct channel_lanes {
-    vec red_blue, green;
+    Lanes red_blue, green;
 };
 
-inline channel_lanes channels(vec p) { return {p & splat32(0x00FF00FFu), shift_right16<8>(p)}; }
+template <class Lanes>
+inline channel_lanes<Lanes> channels(Lanes p) {
+    return {p & splat_as<Lanes>(0x00FF00FFu), shift_right16<8>(p)};
+}
 
 // The blends from the weighted lane sums, divided by 2^K.
-template <int K>
-inline vec divided(vec red_blue_sum, vec green_sum) {
-    return shift_right16<K>(red_blue_sum) | (shift_left32<8>(shift_right16<K>(green_sum)) & splat32(0xFF00u));
+template <int K, class Lanes>
+inline Lanes divided(Lanes red_blue_sum, Lanes green_sum) {
+    return shift_right16<K>(red_blue_sum) | (shift_left<8>(shift_right16<K>(green_sum)) & splat_as<Lanes>(0xFF00u));
 }
 
 // Sums of weighted operands. `weight` holds each lane's weight in both of its
 // 16-bit halves.
+template <class Lanes>
 struct lane_sums {
-    vec red_blue = zero(), green = zero();
-    void add(const channel_lanes& operand, vec weight) {
+    Lanes red_blue = splat_as<Lanes>(0), green = splat_as<Lanes>(0);
+    void add(const channel_lanes<Lanes>& operand, Lanes weight) {
         red_blue = add16(red_blue, mul16(operand.red_blue, weight));
         green = add16(green, mul16(operand.green, weight));
     }
     template <int K>
-    vec divided() const {
-        return sse2::divided<K>(red_blue, green);
+    Lanes divided() const {
+        return hq::divided<K>(red_blue, green);
     }
 };
 
@@ -56,11 +64,11 @@ inline vec blend_lanes(vec a, vec b, vec c) {
     if constexpr (B.shift == 0) {
         return a;
     } else {
-        const channel_lanes x = channels(a), y = channels(b);
+        const channel_lanes<vec> x = channels(a), y = channels(b);
         vec red_blue = add16(weighted<B.of[0]>(x.red_blue), weighted<B.of[1]>(y.red_blue));
         vec green = add16(weighted<B.of[0]>(x.green), weighted<B.of[1]>(y.green));
         if constexpr (B.of[2] != 0) {
-            const channel_lanes z = channels(c);
+            const channel_lanes<vec> z = channels(c);
             red_blue = add16(red_blue, weighted<B.of[2]>(z.red_blue));
             green = add16(green, weighted<B.of[2]>(z.green));
         }
@@ -68,6 +76,4 @@ inline vec blend_lanes(vec a, vec b, vec c) {
     }
 }
 
-}  // namespace mervalo::hq::sse2
-
-#endif
+}  // namespace hq

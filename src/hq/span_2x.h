@@ -1,42 +1,26 @@
 // The span worker of HQ2x and HQ2xS: the blocks of the columns whose
 // neighbours can be read directly, the caller finishing the edge columns
-// with the plain block. The patterns of a piece of the row are found eight at
-// a time; a group of eight whose whole surroundings are one colour is written
-// as copies. Four pixels that share a pattern (gradients, regular dithers)
-// take the block writer of that pattern over vectors, which fills four blocks
-// at once; any other pixel is one blend with per-cell weights looked up by its
-// pattern, so busy content costs no unpredictable dispatch.
+// with the plain block. The patterns of a piece of the row are found a group
+// at a time; a group whose whole surroundings are one colour is written as
+// copies. A vector of pixels that share a pattern (gradients, regular
+// dithers) takes the block writer of that pattern over vectors, which fills
+// their blocks at once; any other pixel is one blend with per-cell weights
+// looked up by its pattern, so busy content costs no unpredictable dispatch.
+//
+// Vector code: included inside a vector region, after the plain headers,
+// lane_blends.h, vector_patterns.h and weighted_blocks.h.
 #pragma once
 
-#if defined(__SSE2__) && !defined(MERVALO_NO_SIMD)
+namespace hq {
 
-#include <algorithm>
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
+using namespace ::mervalo::hq;
 
-#include "hq/block_writer.h"
-#include "hq/lane_blends.h"
-#include "hq/rules.h"
-#include "hq/vector.h"
-#include "hq/vector_patterns.h"
-#include "hq/weighted_blocks.h"
-#include "pixel/pixel.h"
-
-namespace mervalo::hq::sse2 {
-
-// out[0..7] = a0 b0 a1 b1 a2 b2 a3 b3.
-inline void store_pairs(pixel* out, vec a, vec b) {
-    store(out, interleave_low32(a, b));
-    store(out + 4, interleave_high32(a, b));
-}
-
-// The neighbourhoods of the four pixels at columns x to x + 3 of the rows
+// The neighbourhoods of the pixels at columns x to x + lanes - 1 of the rows
 // in[1] to in[3] as a block writer reads them, one vector per name; `pairs`
 // holds each pixel's answers to the corner-pair tests in its lane. The rows
 // are reached through the row worker's array, so that making a window stores
 // no pointer that the writer reads back at once.
-struct four_pixels {
+struct vector_window {
     const pixel* const* in;
     std::ptrdiff_t x;
     vec pairs;
@@ -61,7 +45,7 @@ struct four_pixels {
     }
     template <neighbour First, neighbour Second>
     [[gnu::always_inline]] vec choose(vec different, vec similar) const {
-        return select(equal32(pairs & splat32(tested_pair_bit<First, Second>()), zero()), similar, different);
+        return select(equal(pairs & splat(tested_pair_bit<First, Second>()), splat(0)), similar, different);
     }
     static void store(pixel* const out[3], std::ptrdiff_t x, const vec (&cells)[4]) {
         store_pairs(out[0] + 2 * x, cells[0], cells[1]);
@@ -69,49 +53,64 @@ struct four_pixels {
     }
 };
 
+// True when the vector's pixels from p on share one pattern: their pattern
+// bytes, read as one word, repeat the first.
+inline bool one_pattern(const std::uint8_t* p) {
+    using word = std::conditional_t<vec::lanes == 8, std::uint64_t, std::uint32_t>;
+    static_assert(vec::lanes == 1 || sizeof(word) == std::size_t(vec::lanes));
+    word patterns;
+    std::memcpy(&patterns, p, sizeof patterns);
+    return patterns == word(p[0]) * (~word{0} / 0xFF);
+}
+
 using piece_classifier = void (*)(const pixel* above, const pixel* current, const pixel* below,
                                   std::ptrdiff_t count, piece_patterns& out);
 
-// The blocks of columns [first, end) of the rows in[1] to in[3]; columns
-// first - 1 to end + 1 are read.
+// The blocks of columns [first, end) of the rows in[1] to in[3], reading
+// columns first - 1 to end + 1, but for fewer than quad_groups columns at
+// the end: returns the first column not written.
 template <const auto& Rules, piece_classifier Classify>
-void write_span(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t first, std::ptrdiff_t end) {
+std::ptrdiff_t write_span(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t first, std::ptrdiff_t end) {
+    constexpr std::ptrdiff_t lanes = vec::lanes;
     const pixel *const above = in[1], *const current = in[2], *const below = in[3];
     pixel *const top = out[0], *const bottom = out[1];
-    for (std::ptrdiff_t start = first; start < end; start += piece) {
+    std::ptrdiff_t start = first;
+    for (; start < end; start += piece) {
         const std::ptrdiff_t count = std::min(piece, end - start);
         piece_patterns classes;
         Classify(above + start, current + start, below + start, count, classes);
-        const auto one = [&](std::ptrdiff_t i) {
+        const auto weighted = [&](std::ptrdiff_t i) {
             const std::ptrdiff_t x = start + i;
-            write_weighted_2x<Rules>(above + x, current + x, below + x, classes.pattern[i], classes.pairs[i],
+            write_weighted_2x<Rules>(above + x, current + x, below + x, classes.pattern + i, classes.pairs + i,
                                      top + 2 * x, bottom + 2 * x);
         };
         std::ptrdiff_t i = 0;
-        for (; i + 4 <= count; i += 4) {
+        for (; i + lanes <= count; i += lanes) {
             const std::ptrdiff_t x = start + i;
-            if (classes.flat[i / 8]) {
-                const vec colour = load(current + x) & splat32(0x00FFFFFFu);
-                store_pairs(top + 2 * x, colour, colour);
-                store_pairs(bottom + 2 * x, colour, colour);
+            // A flat group starts at a multiple of group_pixels: all its cells are one word.
+            if (i % group_pixels == 0 && classes.flat[i / group_pixels]) {
+                const vec colour = splat(current[x] & 0x00FFFFFFu);
+                for (std::ptrdiff_t k = 0; k < 2 * group_pixels; k += lanes) {
+                    store(top + 2 * x + k, colour);
+                    store(bottom + 2 * x + k, colour);
+                }
+                i += group_pixels - lanes;
                 continue;
             }
-            const std::uint8_t pattern = classes.pattern[i];
-            std::uint32_t four;
-            std::memcpy(&four, classes.pattern + i, 4);
-            if (four == pattern * 0x01010101u) {
-                std::uint32_t pairs;
-                std::memcpy(&pairs, classes.pairs + i, 4);
-                const vec lanes = interleave_low16(interleave_low8(from_word(pairs), zero()), zero());
-                block_writers<Rules, four_pixels>[pattern](four_pixels{in, x, lanes}, out, x);
-                continue;
+            // One lane always shares its pattern: the one-lane rows take the weights.
+            if constexpr (lanes > 1) {
+                if (one_pattern(classes.pattern + i)) {
+                    const vector_window window{in, x, load_widened8(classes.pairs + i)};
+                    block_writers<Rules, vector_window>[classes.pattern[i]](window, out, x);
+                    continue;
+                }
             }
-            for (std::ptrdiff_t k = i; k < i + 4; ++k) one(k);
+            for (std::ptrdiff_t k = i; k < i + lanes; k += quad_groups) weighted(k);
         }
-        for (; i < count; ++i) one(i);
+        for (; i + quad_groups <= count; i += quad_groups) weighted(i);
+        if (i < count) return start + i;
     }
+    return end;
 }
 
-}  // namespace mervalo::hq::sse2
-
-#endif
+}  // namespace hq

@@ -1,22 +1,16 @@
 // The patterns of many neighbourhoods at once, branch free: for the 2 x 2
-// filters eight pixels in 16-bit lanes, from per-pixel values converted once
-// per piece of a row; for the 3 x 3 filters four pixels in 32-bit lanes, from
-// the nine positions of their neighbourhoods. HQ2x and HQ3x also answer the
-// tests of the corner pairs their rules need.
+// filters a group of pixels in 16-bit lanes (twice as many as a vector has
+// 32-bit lanes), from per-pixel values converted once per piece of a row;
+// for the 3 x 3 filters one pixel per 32-bit lane, from the nine positions
+// of their neighbourhoods. HQ2x and HQ3x also answer the tests of the corner
+// pairs their rules need.
+//
+// Vector code: included inside a vector region, after the plain headers.
 #pragma once
 
-#if defined(__SSE2__) && !defined(MERVALO_NO_SIMD)
+namespace hq {
 
-#include <cstddef>
-#include <cstdint>
-
-#include "hq/brightness.h"
-#include "hq/neighbours.h"
-#include "hq/rules.h"
-#include "hq/vector.h"
-#include "pixel/pixel.h"
-
-namespace mervalo::hq::sse2 {
+using namespace ::mervalo::hq;
 
 // Bit n of the pattern in every 16-bit lane.
 inline vec pattern_bit(unsigned n) { return splat16(std::int16_t(1 << n)); }
@@ -33,32 +27,35 @@ inline vec patterns_of_brightness(const vec (&b)[9]) {
     }
     const vec range = sub16(max, min);
     const vec threshold = shift_right16<4>(sub16(shift_left16<3>(range), range));
-    vec pattern = zero();
+    vec pattern = splat(0);
     for (unsigned n = NW; n <= SE; ++n) {
         const vec distance = sub16(max16(b[n], b[C]), min16(b[n], b[C]));
-        pattern |= greater16(distance, threshold) & pattern_bit(n);
+        pattern = pattern | (greater16(distance, threshold) & pattern_bit(n));
     }
     // A range whose threshold is 7 or less sets no bit.
     return pattern & greater16(threshold, splat16(7));
 }
 
-// ---- Eight pixels at a time, for the 2 x 2 filters ----
+// ---- A group of pixels in 16-bit lanes, for the 2 x 2 filters ----
 
+// Pixels classified at once, one per 16-bit lane.
+inline constexpr std::ptrdiff_t group_pixels = 2 * vec::lanes;
 // Columns classified per fill of the per-pixel values, and the slack after
-// them that lets the last group of eight read past the piece.
+// them that lets the last group read past the piece.
 inline constexpr std::ptrdiff_t piece = 128;
-inline constexpr std::ptrdiff_t slack = 16;
+inline constexpr std::ptrdiff_t slack = 2 * group_pixels;
+static_assert(piece % group_pixels == 0);
 using values16 = std::int16_t[piece + slack];
 
-// The eight pixels from p as 16-bit red, green and blue.
-struct channels8 {
+// The group of pixels from p as 16-bit red, green and blue.
+struct group_channels {
     vec red, green, blue;
 };
-inline channels8 channels_of8(const pixel* p) {
-    const vec byte = splat32(0xFFu);
-    const vec low = load(p), high = load(p + 4);
-    return {narrow32(shift_right32<16>(low) & byte, shift_right32<16>(high) & byte),
-            narrow32(shift_right32<8>(low) & byte, shift_right32<8>(high) & byte), narrow32(low & byte, high & byte)};
+inline group_channels channels_of_group(const pixel* p) {
+    const vec byte = splat(0xFFu);
+    const vec low = load(p), high = load(p + vec::lanes);
+    return {narrow32(shift_right<16>(low) & byte, shift_right<16>(high) & byte),
+            narrow32(shift_right<8>(low) & byte, shift_right<8>(high) & byte), narrow32(low & byte, high & byte)};
 }
 
 // HQ2x compares R + G + B, R - B and 2G - R - B: their differences are the
@@ -74,17 +71,17 @@ inline void set_delta_values(delta_values& out, std::ptrdiff_t i, pixel p) {
     out.colour[i] = std::int16_t(2 * g - r - b);
 }
 
-// out[0 .. count) from row[0 .. count); zeros after them, up to the slack.
+// out[0 .. count) from row[0 .. count); zeros after them, for one group more.
 inline void fill_delta_values(delta_values& out, const pixel* row, std::ptrdiff_t count) {
     std::ptrdiff_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const channels8 c = channels_of8(row + i);
-        store(out.sum + i, add16(add16(c.red, c.green), c.blue));
-        store(out.red_blue + i, sub16(c.red, c.blue));
-        store(out.colour + i, sub16(add16(c.green, c.green), add16(c.red, c.blue)));
+    for (; i + group_pixels <= count; i += group_pixels) {
+        const group_channels c = channels_of_group(row + i);
+        store16(out.sum + i, add16(add16(c.red, c.green), c.blue));
+        store16(out.red_blue + i, sub16(c.red, c.blue));
+        store16(out.colour + i, sub16(add16(c.green, c.green), add16(c.red, c.blue)));
     }
     for (; i < count; ++i) set_delta_values(out, i, row[i]);
-    for (; i < count + 8; ++i) set_delta_values(out, i, 0);
+    for (; i < count + group_pixels; ++i) set_delta_values(out, i, 0);
 }
 
 // The values of one pixel with the bounds of the test taken off: a lane of
@@ -95,136 +92,155 @@ struct delta_centre {
 };
 
 inline delta_centre delta_at(const delta_values& row, std::ptrdiff_t at) {
-    return {sub16(load(row.sum + at), splat16(192)), sub16(load(row.red_blue + at), splat16(28)),
-            sub16(load(row.colour + at), splat16(48))};
+    return {sub16(load16(row.sum + at), splat16(192)), sub16(load16(row.red_blue + at), splat16(28)),
+            sub16(load16(row.colour + at), splat16(48))};
 }
 
-// All ones in the lanes where delta_differs of the pixel at `at` and the
-// centre is 1.
-inline vec delta_differs8(const delta_values& row, std::ptrdiff_t at, const delta_centre& c) {
-    const vec excess = sub_floor_u16(sub16(load(row.sum + at), c.sum), splat16(2 * 192)) |
-                       sub_floor_u16(sub16(load(row.red_blue + at), c.red_blue), splat16(2 * 28)) |
-                       sub_floor_u16(sub16(load(row.colour + at), c.colour), splat16(2 * 48));
-    return ~equal16(excess, zero());
+// `bit` in the lanes where delta_differs of the pixel at `at` and the centre is 1.
+inline vec delta_differs_bit(const delta_values& row, std::ptrdiff_t at, const delta_centre& c, vec bit) {
+    const vec excess = sub_floor_u16(sub16(load16(row.sum + at), c.sum), splat16(2 * 192)) |
+                       sub_floor_u16(sub16(load16(row.red_blue + at), c.red_blue), splat16(2 * 28)) |
+                       sub_floor_u16(sub16(load16(row.colour + at), c.colour), splat16(2 * 48));
+    return and_not(equal16(excess, splat(0)), bit);
 }
 
 // The classification of a piece of a row: the pattern of every pixel and its
 // answers to the corner-pair tests (bit k for corner_pairs[k]; 0 where the
-// rules need none). A group of eight is flat when all thirty pixels around it
-// are one word: every block is four copies of it with bits 24-31 cleared
-// (pattern 0).
+// rules need none). A group is flat when all the pixels around it are one
+// word: every block is four copies of it with bits 24-31 cleared (pattern 0).
 struct piece_patterns {
     std::uint8_t pattern[piece + slack];
     std::uint8_t pairs[piece + slack];
-    bool flat[piece / 8];
+    bool flat[piece / group_pixels];
 };
 
-// True when columns -1 to 8 of the three rows all equal current[0]. The
+// True when columns -1 to group_pixels of the three rows all equal current[0]. The
 // current row is looked at first, which ends the test early on busy content.
-inline bool flat8(const pixel* above, const pixel* current, const pixel* below) {
-    const vec c = splat32(current[0]);
+inline bool flat_group(const pixel* above, const pixel* current, const pixel* below) {
+    const vec c = splat(current[0]);
     const auto row_same = [&](const pixel* row) {
-        return equal32(load(row - 1), c) & equal32(load(row + 3), c) & equal32(load(row + 5), c);
+        vec same = equal(load(row - 1), c);
+        for (std::ptrdiff_t k = vec::lanes - 1; k < group_pixels + 1; k += vec::lanes)
+            same = same & equal(load(row + std::min(k, group_pixels + 1 - vec::lanes)), c);
+        return same;
     };
-    if (mask8(row_same(current)) != 0xFFFF) return false;
-    return mask8(row_same(above) & row_same(below)) == 0xFFFF;
+    if (!all_lanes(row_same(current))) return false;
+    return all_lanes(row_same(above) & row_same(below));
 }
 
-// Records the flat groups of eight that lie wholly in the first count
-// columns; true when the group at i is one.
-inline bool flat_group(const pixel* above, const pixel* current, const pixel* below, std::ptrdiff_t i,
-                       std::ptrdiff_t count, piece_patterns& out) {
-    const bool flat = i + 8 <= count && flat8(above + i, current + i, below + i);
-    out.flat[i / 8] = flat;
+// Records the flat groups that lie wholly in the first count columns; true
+// when the group at i is one.
+inline bool record_flat(const pixel* above, const pixel* current, const pixel* below, std::ptrdiff_t i,
+                        std::ptrdiff_t count, piece_patterns& out) {
+    const bool flat = i + group_pixels <= count && flat_group(above + i, current + i, below + i);
+    out.flat[i / group_pixels] = flat;
     return flat;
 }
-
-inline void store8(std::uint8_t* out, vec lanes16) { store_low(out, narrow16(lanes16, lanes16)); }
 
 inline void fill_brightness(values16& out, const pixel* row, std::ptrdiff_t count) {
     std::ptrdiff_t i = 0;
     const vec top_bits = splat16(0xF8);
-    for (; i + 8 <= count; i += 8) {
-        const channels8 c = channels_of8(row + i);
+    for (; i + group_pixels <= count; i += group_pixels) {
+        const group_channels c = channels_of_group(row + i);
         const vec red_green = add16(c.red & top_bits, c.green & top_bits);
         const vec blue = c.blue & top_bits;
-        store(out + i, add16(add16(red_green, add16(red_green, red_green)), add16(blue, blue)));
+        store16(out + i, add16(add16(red_green, add16(red_green, red_green)), add16(blue, blue)));
     }
-    for (; i < count; ++i) out[i] = std::int16_t(brightness_of(row[i]));
-    for (; i < count + 8; ++i) out[i] = 0;
+    for (; i < count; ++i) out[i] = std::int16_t(::mervalo::brightness_of(row[i]));
+    for (; i < count + group_pixels; ++i) out[i] = 0;
 }
 
 // The pixels at columns 0 .. count of the rows, whose columns -1 and count
 // are read as neighbours: the per-pixel values of the three rows by `fill`,
-// then every group of eight that is not flat by `group(rows, i)`, with array
-// index i + 1 holding column i.
-template <class Values, class Fill, class Group>
+// then every group that is not flat by `classify(rows, i)`, with array index
+// i + 1 holding column i.
+template <class Values, class Fill, class Classify>
 inline void classify_piece(const pixel* above, const pixel* current, const pixel* below, std::ptrdiff_t count,
-                           piece_patterns& out, Fill fill, Group group) {
+                           piece_patterns& out, Fill fill, Classify classify) {
     Values rows[3];
     fill(rows[0], above - 1, count + 2);
     fill(rows[1], current - 1, count + 2);
     fill(rows[2], below - 1, count + 2);
-    for (std::ptrdiff_t i = 0; i < count; i += 8)
-        if (!flat_group(above, current, below, i, count, out)) group(rows, i);
+    for (std::ptrdiff_t i = 0; i < count; i += group_pixels)
+        if (!record_flat(above, current, below, i, count, out)) classify(rows, i);
 }
 
 // HQ2x.
-inline void delta_patterns8(const pixel* above, const pixel* current, const pixel* below, std::ptrdiff_t count,
-                            piece_patterns& out) {
+inline void delta_piece_patterns(const pixel* above, const pixel* current, const pixel* below, std::ptrdiff_t count,
+                           piece_patterns& out) {
     classify_piece<delta_values>(above, current, below, count, out, fill_delta_values,
                                  [&](const delta_values (&rows)[3], std::ptrdiff_t i) {
         const delta_centre c = delta_at(rows[1], i + 1);
-        vec p = delta_differs8(rows[0], i, c) & pattern_bit(NW);
-        p |= delta_differs8(rows[0], i + 1, c) & pattern_bit(N);
-        p |= delta_differs8(rows[0], i + 2, c) & pattern_bit(NE);
-        p |= delta_differs8(rows[1], i, c) & pattern_bit(W);
-        p |= delta_differs8(rows[1], i + 2, c) & pattern_bit(E);
-        p |= delta_differs8(rows[2], i, c) & pattern_bit(SW);
-        p |= delta_differs8(rows[2], i + 1, c) & pattern_bit(S);
-        p |= delta_differs8(rows[2], i + 2, c) & pattern_bit(SE);
-        store8(out.pattern + i, p);
+        vec p = delta_differs_bit(rows[0], i, c, pattern_bit(NW));
+        p = p | delta_differs_bit(rows[0], i + 1, c, pattern_bit(N));
+        p = p | delta_differs_bit(rows[0], i + 2, c, pattern_bit(NE));
+        p = p | delta_differs_bit(rows[1], i, c, pattern_bit(W));
+        p = p | delta_differs_bit(rows[1], i + 2, c, pattern_bit(E));
+        p = p | delta_differs_bit(rows[2], i, c, pattern_bit(SW));
+        p = p | delta_differs_bit(rows[2], i + 1, c, pattern_bit(S));
+        p = p | delta_differs_bit(rows[2], i + 2, c, pattern_bit(SE));
+        store_narrowed8(out.pattern + i, p);
         const delta_centre n = delta_at(rows[0], i + 1), s = delta_at(rows[2], i + 1);
-        vec pairs = delta_differs8(rows[1], i, n) & pattern_bit(0);   // W, N
-        pairs |= delta_differs8(rows[1], i + 2, n) & pattern_bit(1);  // N, E
-        pairs |= delta_differs8(rows[1], i + 2, s) & pattern_bit(2);  // E, S
-        pairs |= delta_differs8(rows[1], i, s) & pattern_bit(3);      // S, W
-        store8(out.pairs + i, pairs);
+        vec pairs = delta_differs_bit(rows[1], i, n, pattern_bit(0));       // W, N
+        pairs = pairs | delta_differs_bit(rows[1], i + 2, n, pattern_bit(1));  // N, E
+        pairs = pairs | delta_differs_bit(rows[1], i + 2, s, pattern_bit(2));  // E, S
+        pairs = pairs | delta_differs_bit(rows[1], i, s, pattern_bit(3));      // S, W
+        store_narrowed8(out.pairs + i, pairs);
     });
 }
 
 // HQ2xS; its rules need no pairs, which are left 0.
-inline void brightness_patterns8(const pixel* above, const pixel* current, const pixel* below,
-                                 std::ptrdiff_t count, piece_patterns& out) {
+inline void brightness_piece_patterns(const pixel* above, const pixel* current, const pixel* below, std::ptrdiff_t count,
+                                piece_patterns& out) {
     classify_piece<values16>(above, current, below, count, out, fill_brightness,
                              [&](const values16 (&rows)[3], std::ptrdiff_t i) {
-        const vec b[9] = {load(rows[0] + i),     load(rows[0] + i + 1), load(rows[0] + i + 2),
-                          load(rows[1] + i),     load(rows[1] + i + 2), load(rows[2] + i),
-                          load(rows[2] + i + 1), load(rows[2] + i + 2), load(rows[1] + i + 1)};
-        store8(out.pattern + i, patterns_of_brightness(b));
-        store8(out.pairs + i, zero());
+        const vec b[9] = {load16(rows[0] + i),     load16(rows[0] + i + 1), load16(rows[0] + i + 2),
+                          load16(rows[1] + i),     load16(rows[1] + i + 2), load16(rows[2] + i),
+                          load16(rows[2] + i + 1), load16(rows[2] + i + 2), load16(rows[1] + i + 1)};
+        store_narrowed8(out.pattern + i, patterns_of_brightness(b));
+        store_narrowed8(out.pairs + i, splat(0));
     });
 }
 
-// ---- Four pixels at a time, for the 3 x 3 filters ----
+// ---- One pixel per 32-bit lane, for the 3 x 3 filters ----
 
-// The patterns of four neighbourhoods and their answers to the corner-pair
-// tests, one pixel per 32-bit lane.
+// The values `value_of` of the nine positions v. The three positions of a
+// row lie one column apart, so the middle one's values are lanes of its
+// neighbours': lanes 1 and 2 of every group of four of the left one, then of
+// the right one.
+template <class Group = quads, class Value>
+    requires std::is_same_v<Group, vec>
+inline void values_of(const vec (&v)[9], vec (&out)[9], Value value_of) {
+    constexpr neighbour rows[3][3] = {{NW, N, NE}, {W, C, E}, {SW, S, SE}};
+    for (const auto& row : rows) {
+        const Group left = value_of(v[row[0]]), right = value_of(v[row[2]]);
+        out[row[0]] = left, out[row[2]] = right, out[row[1]] = pick32<1, 2, 1, 2>(left, right);
+    }
+}
+// One lane: the middle position is no lane of its neighbours.
+template <class Group = quads, class Value>
+    requires(!std::is_same_v<Group, vec>)
+inline void values_of(const vec (&v)[9], vec (&out)[9], Value value_of) {
+    for (unsigned n = NW; n <= C; ++n) out[n] = value_of(v[n]);
+}
+
+// The patterns of a vector of neighbourhoods and their answers to the
+// corner-pair tests, one pixel per 32-bit lane.
 struct lane_classes {
     vec patterns, pairs;
 };
 
 // yuv_of in every lane.
 inline vec yuv_of(vec p) {
-    const vec byte = splat32(0xFFu);
-    const vec r = shift_right32<16>(p) & byte;
-    const vec g = shift_right32<8>(p) & byte;
+    const vec byte = splat(0xFFu);
+    const vec r = shift_right<16>(p) & byte;
+    const vec g = shift_right<8>(p) & byte;
     const vec b = p & byte;
-    const vec r_plus_b = add32(r, b);
-    const vec luma = shift_left32<14>(add32(r_plus_b, g));
-    const vec red_blue = shift_left32<4>(sub32(r, b));
-    const vec green = shift_right_signed32<3>(sub32(add32(g, g), r_plus_b));
-    return add32(add32(luma, red_blue), add32(green, splat32(8320)));
+    const vec r_plus_b = r + b;
+    const vec luma = shift_left<14>(r_plus_b + g);
+    const vec red_blue = shift_left<4>(r - b);
+    const vec green = shift_right_signed32<3>((g + g) - r_plus_b);
+    return (luma + red_blue) + (green + splat(8320));
 }
 
 // All ones in the lanes whose packed values are similar: no field's byte
@@ -232,38 +248,36 @@ inline vec yuv_of(vec p) {
 // of a packed value is always 0).
 inline vec yuv_similar(vec ya, vec yb) {
     const vec distance = sub8(max_u8(ya, yb), min_u8(ya, yb));
-    return equal32(sub_floor_u8(distance, splat32(0x00300706u)), zero());
+    return equal(sub_floor_u8(distance, splat(0x00300706u)), splat(0));
 }
 
 // HQ3x.
-inline lane_classes yuv_patterns4(const vec (&v)[9]) {
+inline lane_classes yuv_lane_patterns(const vec (&v)[9]) {
     vec yuv[9];
-    for (unsigned n = NW; n <= C; ++n) yuv[n] = yuv_of(v[n]);
-    vec pattern = zero();
-    for (unsigned n = NW; n <= SE; ++n) pattern |= and_not(yuv_similar(yuv[C], yuv[n]), splat32(1u << n));
-    vec pairs = zero();
+    values_of(v, yuv, [](vec p) { return yuv_of(p); });
+    vec pattern = splat(0);
+    for (unsigned n = NW; n <= SE; ++n) pattern = pattern | and_not(yuv_similar(yuv[C], yuv[n]), splat(1u << n));
+    vec pairs = splat(0);
     for (std::uint32_t k = 0; k < 4; ++k)
-        pairs |= and_not(yuv_similar(yuv[corner_pairs[k][0]], yuv[corner_pairs[k][1]]), splat32(1u << k));
+        pairs = pairs | and_not(yuv_similar(yuv[corner_pairs[k][0]], yuv[corner_pairs[k][1]]), splat(1u << k));
     return {pattern, pairs};
 }
 
 // brightness_of in every lane.
 inline vec brightness_of(vec p) {
-    const vec top_bits = p & splat32(0x00F8F8F8u);
-    const vec r = shift_right32<16>(top_bits);
-    const vec g = shift_right32<8>(top_bits) & splat32(0xF8u);
-    const vec b = top_bits & splat32(0xF8u);
-    const vec r_plus_g = add32(r, g);
-    return add32(add32(r_plus_g, add32(r_plus_g, r_plus_g)), add32(b, b));
+    const vec top_bits = p & splat(0x00F8F8F8u);
+    const vec r = shift_right<16>(top_bits);
+    const vec g = shift_right<8>(top_bits) & splat(0xF8u);
+    const vec b = top_bits & splat(0xF8u);
+    const vec r_plus_g = r + g;
+    return (r_plus_g + (r_plus_g + r_plus_g)) + (b + b);
 }
 
 // HQ3xS; its rules need no pairs.
-inline lane_classes brightness_patterns4(const vec (&v)[9]) {
+inline lane_classes brightness_lane_patterns(const vec (&v)[9]) {
     vec brightness[9];
-    for (unsigned n = NW; n <= C; ++n) brightness[n] = brightness_of(v[n]);
-    return {patterns_of_brightness(brightness), zero()};
+    values_of(v, brightness, [](vec p) { return brightness_of(p); });
+    return {patterns_of_brightness(brightness), splat(0)};
 }
 
-}  // namespace mervalo::hq::sse2
-
-#endif
+}  // namespace hq

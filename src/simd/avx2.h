@@ -6,6 +6,8 @@
 
 #include <immintrin.h>
 
+#include <cstdint>
+
 #include "pixel/pixel.h"
 #include "simd/sse2.h"
 #include "simd/target_pragmas.h"
@@ -57,6 +59,93 @@ inline sse2::vec high_half(vec a) { return {_mm256_extracti128_si256(a.v, 1)}; }
 inline void store_triples(pixel* out, vec a, vec b, vec c) {
     sse2::store_triples(out, low_half(a), low_half(b), low_half(c));
     sse2::store_triples(out + 12, high_half(a), high_half(b), high_half(c));
+}
+
+// ---- 16-bit and 8-bit lanes ----
+// The same 256 bits as sixteen 16-bit or thirty-two 8-bit lanes, in memory
+// order: the packs, which work within each 128-bit half, are put in order.
+
+inline vec load16(const std::int16_t* p) { return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))}; }
+inline void store16(std::int16_t* p, vec a) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), a.v); }
+// p[0..lanes-1], one byte in each 32-bit lane.
+inline vec load_widened8(const std::uint8_t* p) {
+    return {_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)))};
+}
+// The 16-bit lanes narrowed to bytes, signed to unsigned with saturation:
+// p[0..2*lanes-1].
+inline void store_narrowed8(std::uint8_t* p, vec a) {
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(a.v, a.v), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(packed));
+}
+// The 32-bit lanes of a, then those of b, narrowed to 16 bits with signed saturation.
+inline vec narrow32(vec a, vec b) { return {_mm256_permute4x64_epi64(_mm256_packs_epi32(a.v, b.v), 0xD8)}; }
+
+inline vec splat16(std::int16_t v) { return {_mm256_set1_epi16(v)}; }
+inline vec add16(vec a, vec b) { return {_mm256_add_epi16(a.v, b.v)}; }
+inline vec sub16(vec a, vec b) { return {_mm256_sub_epi16(a.v, b.v)}; }
+// The low 16 bits of the products.
+inline vec mul16(vec a, vec b) { return {_mm256_mullo_epi16(a.v, b.v)}; }
+inline vec sub8(vec a, vec b) { return {_mm256_sub_epi8(a.v, b.v)}; }
+// Unsigned subtractions that stop at 0.
+inline vec sub_floor_u16(vec a, vec b) { return {_mm256_subs_epu16(a.v, b.v)}; }
+inline vec sub_floor_u8(vec a, vec b) { return {_mm256_subs_epu8(a.v, b.v)}; }
+template <int Bits>
+inline vec shift_left16(vec a) { return {_mm256_slli_epi16(a.v, Bits)}; }
+template <int Bits>
+inline vec shift_right16(vec a) { return {_mm256_srli_epi16(a.v, Bits)}; }
+// 32-bit lanes shifted as signed integers.
+template <int Bits>
+inline vec shift_right_signed32(vec a) { return {_mm256_srai_epi32(a.v, Bits)}; }
+// Signed 16-bit and unsigned 8-bit maxima and minima.
+inline vec max16(vec a, vec b) { return {_mm256_max_epi16(a.v, b.v)}; }
+inline vec min16(vec a, vec b) { return {_mm256_min_epi16(a.v, b.v)}; }
+inline vec max_u8(vec a, vec b) { return {_mm256_max_epu8(a.v, b.v)}; }
+inline vec min_u8(vec a, vec b) { return {_mm256_min_epu8(a.v, b.v)}; }
+inline vec equal16(vec a, vec b) { return {_mm256_cmpeq_epi16(a.v, b.v)}; }
+// 16-bit lanes compared as signed integers.
+inline vec greater16(vec a, vec b) { return {_mm256_cmpgt_epi16(a.v, b.v)}; }
+
+// ---- Groups of four 32-bit lanes ----
+// A vector is two groups of four 32-bit lanes, its 128-bit halves, where
+// AVX2's shuffles and unpacks work; these operations work within each group.
+using quads = vec;
+inline constexpr std::ptrdiff_t quad_groups = 2;
+
+// Group g from the 16 bytes at at(g).
+template <class At>
+inline quads load_quads(At at) {
+    const void *first = at(0), *second = at(1);
+    const __m128i low = _mm_loadu_si128(static_cast<const __m128i*>(first));
+    return {_mm256_inserti128_si256(_mm256_castsi128_si256(low), _mm_loadu_si128(static_cast<const __m128i*>(second)), 1)};
+}
+inline quads splat_quads(pixel p) { return splat(p); }
+// Lane k of every group is lane Lk of that group of a.
+template <int L0, int L1, int L2, int L3>
+inline vec shuffle32(vec a) { return {_mm256_shuffle_epi32(a.v, _MM_SHUFFLE(L3, L2, L1, L0))}; }
+// Lanes A0 and A1 of each group of a, then lanes B0 and B1 of that group of b.
+template <int A0, int A1, int B0, int B1>
+inline vec pick32(vec a, vec b) {
+    return {_mm256_castps_si256(
+        _mm256_shuffle_ps(_mm256_castsi256_ps(a.v), _mm256_castsi256_ps(b.v), _MM_SHUFFLE(B1, B0, A1, A0)))};
+}
+// out[0..3*lanes-1] = a0 a0 a0 a1 a1 a1 ...: one row of blocks that copy their pixel.
+inline void store_tripled(pixel* out, vec a) {
+    store(out, {_mm256_permutevar8x32_epi32(a.v, _mm256_setr_epi32(0, 0, 0, 1, 1, 1, 2, 2))});
+    store(out + 8, {_mm256_permutevar8x32_epi32(a.v, _mm256_setr_epi32(2, 3, 3, 3, 4, 4, 4, 5))});
+    store(out + 16, {_mm256_permutevar8x32_epi32(a.v, _mm256_setr_epi32(5, 5, 6, 6, 6, 7, 7, 7))});
+}
+// Lanes 0 and 1 of every group to `low`, lanes 2 and 3 to `high`, group after group.
+inline void store_halves(pixel* low, pixel* high, vec a) {
+    const __m256i halves = _mm256_permute4x64_epi64(a.v, 0xD8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(low), _mm256_castsi256_si128(halves));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(high), _mm256_extracti128_si256(halves, 1));
+}
+// Each group of the four vectors transposed: lane k of r[j] becomes lane j of r[k].
+inline void transpose32(vec (&r)[4]) {
+    const __m256i low01 = _mm256_unpacklo_epi32(r[0].v, r[1].v), low23 = _mm256_unpacklo_epi32(r[2].v, r[3].v);
+    const __m256i high01 = _mm256_unpackhi_epi32(r[0].v, r[1].v), high23 = _mm256_unpackhi_epi32(r[2].v, r[3].v);
+    r[0] = {_mm256_unpacklo_epi64(low01, low23)}, r[1] = {_mm256_unpackhi_epi64(low01, low23)};
+    r[2] = {_mm256_unpacklo_epi64(high01, high23)}, r[3] = {_mm256_unpackhi_epi64(high01, high23)};
 }
 
 }  // namespace mervalo::simd::avx2

@@ -4,6 +4,9 @@
 
 #include <arm_neon.h>
 
+#include <cstdint>
+#include <cstring>
+
 #include "pixel/pixel.h"
 
 namespace mervalo::simd::neon {
@@ -42,5 +45,94 @@ inline bool all_lanes(vec mask) { return mask_bits(mask) == ~std::uint64_t{0}; }
 
 inline void store_pairs(pixel* out, vec a, vec b) { vst2q_u32(out, (uint32x4x2_t{{a.v, b.v}})); }
 inline void store_triples(pixel* out, vec a, vec b, vec c) { vst3q_u32(out, (uint32x4x3_t{{a.v, b.v, c.v}})); }
+
+// ---- 16-bit and 8-bit lanes ----
+// The same 128 bits as eight 16-bit or sixteen 8-bit lanes, in memory order.
+
+inline uint16x8_t u16(vec a) { return vreinterpretq_u16_u32(a.v); }
+inline int16x8_t s16(vec a) { return vreinterpretq_s16_u32(a.v); }
+inline uint8x16_t u8(vec a) { return vreinterpretq_u8_u32(a.v); }
+inline vec of(uint16x8_t a) { return {vreinterpretq_u32_u16(a)}; }
+inline vec of(int16x8_t a) { return {vreinterpretq_u32_s16(a)}; }
+inline vec of(uint8x16_t a) { return {vreinterpretq_u32_u8(a)}; }
+
+inline vec load16(const std::int16_t* p) { return of(vld1q_s16(p)); }
+inline void store16(std::int16_t* p, vec a) { vst1q_s16(p, s16(a)); }
+// p[0..lanes-1], one byte in each 32-bit lane.
+inline vec load_widened8(const std::uint8_t* p) {
+    std::uint32_t word;
+    std::memcpy(&word, p, 4);
+    return {vmovl_u16(vget_low_u16(vmovl_u8(vreinterpret_u8_u32(vdup_n_u32(word)))))};
+}
+// The 16-bit lanes narrowed to bytes, signed to unsigned with saturation:
+// p[0..2*lanes-1].
+inline void store_narrowed8(std::uint8_t* p, vec a) { vst1_u8(p, vqmovun_s16(s16(a))); }
+// The 32-bit lanes of a, then those of b, narrowed to 16 bits with signed saturation.
+inline vec narrow32(vec a, vec b) {
+    return of(vcombine_s16(vqmovn_s32(vreinterpretq_s32_u32(a.v)), vqmovn_s32(vreinterpretq_s32_u32(b.v))));
+}
+
+inline vec splat16(std::int16_t v) { return of(vdupq_n_s16(v)); }
+inline vec add16(vec a, vec b) { return of(vaddq_u16(u16(a), u16(b))); }
+inline vec sub16(vec a, vec b) { return of(vsubq_u16(u16(a), u16(b))); }
+// The low 16 bits of the products.
+inline vec mul16(vec a, vec b) { return of(vmulq_u16(u16(a), u16(b))); }
+inline vec sub8(vec a, vec b) { return of(vsubq_u8(u8(a), u8(b))); }
+// Unsigned subtractions that stop at 0.
+inline vec sub_floor_u16(vec a, vec b) { return of(vqsubq_u16(u16(a), u16(b))); }
+inline vec sub_floor_u8(vec a, vec b) { return of(vqsubq_u8(u8(a), u8(b))); }
+template <int Bits>
+inline vec shift_left16(vec a) { return of(vshlq_n_u16(u16(a), Bits)); }
+template <int Bits>
+inline vec shift_right16(vec a) { return of(vshrq_n_u16(u16(a), Bits)); }
+// 32-bit lanes shifted as signed integers.
+template <int Bits>
+inline vec shift_right_signed32(vec a) { return {vreinterpretq_u32_s32(vshrq_n_s32(vreinterpretq_s32_u32(a.v), Bits))}; }
+// Signed 16-bit and unsigned 8-bit maxima and minima.
+inline vec max16(vec a, vec b) { return of(vmaxq_s16(s16(a), s16(b))); }
+inline vec min16(vec a, vec b) { return of(vminq_s16(s16(a), s16(b))); }
+inline vec max_u8(vec a, vec b) { return of(vmaxq_u8(u8(a), u8(b))); }
+inline vec min_u8(vec a, vec b) { return of(vminq_u8(u8(a), u8(b))); }
+inline vec equal16(vec a, vec b) { return of(vceqq_u16(u16(a), u16(b))); }
+// 16-bit lanes compared as signed integers.
+inline vec greater16(vec a, vec b) { return of(vcgtq_s16(s16(a), s16(b))); }
+
+// ---- Groups of four 32-bit lanes ----
+// A vector is quad_groups groups of four 32-bit lanes; these operations work
+// within each group.
+using quads = vec;
+inline constexpr std::ptrdiff_t quad_groups = 1;
+
+// Group g from the 16 bytes at at(g).
+template <class At>
+inline quads load_quads(At at) {
+    const void* group = at(0);
+    return {vld1q_u32(static_cast<const std::uint32_t*>(group))};
+}
+inline quads splat_quads(pixel p) { return splat(p); }
+// Lane k of every group is lane Lk of that group of a.
+template <int L0, int L1, int L2, int L3>
+inline vec shuffle32(vec a) { return {__builtin_shufflevector(a.v, a.v, L0, L1, L2, L3)}; }
+// Lanes A0 and A1 of each group of a, then lanes B0 and B1 of that group of b.
+template <int A0, int A1, int B0, int B1>
+inline vec pick32(vec a, vec b) { return {__builtin_shufflevector(a.v, b.v, A0, A1, 4 + B0, 4 + B1)}; }
+// out[0..3*lanes-1] = a0 a0 a0 a1 a1 a1 ...: one row of blocks that copy their pixel.
+inline void store_tripled(pixel* out, vec a) { store_triples(out, a, a, a); }
+// Lanes 0 and 1 of every group to `low`, lanes 2 and 3 to `high`, group after group.
+inline void store_halves(pixel* low, pixel* high, vec a) {
+    vst1_u32(low, vget_low_u32(a.v));
+    vst1_u32(high, vget_high_u32(a.v));
+}
+// Each group of the four vectors transposed: lane k of r[j] becomes lane j of r[k].
+inline void transpose32(vec (&r)[4]) {
+    const uint32x4_t low01 = __builtin_shufflevector(r[0].v, r[1].v, 0, 4, 1, 5);
+    const uint32x4_t high01 = __builtin_shufflevector(r[0].v, r[1].v, 2, 6, 3, 7);
+    const uint32x4_t low23 = __builtin_shufflevector(r[2].v, r[3].v, 0, 4, 1, 5);
+    const uint32x4_t high23 = __builtin_shufflevector(r[2].v, r[3].v, 2, 6, 3, 7);
+    r[0] = {vcombine_u32(vget_low_u32(low01), vget_low_u32(low23))};
+    r[1] = {vcombine_u32(vget_high_u32(low01), vget_high_u32(low23))};
+    r[2] = {vcombine_u32(vget_low_u32(high01), vget_low_u32(high23))};
+    r[3] = {vcombine_u32(vget_high_u32(high01), vget_high_u32(high23))};
+}
 
 }  // namespace mervalo::simd::neon

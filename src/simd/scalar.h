@@ -4,6 +4,10 @@
 // machine.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
 #include "pixel/pixel.h"
 
 namespace mervalo::simd::scalar {
@@ -40,5 +44,119 @@ inline bool all_lanes(vec mask) { return mask.v == ~pixel{0}; }
 
 inline void store_pairs(pixel* out, vec a, vec b) { out[0] = a.v, out[1] = b.v; }
 inline void store_triples(pixel* out, vec a, vec b, vec c) { out[0] = a.v, out[1] = b.v, out[2] = c.v; }
+
+// ---- 16-bit and 8-bit lanes ----
+// The word as two 16-bit lanes (the low half first) or four 8-bit lanes.
+
+// Op on every `Bits`-bit lane of a and b, the lanes passed as unsigned values
+// and the results cut to the lane width.
+template <int Bits, class Op>
+inline pixel each_lane(pixel a, pixel b, Op op) {
+    constexpr pixel mask = (pixel{1} << Bits) - 1;
+    pixel out = 0;
+    for (int at = 0; at < 32; at += Bits) out |= (pixel(op(a >> at & mask, b >> at & mask)) & mask) << at;
+    return out;
+}
+inline std::int32_t signed16(pixel lane) { return std::int16_t(std::uint16_t(lane)); }
+inline pixel lane_mask(bool holds) { return holds ? ~pixel{0} : 0; }
+
+inline vec load16(const std::int16_t* p) { return {pixel(std::uint16_t(p[0])) | pixel(std::uint16_t(p[1])) << 16}; }
+inline void store16(std::int16_t* p, vec a) { p[0] = std::int16_t(a.v & 0xFFFF), p[1] = std::int16_t(a.v >> 16); }
+// p[0], in the lane.
+inline vec load_widened8(const std::uint8_t* p) { return {*p}; }
+// The 16-bit lanes narrowed to bytes, signed to unsigned with saturation: p[0..1].
+inline void store_narrowed8(std::uint8_t* p, vec a) {
+    for (int k = 0; k < 2; ++k) {
+        const std::int32_t lane = signed16(a.v >> 16 * k);
+        p[k] = std::uint8_t(lane < 0 ? 0 : lane > 255 ? 255 : lane);
+    }
+}
+// The lane of a, then that of b, narrowed to 16 bits with signed saturation.
+inline vec narrow32(vec a, vec b) {
+    const auto narrowed = [](pixel lane) {
+        const std::int32_t value = std::int32_t(lane);
+        return pixel(std::uint16_t(value < -32768 ? -32768 : value > 32767 ? 32767 : value));
+    };
+    return {narrowed(a.v) | narrowed(b.v) << 16};
+}
+
+inline vec splat16(std::int16_t v) { return {pixel(std::uint16_t(v)) * 0x10001u}; }
+inline vec add16(vec a, vec b) { return {each_lane<16>(a.v, b.v, [](pixel x, pixel y) { return x + y; })}; }
+inline vec sub16(vec a, vec b) { return {each_lane<16>(a.v, b.v, [](pixel x, pixel y) { return x - y; })}; }
+// The low 16 bits of the products.
+inline vec mul16(vec a, vec b) { return {each_lane<16>(a.v, b.v, [](pixel x, pixel y) { return x * y; })}; }
+inline vec sub8(vec a, vec b) { return {each_lane<8>(a.v, b.v, [](pixel x, pixel y) { return x - y; })}; }
+// Unsigned subtractions that stop at 0.
+inline vec sub_floor_u16(vec a, vec b) { return {each_lane<16>(a.v, b.v, [](pixel x, pixel y) { return x > y ? x - y : 0; })}; }
+inline vec sub_floor_u8(vec a, vec b) { return {each_lane<8>(a.v, b.v, [](pixel x, pixel y) { return x > y ? x - y : 0; })}; }
+template <int Bits>
+inline vec shift_left16(vec a) { return {each_lane<16>(a.v, 0, [](pixel x, pixel) { return x << Bits; })}; }
+template <int Bits>
+inline vec shift_right16(vec a) { return {each_lane<16>(a.v, 0, [](pixel x, pixel) { return x >> Bits; })}; }
+// The lane shifted as a signed integer.
+template <int Bits>
+inline vec shift_right_signed32(vec a) { return {pixel(std::int32_t(a.v) >> Bits)}; }
+// Signed 16-bit and unsigned 8-bit maxima and minima.
+inline vec max16(vec a, vec b) { return {each_lane<16>(a.v, b.v, [](pixel x, pixel y) { return signed16(x) > signed16(y) ? x : y; })}; }
+inline vec min16(vec a, vec b) { return {each_lane<16>(a.v, b.v, [](pixel x, pixel y) { return signed16(x) < signed16(y) ? x : y; })}; }
+inline vec max_u8(vec a, vec b) { return {each_lane<8>(a.v, b.v, [](pixel x, pixel y) { return x > y ? x : y; })}; }
+inline vec min_u8(vec a, vec b) { return {each_lane<8>(a.v, b.v, [](pixel x, pixel y) { return x < y ? x : y; })}; }
+inline vec equal16(vec a, vec b) { return {each_lane<16>(a.v, b.v, [](pixel x, pixel y) { return lane_mask(x == y); })}; }
+// 16-bit lanes compared as signed integers.
+inline vec greater16(vec a, vec b) {
+    return {each_lane<16>(a.v, b.v, [](pixel x, pixel y) { return lane_mask(signed16(x) > signed16(y)); })};
+}
+
+// out[0..2] = a a a: one row of a block that copies its pixel.
+inline void store_tripled(pixel* out, vec a) { out[0] = out[1] = out[2] = a.v; }
+
+// ---- Groups of four 32-bit lanes ----
+// One group of four words, each taking the operations of the one-lane vector.
+struct quads {
+    static constexpr std::ptrdiff_t lanes = 4;
+    vec of[4];
+};
+inline constexpr std::ptrdiff_t quad_groups = 1;
+
+template <class Op>
+inline quads each_word(quads a, quads b, Op op) {
+    return {{op(a.of[0], b.of[0]), op(a.of[1], b.of[1]), op(a.of[2], b.of[2]), op(a.of[3], b.of[3])}};
+}
+inline quads operator&(quads a, quads b) { return each_word(a, b, [](vec x, vec y) { return x & y; }); }
+inline quads operator|(quads a, quads b) { return each_word(a, b, [](vec x, vec y) { return x | y; }); }
+inline quads operator^(quads a, quads b) { return each_word(a, b, [](vec x, vec y) { return x ^ y; }); }
+inline quads and_not(quads a, quads b) { return each_word(a, b, [](vec x, vec y) { return and_not(x, y); }); }
+inline quads add16(quads a, quads b) { return each_word(a, b, [](vec x, vec y) { return add16(x, y); }); }
+inline quads mul16(quads a, quads b) { return each_word(a, b, [](vec x, vec y) { return mul16(x, y); }); }
+inline quads equal(quads a, quads b) { return each_word(a, b, [](vec x, vec y) { return equal(x, y); }); }
+template <int Bits>
+inline quads shift_left(quads a) { return each_word(a, a, [](vec x, vec) { return shift_left<Bits>(x); }); }
+template <int Bits>
+inline quads shift_right16(quads a) { return each_word(a, a, [](vec x, vec) { return shift_right16<Bits>(x); }); }
+inline quads select(quads mask, quads a, quads b) { return (mask & a) | and_not(mask, b); }
+
+// The group from the 16 bytes at at(0).
+template <class At>
+inline quads load_quads(At at) {
+    quads out;
+    std::memcpy(&out.of, at(0), sizeof out.of);
+    return out;
+}
+inline quads splat_quads(pixel p) { return {{{p}, {p}, {p}, {p}}}; }
+// Lane k is lane Lk of a.
+template <int L0, int L1, int L2, int L3>
+inline quads shuffle32(quads a) { return {{a.of[L0], a.of[L1], a.of[L2], a.of[L3]}}; }
+// Lanes A0 and A1 of a, then lanes B0 and B1 of b.
+template <int A0, int A1, int B0, int B1>
+inline quads pick32(quads a, quads b) { return {{a.of[A0], a.of[A1], b.of[B0], b.of[B1]}}; }
+// Lanes 0 and 1 to `low`, lanes 2 and 3 to `high`.
+inline void store_halves(pixel* low, pixel* high, quads a) {
+    low[0] = a.of[0].v, low[1] = a.of[1].v, high[0] = a.of[2].v, high[1] = a.of[3].v;
+}
+// The four groups transposed: lane k of r[j] becomes lane j of r[k].
+inline void transpose32(quads (&r)[4]) {
+    for (int j = 0; j < 4; ++j)
+        for (int k = j + 1; k < 4; ++k) std::swap(r[j].of[k], r[k].of[j]);
+}
 
 }  // namespace mervalo::simd::scalar

@@ -1,0 +1,64 @@
+// The lane operations of the HQ 3 x 3 rows over plain arrays, for one
+// instruction set.
+#include "hq_lanes.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "hq/block_writer.h"
+#include "hq/hq3x_rules.h"
+#include "hq/patterns.h"
+#include "hq/weights.h"
+#include "simd/vector.h"
+
+MERVALO_VECTOR_BEGIN
+
+#include "hq/vector_blocks.h"
+
+namespace {
+
+using ::mervalo::testing::items;
+using ::mervalo::testing::lane_positions;
+constexpr std::size_t lanes = std::size_t(vec::lanes);
+
+void lanes_of(const lane_positions& in, std::size_t at, vec (&v)[9]) {
+    for (std::size_t n = 0; n < 9; ++n) v[n] = load(in[n] + at);
+}
+
+template <hq::lane_classes (*Classify)(const vec (&)[9])>
+void patterns_of(const lane_positions& in, std::uint32_t* patterns, std::uint32_t* pairs) {
+    for (std::size_t at = 0; at < items; at += lanes) {
+        vec v[9];
+        lanes_of(in, at, v);
+        const hq::lane_classes classes = Classify(v);
+        store(patterns + at, classes.patterns);
+        store(pairs + at, classes.pairs);
+    }
+}
+
+}  // namespace
+
+const testing::hq_lane_ops hq_lanes{
+    [](const pixel* in, std::uint32_t* packed) {
+        for (std::size_t at = 0; at < items; at += lanes) store(packed + at, hq::yuv_of(load(in + at)));
+    },
+    [](const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* similar) {
+        for (std::size_t at = 0; at < items; at += lanes)
+            store(similar + at, hq::yuv_similar(load(a + at), load(b + at)));
+    },
+    patterns_of<hq::yuv_lane_patterns>,
+    patterns_of<hq::brightness_lane_patterns>,
+    [](const lane_positions& in, const std::uint32_t* patterns, pixel* const out[3]) {
+        for (std::size_t at = 0; at < items; at += lanes) {
+            vec v[9];
+            lanes_of(in, at, v);
+            hq::write_weighted_3x<::mervalo::hq::hq3xs_rules>(v, patterns + at, out, std::ptrdiff_t(at));
+        }
+    },
+};
+
+MERVALO_VECTOR_END
