@@ -235,7 +235,10 @@ TEST(MemoryTest, AChainIsCheckedStageByStage) {
                                 "67108864 pixels"),
               std::string::npos)
         << result.error;
+#if !defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's shadow and quarantine change the memory held.
     EXPECT_LT(result.peak_kilobytes, 64l << 10);
+#endif
 }
 
 }  // namespace
