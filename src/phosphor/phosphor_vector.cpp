@@ -1,6 +1,6 @@
 // The Phosphor3x vector row, written once over `vec`: the interior a vector
 // at a time (x to x+lanes-1, whose neighbours lie inside the row), the edge
-// columns and the rest by the plain block.
+// columns by the plain block.
 #include "phosphor/phosphor_rows.h"
 #include "simd/vector.h"
 
@@ -14,9 +14,7 @@ void phosphor3x_row(pixel* const out[3], const pixel* const in[5], std::ptrdiff_
     }
     const vec red = splat(0xFF0000u), green = splat(0x00FF00u), blue = splat(0x0000FFu);
     const vec scan = splat(0x7C7C7Cu);
-    phosphor_block(out, 0, 0, current[0], current[1]);
-    std::ptrdiff_t x = 1;
-    for (; x + vec::lanes < width; x += vec::lanes) {
+    const auto stripes = [&](std::ptrdiff_t x) {
         const vec centre = load(current + x), left = load(current + x - 1), right = load(current + x + 1);
         const vec half = shift_right<1>(centre) & splat(0x7F7F7Fu);
         const vec red_stripe = (centre & red) | (half & green) | shift_right<1>(left & blue);
@@ -26,6 +24,16 @@ void phosphor3x_row(pixel* const out[3], const pixel* const in[5], std::ptrdiff_
         store_triples(out[1] + 3 * x, red_stripe, green_stripe, blue_stripe);
         store_triples(out[2] + 3 * x, shift_right<1>(red_stripe) & scan, shift_right<1>(green_stripe) & scan,
                       shift_right<1>(blue_stripe) & scan);
+    };
+    phosphor_block(out, 0, 0, current[0], current[1]);
+    const std::ptrdiff_t interior_end = width - 1;
+    std::ptrdiff_t x = 1;
+    for (; x + vec::lanes <= interior_end; x += vec::lanes) stripes(x);
+    // The rest of the interior as one more vector that overlaps the last: a
+    // block depends on its pixels alone, so the overlap is written twice alike.
+    if (x < interior_end && interior_end - vec::lanes >= 1) {
+        stripes(interior_end - vec::lanes);
+        x = interior_end;
     }
     for (; x < width - 1; ++x) phosphor_block(out, x, current[x - 1], current[x], current[x + 1]);
     phosphor_block(out, width - 1, current[width - 2], current[width - 1], 0);
