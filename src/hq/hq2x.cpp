@@ -21,7 +21,7 @@ void hq2x_row_plain(pixel* const out[3], const pixel* const in[5], std::ptrdiff_
 // Pitches are rounded down to whole pixels.
 void render_hq2x(const pixel* src, std::int32_t src_pitch, pixel* dst, std::int32_t dst_pitch,
                  std::uint32_t width, std::uint32_t height) {
-    const row_worker row = simd::chosen(hq2x_rows);
+    const row_worker row = simd::chosen(hq2x_rows, width, eight_lanes_from_width);
     walk_frame<2, source_rows{1, 1, missing_rows::nearest_row}>(row, pitches_rounded(src_pitch, dst_pitch, 2), src, dst,
                                                                 width, height);
 }

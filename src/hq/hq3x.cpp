@@ -22,7 +22,7 @@ void hq3x_row_plain(pixel* const out[3], const pixel* const in[5], std::ptrdiff_
 // Both pitches are used as they are given.
 void render_hq3x(const pixel* src, std::int32_t src_pitch, pixel* dst, std::int32_t dst_pitch,
                  std::uint32_t width, std::uint32_t height) {
-    const row_worker row = simd::chosen(hq3x_rows);
+    const row_worker row = simd::chosen(hq3x_rows, width, eight_lanes_from_width);
     walk_frame<3, source_rows{1, 1, missing_rows::row_itself}>(row, pitches_as_given(src_pitch, dst_pitch, 3), src, dst,
                                                                width, height);
 }

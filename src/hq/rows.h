@@ -11,6 +11,11 @@
 
 namespace mervalo::hq {
 
+// Below this width HQ2x, HQ2xS and HQ3x render faster with four lanes than
+// with eight, whose wider groups leave more of a row to the plain ends
+// (measured on sprites of 16 pixels and up).
+inline constexpr std::ptrdiff_t eight_lanes_from_width = 32;
+
 // The block of the pixel at column x, its column neighbours at left and
 // right, from the rows in[1] (above), in[2] and in[3] (below).
 template <class Classes, const auto& Rules>
