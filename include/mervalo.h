@@ -224,8 +224,8 @@ typedef void (*mervalo_render_function)(uint32_t id, uint32_t *dst, int32_t dst_
 
 /* The scratch pixels a band render of filter id needs; 0 when none. */
 MERVALO_HEADER_FUNCTION uint32_t mervalo_band_scratch(uint32_t id, uint32_t width) {
-    return mervalo_facts_of(id).edge_rows_stand_in ? 3 * mervalo_facts_of(id).scale * mervalo_facts_of(id).scale * width
-                                                   : 0;
+    const struct mervalo_facts f = mervalo_facts_of(id);
+    return f.edge_rows_stand_in ? 3 * f.scale * f.scale * width : 0;
 }
 
 /* Row `row` of an image whose rows lie `pitch` bytes apart, in unsigned
