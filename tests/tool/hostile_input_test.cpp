@@ -163,14 +163,21 @@ TEST(SignalTest, EndingSignalsRemoveTheTemporaryFile) {
         for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
         ::setenv("MERVALO_PLUGIN", MERVALO_PLUGIN_PATH, 1);
+        // The temporary file exists from the start of the write to the rename. A run that ends
+        // before the file was seen (a busy machine may miss it) wrote its output whole; try again.
         pid_t child = 0;
-        ASSERT_EQ(::posix_spawn(&child, MERVALO_TOOL, nullptr, nullptr, argv.data(), environ), 0);
-        // The temporary file exists from the start of the write to the rename.
         bool seen = false;
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!seen && std::chrono::steady_clock::now() < give_up) {
-            for (const std::string& name : names_in(scratch.path())) seen = seen || name.starts_with(".out.png.");
-            if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        for (int attempt = 0; attempt < 10 && !seen; ++attempt) {
+            ASSERT_EQ(::posix_spawn(&child, MERVALO_TOOL, nullptr, nullptr, argv.data(), environ), 0);
+            int early = 0;
+            while (!seen && ::waitpid(child, &early, WNOHANG) == 0) {
+                for (const std::string& name : names_in(scratch.path())) seen = seen || name.starts_with(".out.png.");
+                if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+            if (!seen) {
+                EXPECT_TRUE(WIFEXITED(early) && WEXITSTATUS(early) == 0);
+                fs::remove(out);
+            }
         }
         ASSERT_TRUE(seen);
         ::kill(child, signal_number);
