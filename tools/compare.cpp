@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <numeric>
-#include <stdexcept>
+#include <new>
 
 #include "commands.h"
 #include "input_file.h"
@@ -368,11 +368,15 @@ int run_compare(const plugin& filters, std::span<const std::string> args) {
     for (std::size_t i = 0; i < rendered.size(); ++i) {
         const filter_info& filter = rendered[i];
         const auto start = std::chrono::steady_clock::now();
+        if (!fits_plugin_limits(std::span(&filter, 1), source.width, source.height, options.edges)) {
+            report(command_name, options.input + ": too large to render with " + filter.name);
+            return exit_input;
+        }
         image picture;
         try {
             picture = upscale(filters, filter, source, options.edges);
-        } catch (const std::exception&) {
-            report(command_name, options.input + ": too large to render with " + filter.name);
+        } catch (const std::bad_alloc&) {
+            report(command_name, options.input + ": not enough memory to render with " + filter.name);
             return exit_input;
         }
         const auto time = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <mutex>
 #include <new>
-#include <stdexcept>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -289,15 +289,15 @@ outcome scale_image(const plugin& filters, const std::vector<filter_info>& chain
     image source;
     if (!decode_png(bytes, options.limits, source, error)) return {exit_input, name + ": " + error};
     std::vector<std::uint8_t>().swap(bytes);
-    image result;
-    try {
-        result = options.tile ? upscale_cells(filters, chain, source, options.edges, options.tile->width,
-                                              options.tile->height)
-                              : upscale_chain(filters, chain, source, options.edges);
-    } catch (const std::length_error&) {
+    const bool fits = fits_plugin_limits(chain, source.width, source.height, options.edges) &&
+                      (!options.tile ||
+                       fits_plugin_limits(chain, options.tile->width, options.tile->height, options.edges));
+    if (!fits)
         return {exit_input, name + ": " + std::to_string(source.width) + "x" + std::to_string(source.height) +
                                 " is too large to magnify this much"};
-    }
+    image result = options.tile ? upscale_cells(filters, chain, source, options.edges, options.tile->width,
+                                                options.tile->height)
+                                : upscale_chain(filters, chain, source, options.edges);
     source = {};
     if (options.truecolour) result.palette = {};
     if (!encode_png(result, bytes, error)) return {exit_output, name + ": " + error};

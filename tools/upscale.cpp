@@ -5,7 +5,6 @@
 #include <limits>
 #include <optional>
 #include <span>
-#include <stdexcept>
 
 namespace mervalo::tool {
 namespace {
@@ -59,24 +58,42 @@ struct plane {
     }
 };
 
-std::uint32_t checked_pitch(std::uint64_t width) {
-    if (width * 4 > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
-        throw std::length_error("the result would be too large to render");
-    return static_cast<std::uint32_t>(width * 4);
+// Whether a line of `pixels` words has a byte pitch the plug-in's signed 32-bit pitches can hold.
+bool fits_pitch(std::uint64_t pixels) {
+    return pixels <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()) / 4;
 }
+
+std::int32_t pitch_of(std::uint64_t pixels) { return static_cast<std::int32_t>(pixels * 4); }
+
+// The region a filter renders for an image: the image, its surroundings under wrap or a colour, and
+// the extension up to the filter's minimum size.
+struct rendered_region {
+    std::uint64_t extra, width, height;
+
+    rendered_region(const filter_info& filter, std::uint64_t image_width, std::uint64_t image_height,
+                    const edge_policy& edges)
+        : extra(edges.kind == edge_policy::mode::clamp ? 0 : surroundings),
+          width(std::max<std::uint64_t>(image_width + 2 * extra, filter.min_width)),
+          height(std::max<std::uint64_t>(image_height + 2 * extra, filter.min_height)) {}
+
+    bool fits(const filter_info& filter) const {
+        return fits_pitch(width + filter.margin_left + filter.margin_right) && fits_pitch(width * filter.scale) &&
+               fits_pitch(height * filter.scale);
+    }
+};
 
 // Renders a plane: the filter sees the region from (-extra, -extra) of width x height (the image, its
 // surroundings, and the extension up to the minimum size), inside the margin it reads; the block of
 // the image itself is cut out of the result.
 std::vector<std::uint32_t> render_plane(const plugin& filters, const filter_info& filter, const plane& source) {
-    const std::uint32_t extra = source.edges.kind == edge_policy::mode::clamp ? 0 : surroundings;
-    const std::uint32_t width = std::max(source.width + 2 * extra, filter.min_width);
-    const std::uint32_t height = std::max(source.height + 2 * extra, filter.min_height);
+    const rendered_region region(filter, source.width, source.height, source.edges);
+    const auto extra = static_cast<std::uint32_t>(region.extra);
+    const auto width = static_cast<std::uint32_t>(region.width);
+    const auto height = static_cast<std::uint32_t>(region.height);
     const std::uint64_t framed_width = std::uint64_t{width} + filter.margin_left + filter.margin_right;
     const std::uint64_t framed_height = std::uint64_t{height} + filter.margin_above + filter.margin_below;
-    const std::uint32_t src_pitch = checked_pitch(framed_width);
-    const std::uint32_t dst_pitch = checked_pitch(std::uint64_t{width} * filter.scale);
-    checked_pitch(std::uint64_t{height} * filter.scale);
+    const std::int32_t src_pitch = pitch_of(framed_width);
+    const std::int32_t dst_pitch = pitch_of(std::uint64_t{width} * filter.scale);
 
     std::vector<std::uint32_t> framed(static_cast<std::size_t>(framed_width * framed_height));
     const std::int64_t left = -std::int64_t{extra} - filter.margin_left;
@@ -89,8 +106,7 @@ std::vector<std::uint32_t> render_plane(const plugin& filters, const filter_info
     const std::size_t out_width = std::size_t{width} * filter.scale;
     std::vector<std::uint32_t> rendered(out_width * height * filter.scale);
     const std::uint32_t* origin = framed.data() + filter.margin_above * framed_width + filter.margin_left;
-    filters.render(filter.id, rendered.data(), static_cast<std::int32_t>(dst_pitch), origin,
-                   static_cast<std::int32_t>(src_pitch), width, height);
+    filters.render(filter.id, rendered.data(), dst_pitch, origin, src_pitch, width, height);
 
     std::vector<std::uint32_t>().swap(framed);
     // Rendered as it is when nothing lies around the image's block.
@@ -183,8 +199,6 @@ image upscale(const plugin& filters, const filter_info& filter, const image& sou
     result.has_alpha = source.has_alpha;
     result.palette = source.palette;
     if (source.width == 0 || source.height == 0) return result;
-    checked_pitch(std::uint64_t{source.width} * filter.scale);
-    checked_pitch(std::uint64_t{source.height} * filter.scale);
     result.width = source.width * filter.scale;
     result.height = source.height * filter.scale;
 
@@ -201,6 +215,16 @@ image upscale(const plugin& filters, const filter_info& filter, const image& sou
     for (std::size_t i = 0; i < result.pixels.size(); ++i)
         result.pixels[i] = (result.pixels[i] & colour_bits) | alphas[i] << 24;
     return result;
+}
+
+bool fits_plugin_limits(std::span<const filter_info> chain, std::uint64_t width, std::uint64_t height,
+                        const edge_policy& edges) {
+    for (const filter_info& filter : chain) {
+        if (!rendered_region(filter, width, height, edges).fits(filter)) return false;
+        width *= filter.scale;
+        height *= filter.scale;
+    }
+    return true;
 }
 
 std::optional<stage_result> first_stage_over(std::span<const filter_info> chain, std::uint64_t width,
@@ -239,8 +263,8 @@ image upscale_cells(const plugin& filters, std::span<const filter_info> chain, c
     std::uint64_t scale = 1;
     for (const filter_info& filter : chain) scale *= filter.scale;
     image result;
-    result.width = checked_pitch(source.width * scale) / 4;
-    result.height = checked_pitch(source.height * scale) / 4;
+    result.width = static_cast<std::uint32_t>(source.width * scale);
+    result.height = static_cast<std::uint32_t>(source.height * scale);
     result.has_alpha = source.has_alpha;
     result.palette = source.palette;
     result.pixels.resize(std::size_t{result.width} * result.height);

@@ -17,10 +17,14 @@ struct edge_policy {
     std::uint32_t colour = 0;
 };
 
+// Whether rendering a `width` x `height` image through `chain` keeps every stage within the plug-in's
+// 32-bit sizes and pitches. The functions below require it (for a sheet, of a cell and of the sheet).
+bool fits_plugin_limits(std::span<const filter_info> chain, std::uint64_t width, std::uint64_t height,
+                        const edge_policy& edges);
+
 // Renders `source` with one filter: builds the margin the filter reads by the policy, extends an image
 // below the filter's minimum size by its edge pixels and crops the result, handles transparency.
-// Throws std::length_error when the result would not fit the plug-in's 32-bit sizes and pitches, and
-// std::bad_alloc when memory runs out.
+// Throws std::bad_alloc when memory runs out.
 image upscale(const plugin& filters, const filter_info& filter, const image& source, const edge_policy& edges);
 
 // A stage of a chain (0 for the first filter) and the size of its result.

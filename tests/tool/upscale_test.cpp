@@ -259,12 +259,18 @@ TEST(UpscaleTest, TheOutlineIsTheFiltersRenderOfTheAlphaChannel) {
     EXPECT_GT(reshaped, 0u);
 }
 
-TEST(UpscaleTest, ResultsBeyondThirtyTwoBitPitchesAreRefused) {
-    // The check comes before any pixel is read or allocated.
-    const image wide{0x30000000, 1, {}, false};
-    EXPECT_THROW(upscale(test_plugin(), filter_named("HQ3x"), wide, {}), std::length_error);
-    const image tall{1, 0x30000000, {}, false};
-    EXPECT_THROW(upscale(test_plugin(), filter_named("EPX"), tall, {}), std::length_error);
+TEST(UpscaleTest, ResultsBeyondThirtyTwoBitPitchesAreRefusedBeforeRendering) {
+    const filter_info hq3x = filter_named("HQ3x"), epx = filter_named("EPX");
+    const std::vector<filter_info> hq3x_twice{hq3x, hq3x};
+    const edge_policy wrap{edge_policy::mode::wrap};
+    EXPECT_FALSE(fits_plugin_limits(std::span(&hq3x, 1), 0x30000000, 1, {}));
+    EXPECT_FALSE(fits_plugin_limits(std::span(&epx, 1), 1, 0x30000000, {}));
+    // 0x7FFFFFFF / 4 / 9 is the widest a second HQ3x stage can take.
+    EXPECT_TRUE(fits_plugin_limits(hq3x_twice, 0x7FFFFFFF / 4 / 9, 1, {}));
+    EXPECT_FALSE(fits_plugin_limits(hq3x_twice, 0x7FFFFFFF / 4 / 9 + 1, 1, {}));
+    // Wrap renders two pixels of surroundings on each side as well.
+    EXPECT_TRUE(fits_plugin_limits(std::span(&epx, 1), 0x7FFFFFFF / 4 / 2, 1, {}));
+    EXPECT_FALSE(fits_plugin_limits(std::span(&epx, 1), 0x7FFFFFFF / 4 / 2, 1, wrap));
 }
 
 }  // namespace
