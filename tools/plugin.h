@@ -26,10 +26,24 @@ struct filter_info {
 // ("super-2xsai"); empty for a name without letters or digits.
 std::string command_line_name(const filter_info& filter);
 
+// The plug-in's four exports, however they were found.
+struct plugin_exports {
+    using render_function = void (*)(std::uint32_t, std::uint32_t*, std::int32_t, const std::uint32_t*, std::int32_t,
+                                     std::uint32_t, std::uint32_t);
+    const char* (*supported)();
+    const char* (*name)(std::uint32_t);
+    void (*size)(std::uint32_t, std::uint32_t*, std::uint32_t*, std::uint32_t, std::uint32_t);
+    render_function render;
+};
+
 class plugin {
 public:
     // dlopen + dlsym of the four exports; nullopt and a one-line `error` when anything is missing.
     static std::optional<plugin> load(const std::string& path, std::string& error);
+    // The filters behind exports at hand (a library linked in, `origin` in messages); nullopt and `error`
+    // when they offer none.
+    static std::optional<plugin> from_exports(const plugin_exports& exports, const std::string& origin,
+                                              std::string& error);
     // --plugin PATH, else $MERVALO_PLUGIN, else the first of the default places that holds a file (the
     // last of them when none does).
     static std::string locate(const std::string& option, const char* argv0);
@@ -44,10 +58,8 @@ public:
                 std::int32_t src_pitch, std::uint32_t width, std::uint32_t height) const;
 
 private:
-    using render_export = void (*)(std::uint32_t, std::uint32_t*, std::int32_t, const std::uint32_t*,
-                                   std::int32_t, std::uint32_t, std::uint32_t);
     std::shared_ptr<void> handle_;
-    render_export render_ = nullptr;
+    plugin_exports::render_function render_ = nullptr;
     std::vector<filter_info> filters_;
 };
 

@@ -1,0 +1,297 @@
+// mervalo.html opened from disk in headless Chromium: every filter, edge mode and a chain through
+// globalThis.mervalo.scale gives the pixels `mervalo scale --truecolour` writes, for PNGs of every
+// kind; the controls load a file, switch the filter and download the result; nothing is fetched.
+//   node page_test.mjs PAGE.html MERVALO_TOOL SPRITE.png
+// Chromium: $MERVALO_CHROMIUM, else chromium or chromium-browser on PATH.
+import { execFile } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { delimiter, join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { promisify } from 'node:util';
+import { deflateSync, inflateSync } from 'node:zlib';
+import puppeteer from 'puppeteer-core';
+
+const [pagePath, tool, spritePath] = process.argv.slice(2);
+const work = mkdtempSync(join(tmpdir(), 'mervalo-page-'));
+const failures = [];
+const check = (ok, what) => { if (!ok) failures.push(what); };
+
+// ---- PNG files in node, independent of the page's own reader and writer.
+
+function crc32(bytes) {
+  let crc = ~0;
+  for (const byte of bytes) {
+    crc ^= byte;
+    for (let k = 0; k < 8; ++k) crc = crc & 1 ? 0xEDB88320 ^ (crc >>> 1) : crc >>> 1;
+  }
+  return ~crc >>> 0;
+}
+
+function chunk(type, body) {
+  const out = Buffer.alloc(12 + body.length);
+  out.writeUInt32BE(body.length, 0);
+  out.write(type, 4, 'latin1');
+  Buffer.from(body).copy(out, 8);
+  out.writeUInt32BE(crc32(out.subarray(4, 8 + body.length)), 8 + body.length);
+  return out;
+}
+
+const channelsOf = { 0: 1, 2: 3, 3: 1, 4: 2, 6: 4 };
+const adam7 = [[0, 0, 8, 8], [4, 0, 8, 8], [0, 4, 4, 8], [2, 0, 4, 4], [0, 2, 2, 4], [1, 0, 2, 2], [0, 1, 1, 2]];
+
+// A PNG of `samples(x, y)` (one value per channel at `depth` bits), rows unfiltered.
+function pngFile({ width, height, colourType, depth, samples, palette, transparency, interlaced = false }) {
+  const channels = channelsOf[colourType];
+  const rows = [];
+  for (const [x0, y0, dx, dy] of interlaced ? adam7 : [[0, 0, 1, 1]]) {
+    const columns = Math.ceil((width - x0) / dx);
+    if (columns <= 0) continue;
+    for (let y = y0; y < height; y += dy) {
+      const row = Buffer.alloc(1 + Math.ceil(columns * channels * depth / 8));
+      let bit = 8;
+      for (let x = x0; x < width; x += dx)
+        for (const value of samples(x, y)) {
+          if (depth === 16) row.writeUInt16BE(value, bit / 8);
+          else row[bit >> 3] |= value << (8 - depth - (bit & 7));
+          bit += depth;
+        }
+      rows.push(row);
+    }
+  }
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = depth;
+  header[9] = colourType;
+  header[12] = interlaced ? 1 : 0;
+  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header),
+    ...(palette ? [chunk('PLTE', palette.flat())] : []), ...(transparency ? [chunk('tRNS', transparency)] : []),
+    chunk('IDAT', deflateSync(Buffer.concat(rows))), chunk('IEND', [])]);
+}
+
+// The tool's truecolour output, 8-bit RGB or RGBA without interlacing, as RGBA bytes.
+function readToolPng(bytes) {
+  let at = 8, width = 0, height = 0, channels = 0;
+  const data = [];
+  while (at < bytes.length) {
+    const length = bytes.readUInt32BE(at), type = bytes.toString('latin1', at + 4, at + 8);
+    const body = bytes.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      if (body[8] !== 8 || ![2, 6].includes(body[9]) || body[12] !== 0) throw new Error('not truecolour 8-bit');
+      channels = body[9] === 6 ? 4 : 3;
+    }
+    if (type === 'IDAT') data.push(body);
+    at += 12 + length;
+  }
+  const raw = inflateSync(Buffer.concat(data)), stride = width * channels;
+  const rgba = Buffer.alloc(width * height * 4);
+  for (let y = 0; y < height; ++y) {
+    const type = raw[y * (stride + 1)], row = y * (stride + 1) + 1, above = row - stride - 1;
+    for (let i = 0; i < stride; ++i) {
+      const a = i >= channels ? raw[row + i - channels] : 0, b = y > 0 ? raw[above + i] : 0;
+      const c = y > 0 && i >= channels ? raw[above + i - channels] : 0;
+      const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+      const paeth = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      raw[row + i] += [0, a, b, (a + b) >> 1, paeth][type];
+    }
+    for (let x = 0; x < width; ++x) {
+      const o = (y * width + x) * 4;
+      raw.copy(rgba, o, row + x * channels, row + x * channels + channels);
+      if (channels === 3) rgba[o + 3] = 255;
+    }
+  }
+  return { width, height, rgba };
+}
+
+// ---- Fixtures: the sample sprite and small images of every PNG kind, with partial alpha.
+
+const wave = (x, y, k) => (x * 37 + y * 91 + k * 53 + ((x * y) % 7) * 29) & 255;
+const fixtures = {
+  sprite: readFileSync(spritePath),
+  palette: pngFile({  // 4-bit indices, some entries partly transparent
+    width: 7, height: 5, colourType: 3, depth: 4, samples: (x, y) => [(x * 3 + y * 5) % 6],
+    palette: [[200, 30, 40], [20, 20, 30], [250, 240, 200], [90, 160, 60], [30, 90, 200], [255, 255, 255]],
+    transparency: [255, 0, 128, 255, 40],
+  }),
+  alpha: pngFile({  // RGBA: alpha from 0 up, and colours under full transparency
+    width: 9, height: 7, colourType: 6, depth: 8,
+    samples: (x, y) => [wave(x, y, 0), wave(x, y, 1), x < 3 ? 255 : wave(x, y, 2), [0, 255, 1, 254, 128, 77][(x + 2 * y) % 6]],
+  }),
+  single: pngFile({ width: 1, height: 1, colourType: 2, depth: 8, samples: () => [10, 200, 90] }),
+  row3x1: pngFile({ width: 3, height: 1, colourType: 0, depth: 2, samples: (x) => [x + 1] }),
+  grey16: pngFile({  // odd size, 16-bit grey and alpha, interlaced
+    width: 13, height: 11, colourType: 4, depth: 16, interlaced: true,
+    samples: (x, y) => [wave(x, y, 3) * 257 + x * 13, (x * 5000 + y * 3000) % 65536],
+  }),
+  keyed: pngFile({  // odd size, RGB with a transparent colour
+    width: 5, height: 3, colourType: 2, depth: 8, transparency: [0, 255, 0, 0, 0, 255],
+    samples: (x, y) => (x + y) % 3 === 0 ? [255, 0, 255] : [x * 50, y * 80, 120],
+  }),
+};
+
+const edges = ['clamp', 'wrap', '#3A7F22'];
+const extraCases = [
+  { fixture: 'sprite', chain: 'hq2x,hq2x', edge: 'clamp' },
+  { fixture: 'alpha', chain: 'scale2x,super-eagle', edge: 'wrap' },
+  { fixture: 'palette', chain: 'hq3x', edge: '#000000', tile: '7x5' },
+  { fixture: 'sprite', chain: 'epx', edge: 'wrap', tile: '14x9' },
+];
+
+const run = promisify(execFile);
+
+// Runs `tasks` (functions returning promises) a few at a time.
+async function inParallel(tasks, width = 6) {
+  const results = [];
+  let next = 0;
+  await Promise.all(Array.from({ length: width }, async () => {
+    while (next < tasks.length) { const i = next++; results[i] = await tasks[i](); }
+  }));
+  return results;
+}
+
+async function toolResult({ fixture, chain, edge, tile }, index) {
+  const output = join(work, `tool-${index}.png`);
+  await run(tool, ['scale', join(work, `${fixture}.png`), '-f', chain, '--edge', edge, '--truecolour', '-q', '-o', output,
+    ...(tile ? ['--tile', tile] : [])]);
+  return readToolPng(readFileSync(output));
+}
+
+function findChromium() {
+  if (process.env.MERVALO_CHROMIUM) return process.env.MERVALO_CHROMIUM;
+  for (const directory of (process.env.PATH || '').split(delimiter))
+    for (const name of ['chromium', 'chromium-browser'])
+      if (existsSync(join(directory, name))) return join(directory, name);
+  throw new Error('no Chromium: set MERVALO_CHROMIUM or put chromium on PATH');
+}
+
+function firstDifference(a, b) {
+  if (a.width !== b.width || a.height !== b.height) return `size ${a.width}x${a.height}, the tool ${b.width}x${b.height}`;
+  for (let i = 0; i < a.rgba.length; ++i)
+    if (a.rgba[i] !== b.rgba[i]) {
+      const p = i >> 2, at = (q) => Array.from(q.rgba.subarray(p * 4, p * 4 + 4)).join(',');
+      return `pixel (${p % a.width}, ${Math.floor(p / a.width)}): ${at(a)}, the tool ${at(b)}`;
+    }
+  return '';
+}
+
+async function waitForDownload(directory) {
+  for (let tries = 0; tries < 100; ++tries) {
+    const done = readdirSync(directory).filter((name) => !name.endsWith('.crdownload'));
+    if (done.length > 0) return join(directory, done[0]);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  throw new Error('no download arrived');
+}
+
+const browser = await puppeteer.launch({
+  executablePath: findChromium(),
+  headless: true,
+  args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', `--user-data-dir=${join(work, 'profile')}`,
+    ...(process.getuid?.() === 0 ? ['--no-sandbox'] : [])],
+});
+try {
+  const page = await browser.newPage();
+  const requests = [];
+  page.on('request', (request) => requests.push(request.url()));
+  page.on('pageerror', (error) => failures.push(`page error: ${error.message}`));
+  await page.goto(pathToFileURL(pagePath).href);
+  await page.waitForFunction(() => document.body.dataset.state === 'ready' && document.querySelectorAll('.card[data-done]').length > 1);
+
+  // ---- The scripting interface against the tool.
+  const filters = await page.evaluate(() => globalThis.mervalo.filters);
+  check(filters.length === 13, `mervalo.filters lists ${filters.length} filters`);
+  check(await page.evaluate(() => /^\d+\.\d+\.\d+$/.test(globalThis.mervalo.version)), 'mervalo.version is a version');
+  for (const [name, bytes] of Object.entries(fixtures)) writeFileSync(join(work, `${name}.png`), bytes);
+  const cases = [...Object.keys(fixtures).flatMap((fixture) =>
+    filters.flatMap((chain) => edges.map((edge) => ({ fixture, chain, edge })))), ...extraCases];
+  const expected = await inParallel(cases.map((c, i) => () => toolResult(c, i)));
+  const rendered = await page.evaluate(async (fixtureBytes, cases) => {
+    const sources = {};
+    for (const [name, base64] of Object.entries(fixtureBytes))
+      sources[name] = await mervalo.decode(Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)));
+    return Promise.all(cases.map(async ({ fixture, chain, edge, tile }) => {
+      const image = await mervalo.scale(sources[fixture], chain, { edge, tile });
+      let text = '';
+      for (const byte of image.data) text += String.fromCharCode(byte);
+      return { width: image.width, height: image.height, rgba: btoa(text) };
+    }));
+  }, Object.fromEntries(Object.entries(fixtures).map(([name, bytes]) => [name, bytes.toString('base64')])), cases);
+  cases.forEach((c, i) => {
+    const difference = firstDifference({ ...rendered[i], rgba: Buffer.from(rendered[i].rgba, 'base64') }, expected[i]);
+    check(!difference, `${c.fixture} -f ${c.chain} --edge ${c.edge}${c.tile ? ` --tile ${c.tile}` : ''}: ${difference}`);
+  });
+  console.log(`${cases.length} renders compared with mervalo scale`);
+
+  const refusals = await page.evaluate(async () => {
+    const image = new ImageData(4, 4);
+    const reason = (chain, options) => mervalo.scale(image, chain, options).then(() => '', (e) => e.message);
+    return [await reason('hq4x'), await reason('hq2x', { edge: 'mirror' }), await reason('epx', { tile: '3x3' })];
+  });
+  check(refusals[0].includes('hq2x,hq2x'), `an unknown filter is refused as the tool does: '${refusals[0]}'`);
+  check(refusals[1].includes('clamp, wrap'), `a wrong edge is refused: '${refusals[1]}'`);
+  check(refusals[2].includes('3x3'), `a size not made of tiles is refused: '${refusals[2]}'`);
+
+  // ---- The controls: open a file, see every result at one size, one filter large, download it.
+  const input = await page.$('#file');
+  const openFile = async (name, bytes) => {
+    writeFileSync(join(work, name), bytes);
+    await input.uploadFile(join(work, name));
+  };
+  await openFile('alpha.png', fixtures.alpha);
+  await page.waitForFunction(() => document.querySelector('#image-info').textContent.startsWith('alpha.png') &&
+    document.body.dataset.state === 'ready' && document.querySelectorAll('.card[data-done]').length === 14);
+  const cards = await page.$$eval('.card', (all) => all.map((card) => {
+    const canvas = card.querySelector('canvas');
+    return { name: card.querySelector('.name').textContent, width: canvas.width, height: canvas.height,
+      shown: canvas.getBoundingClientRect().width, rendering: getComputedStyle(canvas).imageRendering,
+      info: card.querySelector('.info').textContent };
+  }));
+  check(cards.length === 14 && cards[0].name === 'Original', 'the grid shows the original and every filter');
+  for (const card of cards) {
+    const scale = card.width / 9;
+    check(card.height === 7 * scale && [1, 2, 3].includes(scale), `${card.name}: canvas ${card.width}x${card.height}`);
+    check(Math.abs(card.shown - cards[0].shown) < 0.01, `${card.name} shows at the original's size`);
+    check(Number.isInteger(card.shown / card.width), `${card.name}: a whole number of pixels per pixel`);
+    check(card.rendering === 'pixelated', `${card.name}: crisp pixels`);
+    check(card.name === 'Original' || / px · [\d.<]+ m?s$/.test(card.info), `${card.name}: size and time '${card.info}'`);
+  }
+
+  const downloads = join(work, 'downloads');
+  mkdirSync(downloads);
+  const session = await page.createCDPSession();
+  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await page.click('#view-single');
+  await page.select('#filter', 'super-eagle');
+  await page.waitForFunction(() => document.querySelector('#single-info').textContent.startsWith('super-eagle'));
+  const single = await page.$eval('#single-result', (canvas) => [canvas.width, canvas.height]);
+  check(single.join() === '18,14', `the large Super Eagle result is ${single.join('x')}`);
+  await page.keyboard.press('d');
+  const downloaded = readToolPng(readFileSync(await waitForDownload(downloads)));
+  const reference = await toolResult({ fixture: 'alpha', chain: 'super-eagle', edge: 'clamp' }, 'download');
+  check(!firstDifference(downloaded, reference), `the downloaded PNG: ${firstDifference(downloaded, reference)}`);
+
+  // ---- Clear messages for what the page cannot take.
+  const message = () => page.$eval('#message', (box) => (box.hidden ? '' : box.textContent));
+  await openFile('notes.png', 'not a picture');
+  await page.waitForFunction(() => !document.querySelector('#message').hidden);
+  check((await message()).includes('not an image'), `a text file: '${await message()}'`);
+  const huge = pngFile({ width: 1, height: 1, colourType: 0, depth: 8, samples: () => [0] });
+  huge.writeUInt32BE(20000, 16);
+  huge.writeUInt32BE(20000, 20);
+  await openFile('huge.png', huge);
+  await page.waitForFunction(() => document.querySelector('#message').textContent.includes('huge.png'));
+  check((await message()).includes('more than'), `a too large image: '${await message()}'`);
+
+  const outside = requests.filter((url) => !/^(file|blob|data):/.test(url));
+  check(outside.length === 0, `network requests: ${outside.join(' ')}`);
+} finally {
+  await browser.close();
+  rmSync(work, { recursive: true, force: true });
+}
+
+for (const failure of failures) console.error(`FAIL ${failure}`);
+process.exitCode = failures.length > 0 ? 1 : 0;

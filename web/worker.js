@@ -1,0 +1,84 @@
+// The page's worker: renders with the WebAssembly module and decodes and encodes PNG, one job at a
+// time, so that the page stays responsive on a large image.
+'use strict';
+
+let compiled = null, instance = null;
+
+function instantiate() {
+  instance = new WebAssembly.Instance(compiled, {});
+  instance.exports._initialize();
+}
+
+const memoryBytes = () => new Uint8Array(instance.exports.memory.buffer);
+
+function text(address) {
+  const bytes = memoryBytes(), end = bytes.indexOf(0, address);
+  return new TextDecoder().decode(bytes.subarray(address, end));
+}
+
+// A NUL-terminated copy of `value` in the module's memory.
+function place(value) {
+  const encoded = new TextEncoder().encode(value);
+  const address = instance.exports.web_buffer(encoded.length + 1) >>> 0;
+  if (address === 0) throw new Error('out of memory');
+  memoryBytes().set(encoded, address);
+  memoryBytes()[address + encoded.length] = 0;
+  return address;
+}
+
+function scale({ width, height, rgba, chain, edge, tile }) {
+  const { web_buffer, web_release, web_scale } = instance.exports;
+  const texts = [chain, edge, tile].map(place);
+  const source = web_buffer(rgba.byteLength) >>> 0;
+  try {
+    if (source === 0) throw new Error('not enough memory for this image');
+    memoryBytes().set(new Uint8Array(rgba), source);
+    const started = performance.now();
+    const result = web_scale(texts[0], texts[1], texts[2], source, width, height) >>> 0;
+    const milliseconds = performance.now() - started;
+    const [error, outWidth, outHeight, pixels] = new Uint32Array(instance.exports.memory.buffer, result, 4);
+    if (error !== 0) throw new Error(text(error));
+    const out = memoryBytes().slice(pixels, pixels + outWidth * outHeight * 4);
+    return { reply: { width: outWidth, height: outHeight, rgba: out.buffer, milliseconds }, transfer: [out.buffer] };
+  } finally {
+    web_release(source);
+    texts.forEach(web_release);
+  }
+}
+
+const jobs = {
+  init({ module }) {
+    compiled = module;
+    instantiate();
+    return { reply: { maxPixels: instance.exports.web_max_pixels() } };
+  },
+  scale(job) {
+    try {
+      return scale(job);
+    } catch (failure) {
+      // A trap (memory ran out inside the pipeline) leaves the module's state unknown: start afresh.
+      if (failure instanceof WebAssembly.RuntimeError) {
+        instantiate();
+        throw new Error('not enough memory to render this image here');
+      }
+      throw failure;
+    }
+  },
+  async decode({ bytes, maxPixels }) {
+    const { width, height, rgba } = await decodePng(new Uint8Array(bytes), maxPixels);
+    return { reply: { width, height, rgba: rgba.buffer }, transfer: [rgba.buffer] };
+  },
+  async encode({ width, height, rgba }) {
+    const png = await encodePng(width, height, new Uint8Array(rgba));
+    return { reply: { png: png.buffer }, transfer: [png.buffer] };
+  },
+};
+
+self.onmessage = async ({ data }) => {
+  try {
+    const { reply, transfer = [] } = await jobs[data.op](data);
+    self.postMessage({ id: data.id, ...reply }, transfer);
+  } catch (failure) {
+    self.postMessage({ id: data.id, error: failure.message || String(failure) });
+  }
+};
