@@ -11,12 +11,18 @@ const base64Bytes = (text) => Uint8Array.from(atob(text.trim()), (c) => c.charCo
 const workerUrl = URL.createObjectURL(new Blob([$('mervalo-worker').textContent], { type: 'text/javascript' }));
 const modulePromise = WebAssembly.compile(base64Bytes($('mervalo-module').textContent));
 const workerCount = Math.max(1, Math.min(4, (navigator.hardwareConcurrency || 2) - 1));
+// A job on an image larger than this runs alone, so that workers do not each hold a large image at
+// once; a worker whose memory grew past `recycleBytes` is replaced (a module's memory never shrinks).
+const heavyPixels = 1 << 20;
+const recycleBytes = 512 << 20;
 
 class Cancelled extends Error {}
 
 const pool = {
   idle: [],
   queue: [],
+  running: 0,
+  heavyRunning: false,
   nextId: 1,
   ready: null,
 
@@ -33,7 +39,7 @@ const pool = {
       worker.onmessage = ({ data }) => {
         if (data.error) return reject(new Error(data.error));
         worker.onmessage = ({ data: reply }) => this.finished(worker, reply);
-        worker.onerror = () => this.failed(worker, module);
+        worker.onerror = () => this.failed(worker);
         this.release(worker);
         resolve(data.maxPixels);
       };
@@ -44,8 +50,9 @@ const pool = {
 
   // Runs `op` on the next free worker; `tag` lets cancel() drop it while it still waits.
   submit(op, data, transfer = [], tag = null) {
+    const heavy = (data.width || 0) * (data.height || 0) > heavyPixels;
     return new Promise((resolve, reject) => {
-      this.queue.push({ id: this.nextId++, op, data, transfer, tag, resolve, reject });
+      this.queue.push({ id: this.nextId++, op, data, transfer, tag, heavy, resolve, reject });
       this.dispatch();
     });
   },
@@ -57,9 +64,14 @@ const pool = {
   },
 
   dispatch() {
-    while (this.idle.length > 0 && this.queue.length > 0) {
-      const worker = this.idle.pop(), job = this.queue.shift();
+    while (this.idle.length > 0 && this.queue.length > 0 && !this.heavyRunning) {
+      const job = this.queue[0];
+      if (job.heavy && this.running > 0) return;
+      this.queue.shift();
+      const worker = this.idle.pop();
       worker.job = job;
+      ++this.running;
+      this.heavyRunning = job.heavy;
       worker.postMessage({ id: job.id, op: job.op, ...job.data }, job.transfer);
     }
   },
@@ -70,19 +82,29 @@ const pool = {
     this.dispatch();
   },
 
+  // The job's worker is free again, or replaced by a fresh one when it died or holds much memory.
+  done(worker, alive) {
+    --this.running;
+    this.heavyRunning = false;
+    if (alive && worker.memory <= recycleBytes) return this.release(worker);
+    worker.terminate();
+    modulePromise.then((module) => this.spawn(module));
+  },
+
   finished(worker, reply) {
     const { job } = worker;
-    this.release(worker);
+    worker.memory = reply.memory;
+    this.done(worker, true);
     if (reply.error) job.reject(new Error(reply.error));
     else job.resolve(reply);
   },
 
   // A worker that died (out of memory in the browser) is replaced; its job fails.
-  async failed(worker, module) {
+  failed(worker) {
     const { job } = worker;
-    worker.terminate();
-    if (job) job.reject(new Error('the browser stopped the render (out of memory?)'));
-    await this.spawn(module);
+    if (!job) return;
+    this.done(worker, false);
+    job.reject(new Error('the browser stopped the render (out of memory?)'));
   },
 };
 
@@ -166,12 +188,17 @@ const state = {
   single: null,  // the large view's result: {image, chain, scale}
   results: new Map(),  // the grid's results by filter flag
   generation: 0,
+  imageNumber: 0,
+  shown: { grid: null, single: null },  // what each view shows: its request and the message it left
 };
 
 const settings = () => ({
   edge: $('edge').value === 'colour' ? $('edge-colour').value.toUpperCase() : $('edge').value,
   tile: $('tile').value.trim(),
 });
+const chosenChain = () => $('chain').value.trim() || $('filter').value;
+// What a view renders: the image and the settings (and the chain, for the large view).
+const request = (view) => JSON.stringify([state.imageNumber, settings(), view === 'single' ? chosenChain() : '']);
 
 function showMessage(text) {
   $('message').textContent = text;
@@ -214,7 +241,9 @@ async function download(image, chain) {
 }
 
 const sizeText = (image) => `${image.width}×${image.height}`;
-const timeText = (ms) => ms < 10 ? `${ms.toFixed(2)} ms` : ms < 1000 ? `${ms.toFixed(0)} ms` : `${(ms / 1000).toFixed(2)} s`;
+// Timers in a page are coarse (0.1 ms steps in Chromium).
+const timeText = (ms) => ms < 0.1 ? '< 0.1 ms' : ms < 10 ? `${ms.toFixed(1)} ms` : ms < 1000 ? `${ms.toFixed(0)} ms`
+  : `${(ms / 1000).toFixed(2)} s`;
 
 // ---- All filters side by side.
 
@@ -276,7 +305,8 @@ function cardFor(flag) {
 }
 
 async function renderGrid() {
-  const generation = ++state.generation;
+  const generation = ++state.generation, asked = request('grid');
+  state.shown.grid = null;
   pool.cancel('page');
   buildGrid();
   const originalCard = cardFor('');
@@ -313,7 +343,9 @@ async function renderGrid() {
     ++done;
     setProgress(done, total, done < total ? `Rendering ${done} of ${total}` : '');
   }));
-  if (generation === state.generation) showMessage([...problems].join('\n'));
+  if (generation !== state.generation) return;
+  state.shown.grid = { request: asked, message: [...problems].join('\n') };
+  showMessage(state.shown.grid.message);
 }
 
 // ---- One filter large, against the original.
@@ -344,9 +376,10 @@ function moveDivider() {
 }
 
 async function renderSingle() {
-  const generation = ++state.generation;
+  const generation = ++state.generation, asked = request('single');
+  state.shown.single = null;
   pool.cancel('page');
-  const chain = $('chain').value.trim() || $('filter').value;
+  const chain = chosenChain();
   setProgress(0, 1, `Rendering ${chain}…`);
   const started = performance.now();
   const ticker = setInterval(() => setProgress(0, 1, `Rendering ${chain}… ${timeText(performance.now() - started)}`), 250);
@@ -359,12 +392,15 @@ async function renderSingle() {
     $('single-info').textContent = `${chain}: ${sizeText(state.source)} → ${sizeText(result.image)} px in ${timeText(result.milliseconds)}`;
     $('single-download').disabled = false;
     layoutSingle();
-    showMessage('');
+    state.shown.single = { request: asked, message: '' };
   } catch (failure) {
     if (failure instanceof Cancelled || generation !== state.generation) return;
-    showMessage(failure.message);
+    state.single = null;
     $('single-info').textContent = '';
+    $('single-download').disabled = true;
+    state.shown.single = { request: asked, message: failure.message };
   } finally {
+    if (generation === state.generation && state.shown.single) showMessage(state.shown.single.message);
     clearInterval(ticker);
     if (generation === state.generation) setProgress(1, 1, '');
   }
@@ -382,10 +418,16 @@ function setView(view) {
   refresh();
 }
 
+// Renders what the view shows unless it already shows that.
 function refresh() {
   if (!state.source) return;
   $('image-info').textContent = `${state.name} · ${sizeText(state.source)} px`;
-  if (state.view === 'grid') renderGrid(); else renderSingle();
+  const shown = state.shown[state.view];
+  if (shown && shown.request === request(state.view)) {
+    showMessage(shown.message);
+    if (state.view === 'grid') layoutGrid(); else layoutSingle();
+  } else if (state.view === 'grid') renderGrid();
+  else renderSingle();
 }
 
 function zoomBy(step) {
@@ -404,6 +446,7 @@ async function open(file) {
     const image = await decode(file);
     state.name = file.name || 'pasted image';
     state.source = image;
+    ++state.imageNumber;
     state.zoom = { grid: 0, single: 0 };
     showMessage('');
     refresh();
@@ -413,7 +456,7 @@ async function open(file) {
 }
 
 function stepFilter(step) {
-  const at = filters.findIndex((f) => f.flag === $('filter').value);
+  const at = Math.max(0, filters.findIndex((f) => f.flag === $('filter').value));
   $('filter').value = filters[(at + step + filters.length) % filters.length].flag;
   $('chain').value = $('filter').value;
   if (state.view === 'single') refresh();
@@ -422,6 +465,9 @@ function stepFilter(step) {
 function setUp() {
   $('version').textContent = mervaloBuild.version;
   for (const filter of filters) $('filter').append(new Option(`${filter.name} (${filter.scale}×)`, filter.flag));
+  const chainOption = new Option('a chain', '');
+  chainOption.disabled = chainOption.hidden = true;
+  $('filter').append(chainOption);
   $('filter').value = 'hq3x';
   $('chain').value = 'hq3x';
   $('open').addEventListener('click', () => $('file').click());
@@ -429,7 +475,11 @@ function setUp() {
   $('view-grid').addEventListener('click', () => setView('grid'));
   $('view-single').addEventListener('click', () => setView('single'));
   $('filter').addEventListener('change', () => { $('chain').value = $('filter').value; refresh(); });
-  $('chain').addEventListener('change', refresh);
+  $('chain').addEventListener('change', () => {
+    const flag = $('chain').value.trim().toLowerCase();
+    $('filter').value = filters.some((f) => f.flag === flag) ? flag : '';
+    refresh();
+  });
   $('edge').addEventListener('change', () => { $('edge-colour').hidden = $('edge').value !== 'colour'; refresh(); });
   $('edge-colour').addEventListener('change', refresh);
   $('tile').addEventListener('change', refresh);
@@ -477,7 +527,10 @@ const keys = {
   '[': () => { $('slider').value = String(Number($('slider').value) - 10); moveDivider(); },
   ']': () => { $('slider').value = String(Number($('slider').value) + 10); moveDivider(); },
   d: () => state.view === 'single' && $('single-download').click(),
-  Escape: () => setView('grid'),
+  Escape: () => {
+    setView('grid');
+    cardFor($('filter').value)?.focus();
+  },
   '?': () => $('keys').showModal(),
 };
 

@@ -77,7 +77,7 @@ const jobs = {
 self.onmessage = async ({ data }) => {
   try {
     const { reply, transfer = [] } = await jobs[data.op](data);
-    self.postMessage({ id: data.id, ...reply }, transfer);
+    self.postMessage({ id: data.id, memory: instance.exports.memory.buffer.byteLength, ...reply }, transfer);
   } catch (failure) {
     self.postMessage({ id: data.id, error: failure.message || String(failure) });
   }

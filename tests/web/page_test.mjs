@@ -257,7 +257,9 @@ try {
     check(Math.abs(card.shown - cards[0].shown) < 0.01, `${card.name} shows at the original's size`);
     check(Number.isInteger(card.shown / card.width), `${card.name}: a whole number of pixels per pixel`);
     check(card.rendering === 'pixelated', `${card.name}: crisp pixels`);
-    check(card.name === 'Original' || / px · [\d.<]+ m?s$/.test(card.info), `${card.name}: size and time '${card.info}'`);
+    const sizeAndTime = new RegExp(`^${card.width}×${card.height} px( · (< )?[\\d.]+ m?s)?$`);
+    check(sizeAndTime.test(card.info) && (card.name === 'Original') !== card.info.includes('·'),
+      `${card.name}: size and time '${card.info}'`);
   }
 
   const downloads = join(work, 'downloads');
@@ -273,6 +275,10 @@ try {
   const downloaded = readToolPng(readFileSync(await waitForDownload(downloads)));
   const reference = await toolResult({ fixture: 'alpha', chain: 'super-eagle', edge: 'clamp' }, 'download');
   check(!firstDifference(downloaded, reference), `the downloaded PNG: ${firstDifference(downloaded, reference)}`);
+
+  await page.keyboard.press('Escape');
+  check(await page.$eval('#grid', (grid) => !grid.hidden && grid.querySelectorAll('.card[data-done]').length === 14),
+    'Escape goes back to every result, still shown');
 
   // ---- Clear messages for what the page cannot take.
   const message = () => page.$eval('#message', (box) => (box.hidden ? '' : box.textContent));
