@@ -186,7 +186,6 @@ const state = {
   view: 'grid',
   zoom: { grid: 0, single: 0 },  // 0: fit the view
   single: null,  // the large view's result: {image, chain, scale}
-  results: new Map(),  // the grid's results by filter flag
   generation: 0,
   imageNumber: 0,
   shown: { grid: null, single: null },  // what each view shows: its request and the message it left
@@ -312,7 +311,6 @@ async function renderGrid() {
   const originalCard = cardFor('');
   originalCard.dataset.done = '1';
   showCanvas(originalCard.querySelector('canvas'), state.source, gridZoom());
-  state.results.clear();
   const options = settings();
   let done = 0;
   const total = filters.length;
@@ -323,7 +321,6 @@ async function renderGrid() {
     try {
       const result = await render(state.source, filter.flag, options, 'page');
       if (generation !== state.generation) return;
-      state.results.set(filter.flag, result.image);
       card.dataset.done = '1';
       showCanvas(card.querySelector('canvas'), result.image, gridZoom() / filter.scale);
       card.querySelector('.info').textContent = `${sizeText(result.image)} px · ${timeText(result.milliseconds)}`;
@@ -353,8 +350,9 @@ async function renderGrid() {
 function singleZoom() {
   const { scale } = state.single;
   if (state.zoom.single) return state.zoom.single * scale;
+  // The frame fits its picture: the room is the view's width and the window's height below the frame.
   const frame = $('compare-frame');
-  const widthRoom = (frame.clientWidth || innerWidth) * devicePixelRatio;
+  const widthRoom = ($('single').clientWidth - 2) * devicePixelRatio;
   const heightRoom = Math.max(200, innerHeight - frame.getBoundingClientRect().top - 80) * devicePixelRatio;
   const fit = Math.floor(Math.min(widthRoom / state.source.width, heightRoom / state.source.height) / scale);
   return scale * Math.max(1, fit);
@@ -366,6 +364,8 @@ function layoutSingle() {
   $('zoom').textContent = `${zoom}×`;
   sizeCanvas($('single-original'), zoom);
   sizeCanvas($('single-result'), zoom / state.single.scale);
+  // The labels only where they fit beside the line.
+  $('divider').classList.toggle('unlabelled', state.source.width * zoom / devicePixelRatio < 240);
   moveDivider();
 }
 

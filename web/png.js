@@ -59,9 +59,15 @@ function readChunks(bytes) {
   return { header, palette, transparency, data };
 }
 
-function paeth(a, b, c) {
-  const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
-  return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+// What row filter `type` predicts a byte from: the byte to its left, the one above and the one
+// above that left one.
+function predicted(type, left, up, corner) {
+  if (type === 1) return left;
+  if (type === 2) return up;
+  if (type === 3) return (left + up) >> 1;
+  if (type !== 4) return 0;
+  const p = left + up - corner, pa = Math.abs(p - left), pb = Math.abs(p - up), pc = Math.abs(p - corner);
+  return pa <= pb && pa <= pc ? left : pb <= pc ? up : corner;
 }
 
 // Undoes the row filters of a width x height (sub)image at `at` in `raw`, in place; returns its end.
@@ -73,8 +79,7 @@ function unfilter(raw, at, stride, height, bpp) {
       const left = i >= bpp ? raw[row + i - bpp] : 0;
       const up = y > 0 ? raw[previous + i] : 0;
       const corner = y > 0 && i >= bpp ? raw[previous + i - bpp] : 0;
-      const predicted = type === 1 ? left : type === 2 ? up : type === 3 ? (left + up) >> 1 : type === 4 ? paeth(left, up, corner) : 0;
-      raw[row + i] = (raw[row + i] + predicted) & 0xFF;
+      raw[row + i] = (raw[row + i] + predicted(type, left, up, corner)) & 0xFF;
     }
     at = row + stride;
   }
@@ -174,8 +179,7 @@ async function encodePng(width, height, rgba) {
         const left = i >= channels ? pixels[row + i - channels] : 0;
         const up = y > 0 ? pixels[previous + i] : 0;
         const corner = y > 0 && i >= channels ? pixels[previous + i - channels] : 0;
-        const predicted = type === 1 ? left : type === 2 ? up : type === 3 ? (left + up) >> 1 : type === 4 ? paeth(left, up, corner) : 0;
-        const value = (pixels[row + i] - predicted) & 0xFF;
+        const value = (pixels[row + i] - predicted(type, left, up, corner)) & 0xFF;
         candidate[i] = value;
         cost += value < 128 ? value : 256 - value;
       }
