@@ -212,16 +212,15 @@ function setProgress(done, total, text) {
   document.body.dataset.state = busy ? 'rendering' : 'ready';
 }
 
-// Screen pixels are device pixels: a whole number of them per image pixel at any pixel ratio.
-function showCanvas(canvas, image, devicePixelsPerPixel) {
+function showCanvas(canvas, image) {
   if (canvas.width !== image.width || canvas.height !== image.height) {
     canvas.width = image.width;
     canvas.height = image.height;
   }
   canvas.getContext('2d').putImageData(image, 0, 0);
-  sizeCanvas(canvas, devicePixelsPerPixel);
 }
 
+// Screen pixels are device pixels: a whole number of them per image pixel at any pixel ratio.
 function sizeCanvas(canvas, devicePixelsPerPixel) {
   canvas.style.width = `${canvas.width * devicePixelsPerPixel / devicePixelRatio}px`;
   canvas.style.height = `${canvas.height * devicePixelsPerPixel / devicePixelRatio}px`;
@@ -288,13 +287,14 @@ function buildGrid() {
   layoutGrid();
 }
 
+// Every card, rendered or still waiting, shows its picture at the original's size times the zoom.
 function layoutGrid() {
   const zoom = gridZoom();
   $('zoom').textContent = `${zoom}×`;
   for (const card of $('grid').children) {
-    const canvas = card.querySelector('canvas');
-    const filter = filters.find((f) => f.flag === card.dataset.filter);
-    if (canvas.width > 0 && card.dataset.done) sizeCanvas(canvas, zoom / (filter ? filter.scale : 1));
+    const { style } = card.querySelector('canvas');
+    style.width = `${state.source.width * zoom / devicePixelRatio}px`;
+    style.height = `${state.source.height * zoom / devicePixelRatio}px`;
     card.querySelector('.view').style.setProperty('--side', `${cardSide}px`);
   }
 }
@@ -310,7 +310,7 @@ async function renderGrid() {
   buildGrid();
   const originalCard = cardFor('');
   originalCard.dataset.done = '1';
-  showCanvas(originalCard.querySelector('canvas'), state.source, gridZoom());
+  showCanvas(originalCard.querySelector('canvas'), state.source);
   const options = settings();
   let done = 0;
   const total = filters.length;
@@ -322,7 +322,7 @@ async function renderGrid() {
       const result = await render(state.source, filter.flag, options, 'page');
       if (generation !== state.generation) return;
       card.dataset.done = '1';
-      showCanvas(card.querySelector('canvas'), result.image, gridZoom() / filter.scale);
+      showCanvas(card.querySelector('canvas'), result.image);
       card.querySelector('.info').textContent = `${sizeText(result.image)} px · ${timeText(result.milliseconds)}`;
       const button = document.createElement('button');
       button.type = 'button';
@@ -387,8 +387,8 @@ async function renderSingle() {
     const result = await render(state.source, chain, settings(), 'page');
     if (generation !== state.generation) return;
     state.single = { image: result.image, chain, scale: result.image.width / state.source.width };
-    showCanvas($('single-original'), state.source, 1);
-    showCanvas($('single-result'), result.image, 1);
+    showCanvas($('single-original'), state.source);
+    showCanvas($('single-result'), result.image);
     $('single-info').textContent = `${chain}: ${sizeText(state.source)} → ${sizeText(result.image)} px in ${timeText(result.milliseconds)}`;
     $('single-download').disabled = false;
     layoutSingle();
@@ -448,6 +448,7 @@ async function open(file) {
     state.source = image;
     ++state.imageNumber;
     state.zoom = { grid: 0, single: 0 };
+    scrollTo(0, 0);
     showMessage('');
     refresh();
   } catch (failure) {
