@@ -311,7 +311,7 @@ async function renderGrid() {
   const originalCard = cardFor('');
   originalCard.dataset.done = '1';
   showCanvas(originalCard.querySelector('canvas'), state.source);
-  const options = settings();
+  const options = settings(), { source } = state;
   let done = 0;
   const total = filters.length;
   setProgress(0, total, `Rendering 0 of ${total}`);
@@ -319,7 +319,7 @@ async function renderGrid() {
   await Promise.all(filters.map(async (filter) => {
     const card = cardFor(filter.flag);
     try {
-      const result = await render(state.source, filter.flag, options, 'page');
+      const result = await render(source, filter.flag, options, 'page');
       if (generation !== state.generation) return;
       card.dataset.done = '1';
       showCanvas(card.querySelector('canvas'), result.image);
@@ -329,7 +329,8 @@ async function renderGrid() {
       button.className = 'download';
       button.textContent = 'PNG';
       button.setAttribute('aria-label', `Download ${filter.name} as PNG`);
-      button.addEventListener('click', () => download(result.image, filter.flag));
+      // The grid keeps only what it shows: a download renders again (the same pixels).
+      button.addEventListener('click', async () => download((await render(source, filter.flag, options)).image, filter.flag));
       card.querySelector('.meta').append(button);
     } catch (failure) {
       if (failure instanceof Cancelled || generation !== state.generation) return;

@@ -177,13 +177,12 @@ function firstDifference(a, b) {
   return '';
 }
 
-async function waitForDownload(directory) {
+async function waitForDownload(directory, name) {
   for (let tries = 0; tries < 100; ++tries) {
-    const done = readdirSync(directory).filter((name) => !name.endsWith('.crdownload'));
-    if (done.length > 0) return join(directory, done[0]);
+    if (readdirSync(directory).includes(name)) return join(directory, name);
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
-  throw new Error('no download arrived');
+  throw new Error(`no download ${name} arrived`);
 }
 
 const browser = await puppeteer.launch({
@@ -262,23 +261,41 @@ try {
       `${card.name}: size and time '${card.info}'`);
   }
 
+  // Downloads from a card of the grid and from the large view, each the tool's pixels.
   const downloads = join(work, 'downloads');
   mkdirSync(downloads);
   const session = await page.createCDPSession();
   await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  const checkDownload = async (chain) => {
+    const downloaded = readToolPng(readFileSync(await waitForDownload(downloads, `alpha-${chain}.png`)));
+    const difference = firstDifference(downloaded, await toolResult({ fixture: 'alpha', chain, edge: 'clamp' }, chain));
+    check(!difference, `the downloaded alpha-${chain}.png: ${difference}`);
+  };
+  await page.click('.card[data-filter="hq2x"] .download');
+  await checkDownload('hq2x');
   await page.click('#view-single');
   await page.select('#filter', 'super-eagle');
   await page.waitForFunction(() => document.querySelector('#single-info').textContent.startsWith('super-eagle'));
   const single = await page.$eval('#single-result', (canvas) => [canvas.width, canvas.height]);
   check(single.join() === '18,14', `the large Super Eagle result is ${single.join('x')}`);
   await page.keyboard.press('d');
-  const downloaded = readToolPng(readFileSync(await waitForDownload(downloads)));
-  const reference = await toolResult({ fixture: 'alpha', chain: 'super-eagle', edge: 'clamp' }, 'download');
-  check(!firstDifference(downloaded, reference), `the downloaded PNG: ${firstDifference(downloaded, reference)}`);
+  await checkDownload('super-eagle');
 
   await page.keyboard.press('Escape');
   check(await page.$eval('#grid', (grid) => !grid.hidden && grid.querySelectorAll('.card[data-done]').length === 14),
     'Escape goes back to every result, still shown');
+
+  // Dropping and pasting open an image as the file button does.
+  for (const how of ['drop', 'paste']) {
+    await page.evaluate((how, base64) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], `${how}.png`));
+      dispatchEvent(how === 'drop' ? new DragEvent('drop', { dataTransfer: transfer, cancelable: true })
+        : new ClipboardEvent('paste', { clipboardData: transfer }));
+    }, how, fixtures.keyed.toString('base64'));
+    await page.waitForFunction((name) => document.querySelector('#image-info').textContent === `${name} · 5×3 px`,
+      {}, `${how}.png`);
+  }
 
   // ---- Clear messages for what the page cannot take.
   const message = () => page.$eval('#message', (box) => (box.hidden ? '' : box.textContent));
