@@ -46,10 +46,19 @@ function scale({ width, height, rgba, chain, edge, tile }) {
   }
 }
 
+// Renders a small image once with every filter, so that the engine has compiled their code before
+// the first render the page times.
+function warmUp() {
+  const width = 40, height = 8, rgba = new Uint8Array(width * height * 4).map((_, i) => (i * 37) % 251);
+  for (const line of text(instance.exports.web_filters()).trim().split('\n'))
+    scale({ width, height, rgba: rgba.buffer, chain: line.split('\t')[1], edge: 'clamp', tile: '' });
+}
+
 const jobs = {
   init({ module }) {
     compiled = module;
     instantiate();
+    warmUp();
     return { reply: { maxPixels: instance.exports.web_max_pixels() } };
   },
   scale(job) {
