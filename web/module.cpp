@@ -3,6 +3,7 @@
 // in the module's memory until the next one.
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
