@@ -260,6 +260,8 @@ function makeCard(title, scaleText, flag) {
     '<div class="meta"><span class="info">waiting…</span></div>';
   card.querySelector('.name').textContent = title;
   card.querySelector('.scale').textContent = scaleText;
+  card.querySelector('canvas').setAttribute('role', 'img');
+  card.querySelector('canvas').setAttribute('aria-label', title);
   const view = card.querySelector('.view');
   view.addEventListener('scroll', () => {
     for (const other of document.querySelectorAll('#grid .view'))
