@@ -261,15 +261,24 @@ try {
       `${card.name}: size and time '${card.info}'`);
   }
 
+  // One zoom step in: every result grows by the same whole number of pixels per pixel.
+  const shownWidths = () => page.$$eval('.card canvas', (all) => all.map((c) => c.getBoundingClientRect().width));
+  const before = await shownWidths();
+  await page.keyboard.press('+');
+  const after = await shownWidths();
+  check(after.every((w) => w === after[0]) && after[0] === before[0] + 9 * 6,
+    `zooming in: ${before[0]} to ${after[0]} CSS pixels`);
+
   // Downloads from a card of the grid and from the large view, each the tool's pixels.
   const downloads = join(work, 'downloads');
   mkdirSync(downloads);
   const session = await page.createCDPSession();
   await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
-  const checkDownload = async (chain) => {
-    const downloaded = readToolPng(readFileSync(await waitForDownload(downloads, `alpha-${chain}.png`)));
-    const difference = firstDifference(downloaded, await toolResult({ fixture: 'alpha', chain, edge: 'clamp' }, chain));
-    check(!difference, `the downloaded alpha-${chain}.png: ${difference}`);
+  const checkDownload = async (chain, edge = 'clamp') => {
+    const name = `alpha-${chain.replaceAll(',', '-')}.png`;
+    const downloaded = readToolPng(readFileSync(await waitForDownload(downloads, name)));
+    const difference = firstDifference(downloaded, await toolResult({ fixture: 'alpha', chain, edge }, name));
+    check(!difference, `the downloaded ${name}: ${difference}`);
   };
   await page.click('.card[data-filter="hq2x"] .download');
   await checkDownload('hq2x');
@@ -280,6 +289,13 @@ try {
   check(single.join() === '18,14', `the large Super Eagle result is ${single.join('x')}`);
   await page.keyboard.press('d');
   await checkDownload('super-eagle');
+  // A chain and an edge mode chosen on the page.
+  await page.select('#edge', 'wrap');
+  await page.$eval('#chain', (field) => { field.value = 'scale2x,hq2x'; field.dispatchEvent(new Event('change')); });
+  await page.waitForFunction(() => document.querySelector('#single-info').textContent.startsWith('scale2x,hq2x: 9×7 → 36×28'));
+  await page.click('#single-download');
+  await checkDownload('scale2x,hq2x', 'wrap');
+  await page.select('#edge', 'clamp');
 
   await page.keyboard.press('Escape');
   check(await page.$eval('#grid', (grid) => !grid.hidden && grid.querySelectorAll('.card[data-done]').length === 14),
