@@ -5,7 +5,8 @@
 // mervalo::avx2::, ...). A filter's rows form a row_set: the plain row first,
 // then one row per instruction set, and the frame function renders with the
 // row `chosen` for this processor. On x86-64 that is AVX2 where the processor
-// has it and SSE2 otherwise; ARM and WebAssembly have one set, chosen when
+// has it and SSE2 otherwise, or SSE2 alone in a build without AVX2
+// (MERVALO_NO_AVX2); ARM and WebAssembly have one set, chosen when
 // compiling; a build without vector rows (MERVALO_NO_SIMD) uses the plain row.
 #pragma once
 
@@ -16,6 +17,8 @@
 
 #if defined(MERVALO_NO_SIMD)
 #define MERVALO_EACH_TARGET(X, arg)
+#elif (defined(__x86_64__) || defined(_M_X64)) && defined(MERVALO_NO_AVX2)
+#define MERVALO_EACH_TARGET(X, arg) X(sse2, arg)
 #elif defined(__x86_64__) || defined(_M_X64)
 #define MERVALO_X86_64_TARGETS 1
 #define MERVALO_EACH_TARGET(X, arg) X(sse2, arg) X(avx2, arg)
@@ -37,6 +40,17 @@
 // The row set of a filter: its plain row and its vector rows called `name`.
 #define MERVALO_ROW_IN(target, name) , &target::name
 #define MERVALO_ROW_SET(plain, name) ::mervalo::simd::row_set{&plain MERVALO_EACH_TARGET(MERVALO_ROW_IN, name)}
+
+// Defines the rows prefix##_row and prefix##_streaming_row of a vector-rows
+// file from its template storing<bool Streaming>: the one with plain
+// stores, the other with streaming stores where the blocks allow.
+#define MERVALO_STORING_ROWS(prefix, storing)                                                          \
+    void prefix##_row(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {           \
+        storing<false>(out, in, width);                                                                \
+    }                                                                                                  \
+    void prefix##_streaming_row(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) { \
+        storing<true>(out, in, width);                                                                 \
+    }
 
 #define MERVALO_TARGET_NAME(target, unused) , #target
 
