@@ -1,8 +1,10 @@
 // The vector row of EPX Plus, written once over `vec` and compiled for every
-// instruction set. Branch free: every vector of centres takes the same path,
-// whatever the content. The cell rules of the four cells share most of their
+// instruction set. The cell rules of the four cells share most of their
 // tests, so each equality the block reads is formed once, and each cell is
-// then a few mask operations and three selects.
+// then a few mask operations and three selects, the same for every vector:
+// on busy pixel art a test of whether any cell turns mispredicts more than it
+// saves. Only vectors whose centres all equal their four edge neighbours,
+// which come in runs over flat areas and so predict well, are copies.
 #include "edge/edge_rows.h"
 #include "simd/prefetch.h"
 #include "simd/vector.h"
@@ -31,9 +33,15 @@ void epx_plus_row(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t 
     for (; x + vec::lanes <= width; x += vec::lanes) {
         simd::prefetch_2x_blocks(top, bottom, x, width);
         const vec C = load(current + x), W = load(current + x - 1), E = load(current + x + 1);
+        const vec N = load(above + x), S = load(below + x);
+        if (all_lanes(equal(C, W) & equal(C, E) & equal(C, N) & equal(C, S))) {
+            store_pairs(top + 2 * x, C, C);
+            store_pairs(bottom + 2 * x, C, C);
+            continue;
+        }
         const vec WW = load(current + x - 2), EE = load(current + x + 2);
-        const vec N = load(above + x), NW = load(above + x - 1), NE = load(above + x + 1);
-        const vec S = load(below + x), SW = load(below + x - 1), SE = load(below + x + 1);
+        const vec NW = load(above + x - 1), NE = load(above + x + 1);
+        const vec SW = load(below + x - 1), SE = load(below + x + 1);
         const vec NN = load(above2 + x), SS = load(below2 + x);
 
         const vec blocked = equal(W, E) | equal(N, S);
