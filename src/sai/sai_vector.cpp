@@ -41,13 +41,18 @@ vec quarter_mix(vec a, vec b, vec c, vec d) {
 // are cleared.
 vec three_to_one(vec a, vec ab) { return average_down_u8(a, ab); }
 
-// Where both diagonals hold (b1 = c2, b2 = c1): the number of probe pairs
-// solid in b1's colour minus the number solid in b2's, the vote of Super
-// 2xSaI and Super Eagle (2xSaI's is its negation). The pixels of a pair are
-// compared with whichever core pixel of that colour the filters' edge
-// patterns compare them with, so those tests serve twice. Elsewhere, and on
-// a core of one colour, the value means nothing.
-vec crossing_vote(const window& w) {
+// Where the core crosses two colours (both diagonals hold, b1 = c2 and
+// b2 = c1, and b1 differs from b2): the number of probe pairs solid in b1's
+// colour minus the number solid in b2's, the vote of Super 2xSaI and Super
+// Eagle (2xSaI's is its negation). The pixels of a pair are compared with
+// whichever core pixel of that colour the filters' edge patterns compare
+// them with, so those tests serve twice; a test of whether any lane crosses
+// would keep them apart and cost more than the vote. Elsewhere the value
+// means nothing; on a core of one colour it is 0. Inline because it has
+// several callers: out of line, it would take the window's address, and the
+// window would be stored to memory on every vector instead of staying in
+// registers.
+inline vec crossing_vote(const window& w) {
     const auto pair = [](vec p_is_b1, vec q_is_b1, vec p_is_b2, vec q_is_b2) {
         return (p_is_b2 & q_is_b2) - (p_is_b1 & q_is_b1);
     };
@@ -187,15 +192,13 @@ struct super_eagle {
         const vec vote = crossing_vote(w);
         const vec rising_wins = d.both & positive(vote), falling_wins = d.both & negative(vote);
         const vec diagonal = d.falls | d.rises;
-        // The cells on the falling diagonal, (0,0) and (1,1), and those on the rising one.
-        const auto falling_cell = [&](vec off, vec otherwise) {
-            return select(diagonal, select(d.only_rises, off, select(rising_wins, upper, w.b1)), otherwise);
-        };
-        const auto rising_cell = [&](vec off, vec otherwise) {
-            return select(diagonal, select(d.only_falls, off, select(falling_wins, upper, w.c1)), otherwise);
-        };
-        return {falling_cell(upper, neither.top_left), rising_cell(upper, neither.top_right),
-                rising_cell(lower, neither.bottom_left), falling_cell(lower, neither.bottom_right)};
+        // The upper cell off the diagonal, and the winner's mix on a crossing,
+        // are the upper mix; the lower cell off the diagonal the lower mix.
+        const vec upper_left = d.only_rises | rising_wins, upper_right = d.only_falls | falling_wins;
+        return {select(diagonal, select(upper_left, upper, w.b1), neither.top_left),
+                select(diagonal, select(upper_right, upper, w.c1), neither.top_right),
+                select(diagonal, select(d.only_falls, lower, select(falling_wins, upper, w.c1)), neither.bottom_left),
+                select(diagonal, select(d.only_rises, lower, select(rising_wins, upper, w.b1)), neither.bottom_right)};
     }
 };
 
