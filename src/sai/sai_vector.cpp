@@ -44,22 +44,21 @@ vec three_to_one(vec a, vec ab) { return average_down_u8(a, ab); }
 // Where the core crosses two colours (both diagonals hold, b1 = c2 and
 // b2 = c1, and b1 differs from b2): the number of probe pairs solid in b1's
 // colour minus the number solid in b2's, the vote of Super 2xSaI and Super
-// Eagle (2xSaI's is its negation). The pixels of a pair are compared with
-// whichever core pixel of that colour the filters' edge patterns compare
-// them with, so those tests serve twice; a test of whether any lane crosses
+// Eagle (2xSaI's is its negation). A pair counts where its pixels are equal,
+// +1 where one of them is b1 and -1 where it is b2; that pixel is compared
+// with whichever core pixel of the colour the filters' edge patterns compare
+// it with, so those tests serve twice. A test of whether any lane crosses
 // would keep them apart and cost more than the vote. Elsewhere the value
 // means nothing; on a core of one colour it is 0. Inline because it has
 // several callers: out of line, it would take the window's address, and the
 // window would be stored to memory on every vector instead of staying in
 // registers.
 inline vec crossing_vote(const window& w) {
-    const auto pair = [](vec p_is_b1, vec q_is_b1, vec p_is_b2, vec q_is_b2) {
-        return (p_is_b2 & q_is_b2) - (p_is_b1 & q_is_b1);
-    };
-    return (pair(equal(w.b0, w.b1), equal(w.a1, w.b1), equal(w.b0, w.c1), equal(w.a1, w.b2)) +
-            pair(equal(w.b3, w.b1), equal(w.a2, w.b1), equal(w.b3, w.b2), equal(w.a2, w.b2))) +
-           (pair(equal(w.c0, w.b1), equal(w.d1, w.c2), equal(w.c0, w.c1), equal(w.d1, w.c1)) +
-            pair(equal(w.c3, w.c2), equal(w.d2, w.c2), equal(w.c3, w.b2), equal(w.d2, w.c1)));
+    const auto pair = [](vec solid, vec is_b1, vec is_b2) { return solid & (is_b2 - is_b1); };
+    return (pair(equal(w.b0, w.a1), equal(w.b0, w.b1), equal(w.b0, w.c1)) +
+            pair(equal(w.a2, w.b3), equal(w.a2, w.b1), equal(w.a2, w.b2))) +
+           (pair(equal(w.c0, w.d1), equal(w.c0, w.b1), equal(w.c0, w.c1)) +
+            pair(equal(w.c3, w.d2), equal(w.c3, w.c2), equal(w.c3, w.b2)));
 }
 
 // The lane masks of the core's diagonals: only b1 = c2, only b2 = c1, both.
