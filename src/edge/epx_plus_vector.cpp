@@ -1,10 +1,10 @@
 // The vector row of EPX Plus, written once over `vec` and compiled for every
 // instruction set. The cell rules of the four cells share most of their
 // tests, so each equality the block reads is formed once, and each cell is
-// then a few mask operations and three selects, the same for every vector:
-// on busy pixel art a test of whether any cell turns mispredicts more than it
-// saves. Only vectors whose centres all equal their four edge neighbours,
-// which come in runs over flat areas and so predict well, are copies.
+// then a few mask operations and three selects. Vectors where no cell can
+// differ from its centre are copies: on pixel art these are the flat areas,
+// which come in runs, and on noise nearly every vector, so the test predicts
+// well on both.
 #include "edge/edge_rows.h"
 #include "simd/prefetch.h"
 #include "simd/vector.h"
@@ -34,7 +34,12 @@ void epx_plus_row(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t 
         simd::prefetch_2x_blocks(top, bottom, x, width);
         const vec C = load(current + x), W = load(current + x - 1), E = load(current + x + 1);
         const vec N = load(above + x), S = load(below + x);
-        if (all_lanes(equal(C, W) & equal(C, E) & equal(C, N) & equal(C, S))) {
+        // V equal to H, per cell.
+        const vec n_w = equal(N, W), n_e = equal(N, E), s_w = equal(S, W), s_e = equal(S, E);
+        // A cell differs from C only where V equals H, and not where all five
+        // of the cross are equal.
+        const vec flat = equal(C, W) & equal(C, E) & equal(C, N) & equal(C, S);
+        if (no_lane(and_not(flat, (n_w | n_e) | (s_w | s_e)))) {
             store_pairs(top + 2 * x, C, C);
             store_pairs(bottom + 2 * x, C, C);
             continue;
@@ -45,8 +50,6 @@ void epx_plus_row(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t 
         const vec NN = load(above2 + x), SS = load(below2 + x);
 
         const vec blocked = equal(W, E) | equal(N, S);
-        // V equal to H, per cell.
-        const vec n_w = equal(N, W), n_e = equal(N, E), s_w = equal(S, W), s_e = equal(S, E);
         // Straight runs two pixels out along each axis.
         const vec w_run = equal(W, WW), e_run = equal(E, EE), n_run = equal(N, NN), s_run = equal(S, SS);
         // The far side of a cell is straight where neither diagonal beside
