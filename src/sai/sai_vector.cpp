@@ -2,14 +2,14 @@
 // `vec` and compiled for every instruction set. The windows of a vector of
 // neighbouring pixels are held as sixteen vectors, one per position, each
 // loaded from the source row at that position's column offset; a filter's
-// `decide` turns them into blocks by lane masks, without branches: on busy
-// pixel art the cases of neighbouring pixels change too often for a test of
-// whether any lane needs a rule to pay for itself.
-// Pixels whose cores are all of one colour become copies of it in every
-// filter of the family, so vectors of them skip the rules: flat areas come in
-// runs, where that test predicts well. The pixels that do not fill a vector
-// go through the plain row, so the vector loads reach exactly the columns the
-// plain one reads.
+// `decide` turns them into blocks by lane masks. On busy pixel art the cases
+// of neighbouring pixels change too often for a test of whether any lane
+// needs a rule to pay for itself; two tests do, as what they find comes in
+// runs: pixels whose cores are all of one colour become copies of it in
+// every filter of the family (flat areas), and vectors where no diagonal
+// holds in any lane (noise) skip the rules of the diagonals. The pixels that
+// do not fill a vector go through the plain row, so the vector loads reach
+// exactly the columns the plain one reads.
 #include "sai/sai_rows.h"
 #include "simd/prefetch.h"
 #include "simd/vector.h"
@@ -88,6 +88,15 @@ struct two_x_sai {
         const vec right_copies = equal(w.b2, w.a1) & equal(w.b2, w.c2) & and_not(equal(w.b1, w.a2), equal(w.b1, w.a0));
         const vec below_keeps = equal(w.b1, w.b2) & equal(w.b1, w.c0) & and_not(equal(w.b0, w.c1), equal(w.c1, w.d0));
         const vec below_copies = equal(w.c1, w.b0) & equal(w.c1, w.c2) & and_not(equal(w.b1, w.c0), equal(w.b1, w.a0));
+        const auto copy_or_mix = [](vec keep, vec copy, vec kept, vec copied) {
+            return select(keep, kept, select(copy, copied, half_mix_eq(kept, copied)));
+        };
+        const auto quarter = [&] { return quarter_mix(w.b1, w.b2, w.c1, w.c2); };
+        // Noise mostly: no diagonal holds in any lane.
+        if (no_lane(d.falls | d.rises))
+            return {w.b1, copy_or_mix(right_keeps, right_copies, w.b1, w.b2),
+                    copy_or_mix(below_keeps, below_copies, w.b1, w.c1), quarter()};
+
         const vec keep_right = and_not(d.rises, right_keeps) | (d.only_falls & equal(w.b1, w.a1) & equal(w.b2, w.c3));
         const vec copy_right = and_not(d.falls, right_copies) | (d.only_rises & equal(w.b2, w.a2) & equal(w.b1, w.c0));
         const vec keep_below = and_not(d.rises, below_keeps) | (d.only_falls & equal(w.b1, w.b0) & equal(w.c1, w.d2));
@@ -98,11 +107,8 @@ struct two_x_sai {
         const vec vote = crossing_vote(w);
         const vec corner_b1 = d.only_falls | (d.both & (equal(w.b1, w.b2) | negative(vote)));
         const vec corner_b2 = d.only_rises | (d.both & positive(vote));
-        const auto copy_or_mix = [](vec keep, vec copy, vec kept, vec copied) {
-            return select(keep, kept, select(copy, copied, half_mix_eq(kept, copied)));
-        };
         return {w.b1, copy_or_mix(keep_right, copy_right, w.b1, w.b2), copy_or_mix(keep_below, copy_below, w.b1, w.c1),
-                select(corner_b1, w.b1, select(corner_b2, w.b2, quarter_mix(w.b1, w.b2, w.c1, w.c2)))};
+                select(corner_b1, w.b1, select(corner_b2, w.b2, quarter()))};
     }
 };
 
@@ -123,21 +129,46 @@ struct super_2xsai {
         return select(equal(p, q), p, colour_of(select(toward_p | toward_q, toward, pq)));
     }
 
+    // The shape of the filter's edge patterns: two tests that hold and two
+    // that fail.
+    static vec edge_pattern(vec holds, vec also_holds, vec fails, vec also_fails) {
+        return and_not(fails | also_fails, holds & also_holds);
+    }
+
     static block decide(const window& w) {
         const diagonals d = diagonals_of(w);
         // Where neither diagonal holds; on a diagonal, the mixes of the
         // patterns that still hold are never taken.
         const vec upper_toward_b2 =
-            and_not(equal(w.b1, w.a2) | equal(w.b2, w.a0), equal(w.b2, w.c2) & equal(w.b2, w.a1));
+            edge_pattern(equal(w.b2, w.c2), equal(w.b2, w.a1), equal(w.b1, w.a2), equal(w.b2, w.a0));
         const vec upper_toward_b1 =
-            and_not(equal(w.a1, w.b2) | equal(w.b1, w.a3), equal(w.b1, w.c1) & equal(w.b1, w.a2));
+            edge_pattern(equal(w.b1, w.c1), equal(w.b1, w.a2), equal(w.a1, w.b2), equal(w.b1, w.a3));
         const vec lower_toward_c2 =
-            and_not(equal(w.c1, w.d2) | equal(w.c2, w.d0), equal(w.b2, w.c2) & equal(w.c2, w.d1));
+            edge_pattern(equal(w.b2, w.c2), equal(w.c2, w.d1), equal(w.c1, w.d2), equal(w.c2, w.d0));
         const vec lower_toward_c1 =
-            and_not(equal(w.d1, w.c2) | equal(w.c1, w.d3), equal(w.b1, w.c1) & equal(w.c1, w.d2));
+            edge_pattern(equal(w.b1, w.c1), equal(w.c1, w.d2), equal(w.d1, w.c2), equal(w.c1, w.d3));
         // On a core of one colour (both diagonals) the upper mix is b1.
         const vec upper = edge_mix(w.b2, w.b1, upper_toward_b2, upper_toward_b1);
         const vec lower = edge_mix(w.c2, w.c1, lower_toward_c2, lower_toward_c1);
+        // The left column's edge patterns: the first of each needs one
+        // diagonal, the second neither.
+        const vec soften_below_on_diagonal =
+            edge_pattern(equal(w.b1, w.c2), equal(w.b0, w.b1), equal(w.c1, w.b2), equal(w.b1, w.d2));
+        const vec soften_below_off_diagonal =
+            edge_pattern(equal(w.b1, w.c0), equal(w.b2, w.b1), equal(w.b0, w.c1), equal(w.b1, w.d0));
+        const vec soften_pixel_on_diagonal =
+            edge_pattern(equal(w.c1, w.b2), equal(w.c0, w.c1), equal(w.b1, w.c2), equal(w.c1, w.a2));
+        const vec soften_pixel_off_diagonal =
+            edge_pattern(equal(w.b0, w.c1), equal(w.c2, w.c1), equal(w.c0, w.b1), equal(w.c1, w.a0));
+        const vec softened = half_mix_eq(w.c1, w.b1);
+        const auto block_with = [&](vec soften_pixel, vec upper_right, vec soften_below, vec lower_right) {
+            return block{select(soften_pixel, softened, w.b1), upper_right, select(soften_below, softened, w.c1),
+                         lower_right};
+        };
+        // Noise mostly: no diagonal holds in any lane.
+        if (no_lane(d.falls | d.rises))
+            return block_with(soften_pixel_off_diagonal, upper, soften_below_off_diagonal, lower);
+
         // The vote's winner is the colour with fewer solid probe pairs; at a
         // tie the column is the upper mix, the average of b1 and b2.
         const vec vote = crossing_vote(w);
@@ -146,13 +177,8 @@ struct super_2xsai {
         const auto right = [&](vec neither) {
             return select(to_c1, w.c1, select(to_b1, w.b1, select(tie, upper, neither)));
         };
-
-        const vec soften_below = and_not(equal(w.c1, w.b2) | equal(w.b1, w.d2), equal(w.b1, w.c2) & equal(w.b0, w.b1)) |
-                                 and_not(equal(w.b0, w.c1) | equal(w.b1, w.d0), equal(w.b1, w.c0) & equal(w.b2, w.b1));
-        const vec soften_pixel = and_not(equal(w.b1, w.c2) | equal(w.c1, w.a2), equal(w.c1, w.b2) & equal(w.c0, w.c1)) |
-                                 and_not(equal(w.c0, w.b1) | equal(w.c1, w.a0), equal(w.b0, w.c1) & equal(w.c2, w.c1));
-        const vec softened = half_mix_eq(w.c1, w.b1);
-        return {select(soften_pixel, softened, w.b1), right(upper), select(soften_below, softened, w.c1), right(lower)};
+        return block_with(soften_pixel_on_diagonal | soften_pixel_off_diagonal, right(upper),
+                          soften_below_on_diagonal | soften_below_off_diagonal, right(lower));
     }
 };
 
@@ -178,6 +204,8 @@ struct super_eagle {
         const auto toward_mean = [](vec p, vec mean) { return colour_of(three_to_one(p, average_down_u8(p, mean))); };
         const block neither{toward_mean(w.b1, rising_mean), toward_mean(w.b2, falling_mean),
                             toward_mean(w.c1, falling_mean), toward_mean(w.c2, rising_mean)};
+        // Noise mostly.
+        if (no_lane(d.falls | d.rises)) return neither;
 
         const vec upper_leans = and_not(d.both, select(d.only_rises, equal(w.c0, w.c1) | equal(w.b2, w.a2),
                                                        equal(w.a1, w.b1) | equal(w.c2, w.c3)));
