@@ -1,10 +1,9 @@
-// The vector rows of EPX, EPX Plus, Scale2x, Scale3x and LQ2x, written once
+// The vector rows of EPX, Scale2x, Scale3x and LQ2x, written once
 // over `vec` and compiled for every instruction set. Each decides a vector
 // of centres at once; the pixels that do not fill a vector, and the edge
 // columns of the filters that stay inside the image, are finished by the
 // plain blocks.
 #include "edge/edge_rows.h"
-#include "edge/epx_plus.h"
 #include "edge/epx_rule.h"
 #include "simd/vector.h"
 
@@ -63,32 +62,6 @@ void for_each_clamped_vector(pixel* const out[3], std::ptrdiff_t width, Block bl
 
 vec lq_mean(vec a, vec b) { return shift_right<1>((a + b) - ((a ^ b) & splat(0x010101u))); }
 
-// EPX Plus on a vector of centres.
-struct neighbourhood {
-    vec C, N, S, W, E, NW, NE, SW, SE, NN, SS, WW, EE;
-};
-
-struct cell_roles {
-    vec V, H, Vo, Ho, D1, D2, VV, HH, VoVo, HoHo;
-};
-
-vec sum_of_halves(vec a, vec b) {
-    const vec low7 = splat(0x7F7F7F7Fu);
-    return (shift_right<1>(a) & low7) + (shift_right<1>(b) & low7);
-}
-
-// The plain cell rule as masks: every cell is V, the blend of C and V, or C.
-// Where the rule blends, H equals V.
-vec epx_plus_cell(vec C, vec blocked, const cell_roles& r) {
-    const vec turns = equal(r.V, r.H);
-    const vec straight_far_side = and_not(equal(r.D1, r.Ho), and_not(equal(r.D2, r.Vo), equal(r.Ho, r.HoHo))) &
-                                  equal(r.Vo, r.VoVo);
-    const vec gated = and_not(straight_far_side, and_not(blocked, turns));
-    const vec gated_blend = gated & equal(r.D1, r.D2) & (equal(r.H, r.HH) | equal(r.V, r.VV));
-    const vec open_blend = and_not(equal(C, r.H), blocked & turns & equal(r.H, r.Vo) & equal(r.D1, C));
-    return select(and_not(gated_blend, gated), r.V, select(gated_blend | open_blend, sum_of_halves(C, r.V), C));
-}
-
 template <bool Streaming>
 void epx_row_storing(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
     const auto plain = [&](std::ptrdiff_t from, std::ptrdiff_t to) {
@@ -138,31 +111,5 @@ MERVALO_STORING_ROWS(epx, epx_row_storing)
 MERVALO_STORING_ROWS(scale2x, scale2x_row_storing)
 MERVALO_STORING_ROWS(scale3x, scale3x_row_storing)
 MERVALO_STORING_ROWS(lq2x, lq2x_row_storing)
-
-void epx_plus_row(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
-    using roles = block_roles<cell_roles, neighbourhood>;
-    std::ptrdiff_t x = 0;
-    for (; x + lanes <= width; x += lanes) {
-        const vec C = load(in[2] + x), N = load(in[1] + x), S = load(in[3] + x);
-        const vec W = load(in[2] + x - 1), E = load(in[2] + x + 1);
-        // A cell differs from C only where V equals H, and not where all five
-        // of the cross are equal: vectors with neither skip the cell rules.
-        const vec turns = equal(N, W) | equal(N, E) | equal(S, W) | equal(S, E);
-        const vec flat = equal(C, W) & equal(C, E) & equal(C, N) & equal(C, S);
-        if (no_lane(and_not(flat, turns))) {
-            store_block2(out, x, {C, C, C, C});
-            continue;
-        }
-        const neighbourhood n{C, N, S, W, E,
-                              load(in[1] + x - 1), load(in[1] + x + 1), load(in[3] + x - 1), load(in[3] + x + 1),
-                              load(in[0] + x), load(in[4] + x), load(in[2] + x - 2), load(in[2] + x + 2)};
-        const vec blocked = equal(W, E) | equal(N, S);
-        store_block2(out, x,
-                     {epx_plus_cell(C, blocked, roles::top_left(n)), epx_plus_cell(C, blocked, roles::top_right(n)),
-                      epx_plus_cell(C, blocked, roles::bottom_left(n)),
-                      epx_plus_cell(C, blocked, roles::bottom_right(n))});
-    }
-    finish_row(epx_plus_row_plain, 2, out, in, x, width);
-}
 
 MERVALO_VECTOR_END

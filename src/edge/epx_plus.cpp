@@ -3,13 +3,17 @@
 // (the rule mirrored left to right and top to bottom); the neighbourhood
 // reaches two pixels into the caller's margin.
 #include "edge/edge_rows.h"
-#include "edge/epx_plus.h"
 #include "pixel/frame_walk.h"
 #include "registry/filters.h"
 
 namespace mervalo {
 
 namespace {
+
+// floor(a/2) + floor(b/2) per byte, all four bytes: two odd values lose one.
+constexpr pixel sum_of_halves(pixel a, pixel b) {
+    return ((a >> 1) & 0x7F7F7F7Fu) + ((b >> 1) & 0x7F7F7F7Fu);
+}
 
 struct neighbourhood {
     pixel C, N, S, W, E, NW, NE, SW, SE, NN, SS, WW, EE;
@@ -21,6 +25,12 @@ struct neighbourhood {
 struct cell_roles {
     pixel V, H, Vo, Ho, D1, D2, VV, HH, VoVo, HoHo;
 };
+
+// The roles of cells (0, 0), (0, 1), (1, 0) and (1, 1).
+cell_roles top_left(const neighbourhood& n) { return {n.N, n.W, n.S, n.E, n.NE, n.SW, n.NN, n.WW, n.SS, n.EE}; }
+cell_roles top_right(const neighbourhood& n) { return {n.N, n.E, n.S, n.W, n.NW, n.SE, n.NN, n.EE, n.SS, n.WW}; }
+cell_roles bottom_left(const neighbourhood& n) { return {n.S, n.W, n.N, n.E, n.SE, n.NW, n.SS, n.WW, n.NN, n.EE}; }
+cell_roles bottom_right(const neighbourhood& n) { return {n.S, n.E, n.N, n.W, n.SW, n.NE, n.SS, n.EE, n.NN, n.WW}; }
 
 pixel epx_plus_cell(pixel C, bool gate, const cell_roles& r) {
     if (!gate) {
@@ -35,11 +45,10 @@ pixel epx_plus_cell(pixel C, bool gate, const cell_roles& r) {
 
 // NN and SS are left unset where the gate fails: no cell rule reads them there.
 void epx_plus_block(pixel* top, pixel* bottom, const neighbourhood& n, bool gate) {
-    using roles = block_roles<cell_roles, neighbourhood>;
-    top[0] = epx_plus_cell(n.C, gate, roles::top_left(n));
-    top[1] = epx_plus_cell(n.C, gate, roles::top_right(n));
-    bottom[0] = epx_plus_cell(n.C, gate, roles::bottom_left(n));
-    bottom[1] = epx_plus_cell(n.C, gate, roles::bottom_right(n));
+    top[0] = epx_plus_cell(n.C, gate, top_left(n));
+    top[1] = epx_plus_cell(n.C, gate, top_right(n));
+    bottom[0] = epx_plus_cell(n.C, gate, bottom_left(n));
+    bottom[1] = epx_plus_cell(n.C, gate, bottom_right(n));
 }
 
 }  // namespace

@@ -2,13 +2,16 @@
 // `vec` and compiled for every instruction set. The windows of a vector of
 // neighbouring pixels are held as sixteen vectors, one per position, each
 // loaded from the source row at that position's column offset; a filter's
-// `decide` turns them into blocks by lane masks, branching only to skip work
-// that no lane needs.
-// Pixels whose cores are all of one colour become copies of it in every
-// filter of the family, so vectors of them skip the rules. The pixels that do
-// not fill a vector go through the plain row, so the vector loads reach
+// `decide` turns them into blocks by lane masks. On busy pixel art the cases
+// of neighbouring pixels change too often for a test of whether any lane
+// needs a rule to pay for itself; two tests do, as what they find comes in
+// runs: pixels whose cores are all of one colour become copies of it in
+// every filter of the family (flat areas), and vectors where no diagonal
+// holds in any lane (noise) skip the rules of the diagonals. The pixels that
+// do not fill a vector go through the plain row, so the vector loads reach
 // exactly the columns the plain one reads.
 #include "sai/sai_rows.h"
+#include "simd/prefetch.h"
 #include "simd/vector.h"
 
 MERVALO_VECTOR_BEGIN
@@ -17,245 +20,212 @@ namespace {
 using window = window_of<vec>;
 using block = block_of<vec>;
 
-// The averages of averages.h, lane by lane.
-vec half_mix(vec a, vec b) {
-    const vec halves = splat(0x7F7F7Fu);
-    return (shift_right<1>(a) & halves) + (shift_right<1>(b) & halves) + (a & b & splat(0x010101u));
-}
+// The averages of averages.h, lane by lane, from per-byte averages rounded
+// down: floor((3a + b) / 4) is the average of a with the average of a and b.
+// Bits 24-31 are averaged too and cleared at the end.
+vec colour_of(vec p) { return p & splat(0x00FFFFFFu); }
+
+vec half_mix(vec a, vec b) { return colour_of(average_down_u8(a, b)); }
 
 vec half_mix_eq(vec a, vec b) { return select(equal(a, b), a, half_mix(a, b)); }
 
+// The sum of a, b, c and d is twice the sum of the averages ab and cd plus
+// the halves they dropped, and the average of ab and cd drops one more: the
+// quarter is one more than that average where all three dropped a half.
 vec quarter_mix(vec a, vec b, vec c, vec d) {
-    const vec quarters = splat(0x3F3F3Fu), low = splat(0x030303u);
-    const vec sum = ((shift_right<2>(a) & quarters) + (shift_right<2>(b) & quarters)) +
-                    ((shift_right<2>(c) & quarters) + (shift_right<2>(d) & quarters));
-    const vec remainders = ((a & low) + (b & low)) + ((c & low) + (d & low));
-    return sum + (shift_right<2>(remainders) & low);
+    const vec ab = average_down_u8(a, b), cd = average_down_u8(c, d);
+    return colour_of(average_down_u8(ab, cd)) + ((a ^ b) & (c ^ d) & (ab ^ cd) & splat(0x010101u));
 }
 
-vec quarter_mix_3_1(vec a, vec b) {
-    const vec quarters = splat(0x3F3F3Fu), low = splat(0x030303u);
-    const vec qa = shift_right<2>(a) & quarters, ra = a & low;
-    const vec sum = (qa + (qa + qa)) + (shift_right<2>(b) & quarters);
-    const vec remainders = (ra + (ra + ra)) + (b & low);
-    return sum + (shift_right<2>(remainders) & low);
+// quarter_mix_3_1(a, b) given ab = average_down_u8(a, b), before bits 24-31
+// are cleared.
+vec three_to_one(vec a, vec ab) { return average_down_u8(a, ab); }
+
+// Where the core crosses two colours (both diagonals hold, b1 = c2 and
+// b2 = c1, and b1 differs from b2): the number of probe pairs solid in b1's
+// colour minus the number solid in b2's, the vote of Super 2xSaI and Super
+// Eagle (2xSaI's is its negation). A pair counts where its pixels are equal,
+// +1 where one of them is b1 and -1 where it is b2; that pixel is compared
+// with whichever core pixel of the colour the filters' edge patterns compare
+// it with, so those tests serve twice. A test of whether any lane crosses
+// would keep them apart and cost more than the vote. Elsewhere the value
+// means nothing; on a core of one colour it is 0. Inline because it has
+// several callers: out of line, it would take the window's address, and the
+// window would be stored to memory on every vector instead of staying in
+// registers.
+inline vec crossing_vote(const window& w) {
+    const auto pair = [](vec solid, vec is_b1, vec is_b2) { return solid & (is_b2 - is_b1); };
+    return (pair(equal(w.b0, w.a1), equal(w.b0, w.b1), equal(w.b0, w.c1)) +
+            pair(equal(w.a2, w.b3), equal(w.a2, w.b1), equal(w.a2, w.b2))) +
+           (pair(equal(w.c0, w.d1), equal(w.c0, w.b1), equal(w.c0, w.c1)) +
+            pair(equal(w.c3, w.d2), equal(w.c3, w.c2), equal(w.c3, w.b2)));
 }
 
-// diagonal_vote of window.h in each lane: a solid X pair is a mask of -1.
-// Inline because it has several callers: out of line, it would take the
-// window's address, and the window would be zeroed and stored to memory on
-// every vector instead of staying in registers.
-inline vec diagonal_vote(const window& w, vec X, vec Y) {
-    vec vote = splat(0);
-    const auto pair = [&](vec p, vec q) {
-        const vec solid_x = equal(p, X) & equal(q, X);
-        const vec solid_y = and_not(solid_x, equal(p, Y) & equal(q, Y));
-        vote = (vote + solid_x) - solid_y;
-    };
-    pair(w.b0, w.a1);
-    pair(w.b3, w.a2);
-    pair(w.c0, w.d1);
-    pair(w.c3, w.d2);
-    return vote;
-}
+// The lane masks of the core's diagonals: only b1 = c2, only b2 = c1, both.
+struct diagonals {
+    vec falls, rises, only_falls, only_rises, both;
+};
 
-// The lanes whose core crosses two colours: both diagonals hold and b1 != b2.
-// Where every lane does (dithers, checkerboards), a filter's `crossed`
-// decides the blocks by the vote alone.
-vec crosses(const window& w, vec both) { return and_not(equal(w.b1, w.b2), both); }
-
-// The vote in the lanes that cross, 0 in all lanes when none does: on a
-// uniform core no filter's cells depend on it.
-vec crossing_vote(const window& w, vec X, vec Y, vec crossing) {
-    if (no_lane(crossing)) return splat(0);
-    return diagonal_vote(w, X, Y);
+diagonals diagonals_of(const window& w) {
+    const vec falls = equal(w.b1, w.c2), rises = equal(w.b2, w.c1);
+    return {falls, rises, and_not(rises, falls), and_not(falls, rises), falls & rises};
 }
 
 // Lane masks of a vote's sign.
 vec positive(vec vote) { return greater(vote, splat(0)); }
 vec negative(vec vote) { return greater(splat(0), vote); }
 
-// mix() where the mask holds and `otherwise` elsewhere; mix() is formed only
-// when some lane needs it, as the rules that call for it are rare.
-template <class Mix>
-vec select_formed(vec mask, Mix mix, vec otherwise) {
-    return no_lane(mask) ? otherwise : select(mask, mix(), otherwise);
-}
-
 // 2xSaI. Each of cells (0,1) and (1,0) copies one of its two core pixels or
-// averages them; the edge patterns that copy where neither diagonal holds
-// also copy where only one does.
+// averages them; the edge patterns that keep b1 there where neither diagonal
+// holds also keep it where only b1 = c2 does, and those that copy the other
+// pixel also copy where only b2 = c1 does.
 struct two_x_sai {
     static constexpr sai_footprint reads = two_x_sai_reads;
 
-    // quarter_mix(b1, b2, b2, b1) is half_mix(b1, b2).
-    static block crossed(const window& w) {
-        const vec vote = diagonal_vote(w, w.b1, w.b2), mixed = half_mix(w.b1, w.b2);
-        return {w.b1, mixed, mixed, select(positive(vote), w.b1, select(negative(vote), w.b2, mixed))};
-    }
-
-    // The edge patterns that keep b1 in cell (0,1) or (1,0) or copy the
-    // other core pixel there where neither diagonal holds.
-    struct copies {
-        vec right_keeps, right_copies, below_keeps, below_copies;
-    };
-
-    static copies copies_without_diagonal(const window& w) {
-        return {equal(w.b1, w.c1) & equal(w.b1, w.a2) & and_not(equal(w.b2, w.a1), equal(w.b2, w.a3)),
-                equal(w.b2, w.a1) & equal(w.b2, w.c2) & and_not(equal(w.b1, w.a2), equal(w.b1, w.a0)),
-                equal(w.b1, w.b2) & equal(w.b1, w.c0) & and_not(equal(w.b0, w.c1), equal(w.c1, w.d0)),
-                equal(w.c1, w.b0) & equal(w.c1, w.c2) & and_not(equal(w.b1, w.c0), equal(w.b1, w.a0))};
-    }
-
-    // kept where `keep` holds, copied where `copy` does, otherwise their average.
-    static vec copy_or_mix(vec keep, vec copy, vec kept, vec copied) {
-        return select(keep, kept, select(copy, copied, half_mix_eq(kept, copied)));
-    }
-
     static block decide(const window& w) {
-        const vec falls = equal(w.b1, w.c2), rises = equal(w.b2, w.c1);
-        const vec quarter = quarter_mix(w.b1, w.b2, w.c1, w.c2);
+        const diagonals d = diagonals_of(w);
+        const vec right_keeps = equal(w.b1, w.c1) & equal(w.b1, w.a2) & and_not(equal(w.b2, w.a1), equal(w.b2, w.a3));
+        const vec right_copies = equal(w.b2, w.a1) & equal(w.b2, w.c2) & and_not(equal(w.b1, w.a2), equal(w.b1, w.a0));
+        const vec below_keeps = equal(w.b1, w.b2) & equal(w.b1, w.c0) & and_not(equal(w.b0, w.c1), equal(w.c1, w.d0));
+        const vec below_copies = equal(w.c1, w.b0) & equal(w.c1, w.c2) & and_not(equal(w.b1, w.c0), equal(w.b1, w.a0));
+        const auto copy_or_mix = [](vec keep, vec copy, vec kept, vec copied) {
+            return select(keep, kept, select(copy, copied, half_mix_eq(kept, copied)));
+        };
+        const auto quarter = [&] { return quarter_mix(w.b1, w.b2, w.c1, w.c2); };
         // Noise mostly: no diagonal holds in any lane.
-        if (no_lane(falls | rises)) {
-            const copies c = copies_without_diagonal(w);
-            return {w.b1, copy_or_mix(c.right_keeps, c.right_copies, w.b1, w.b2),
-                    copy_or_mix(c.below_keeps, c.below_copies, w.b1, w.c1), quarter};
-        }
+        if (no_lane(d.falls | d.rises))
+            return {w.b1, copy_or_mix(right_keeps, right_copies, w.b1, w.b2),
+                    copy_or_mix(below_keeps, below_copies, w.b1, w.c1), quarter()};
 
-        const vec only_falls = and_not(rises, falls), only_rises = and_not(falls, rises), both = falls & rises;
-        const vec crossing = crosses(w, both);
-        if (all_lanes(crossing)) return crossed(w);
-        const copies c = copies_without_diagonal(w);
-        const vec keep_right = and_not(rises, c.right_keeps) | (only_falls & equal(w.b1, w.a1) & equal(w.b2, w.c3));
-        const vec copy_right = and_not(falls, c.right_copies) | (only_rises & equal(w.b2, w.a2) & equal(w.b1, w.c0));
-        const vec keep_below = and_not(rises, c.below_keeps) | (only_falls & equal(w.b1, w.b0) & equal(w.c1, w.d2));
-        const vec copy_below = and_not(falls, c.below_copies) | (only_rises & equal(w.c1, w.c0) & equal(w.b1, w.a2));
+        const vec keep_right = and_not(d.rises, right_keeps) | (d.only_falls & equal(w.b1, w.a1) & equal(w.b2, w.c3));
+        const vec copy_right = and_not(d.falls, right_copies) | (d.only_rises & equal(w.b2, w.a2) & equal(w.b1, w.c0));
+        const vec keep_below = and_not(d.rises, below_keeps) | (d.only_falls & equal(w.b1, w.b0) & equal(w.c1, w.d2));
+        const vec copy_below = and_not(d.falls, below_copies) | (d.only_rises & equal(w.c1, w.c0) & equal(w.b1, w.a2));
 
-        // A uniform core votes at most 0 and keeps b1 in every cell.
-        const vec vote = crossing_vote(w, w.b1, w.b2, crossing);
-        const vec corner_b1 = only_falls | (both & (equal(w.b1, w.b2) | positive(vote)));
-        const vec corner_b2 = only_rises | (both & negative(vote));
+        // The vote counts for b2 here: the colour with fewer solid pairs
+        // takes cell (1,1). A core of one colour keeps b1.
+        const vec vote = crossing_vote(w);
+        const vec corner_b1 = d.only_falls | (d.both & (equal(w.b1, w.b2) | negative(vote)));
+        const vec corner_b2 = d.only_rises | (d.both & positive(vote));
         return {w.b1, copy_or_mix(keep_right, copy_right, w.b1, w.b2), copy_or_mix(keep_below, copy_below, w.b1, w.c1),
-                select(corner_b1, w.b1, select(corner_b2, w.b2, quarter))};
+                select(corner_b1, w.b1, select(corner_b2, w.b2, quarter()))};
     }
 };
 
-// Super 2xSaI. The right column picks among the diagonals' colours, the
-// vote's winner and the edge patterns' mixes; the 3:1 mixes and the softened
-// left column are formed only where a lane takes them.
+// Super 2xSaI. The right column is the diagonal's colour where one holds,
+// the vote's winner where both do, and otherwise the 3:1 mix an edge pattern
+// asks for or the average; the left column is softened by the average of b1
+// and c1 where its edge patterns hold.
 struct super_2xsai {
     static constexpr sai_footprint reads = super_2xsai_reads;
 
-    static vec winner(vec vote, const window& w, vec mixed) {
-        return select(positive(vote), w.b2, select(negative(vote), w.b1, mixed));
+    // The edge patterns of one cell of the right column, which exclude each
+    // other and hold only where p and q differ: toward_p asks for
+    // quarter_mix_3_1(p, q), toward_q for quarter_mix_3_1(q, p); otherwise the
+    // cell is half_mix_eq(p, q).
+    static vec edge_mix(vec p, vec q, vec toward_p, vec toward_q) {
+        const vec pq = average_down_u8(p, q);
+        const vec toward = three_to_one(select(toward_p, p, q), pq);
+        return select(equal(p, q), p, colour_of(select(toward_p | toward_q, toward, pq)));
     }
 
-    static block crossed(const window& w) {
-        const vec right = winner(diagonal_vote(w, w.b2, w.b1), w, half_mix(w.b1, w.b2));
-        return {w.b1, right, w.c1, right};
-    }
-
-    // The block with cells (0,1) and (1,1) as where neither diagonal holds:
-    // the edge patterns' mixes, formed only where a lane takes them.
-    static block edge_mixes(const window& w, vec mixed) {
-        // The two edge patterns of each cell exclude each other.
-        const vec upper_toward_b2 =
-            and_not(equal(w.b1, w.a2) | equal(w.b2, w.a0), equal(w.b2, w.c2) & equal(w.b2, w.a1));
-        const vec upper_toward_b1 =
-            and_not(equal(w.a1, w.b2) | equal(w.b1, w.a3), equal(w.b1, w.c1) & equal(w.b1, w.a2));
-        const vec lower_toward_c2 =
-            and_not(equal(w.c1, w.d2) | equal(w.c2, w.d0), equal(w.b2, w.c2) & equal(w.c2, w.d1));
-        const vec lower_toward_c1 =
-            and_not(equal(w.d1, w.c2) | equal(w.c1, w.d3), equal(w.b1, w.c1) & equal(w.c1, w.d2));
-        return {w.b1,
-                select_formed(upper_toward_b2, [&] { return quarter_mix_3_1(w.b2, w.b1); },
-                              select_formed(upper_toward_b1, [&] { return quarter_mix_3_1(w.b1, w.b2); }, mixed)),
-                w.c1,
-                select_formed(lower_toward_c2, [&] { return quarter_mix_3_1(w.c2, w.c1); },
-                              select_formed(lower_toward_c1, [&] { return quarter_mix_3_1(w.c1, w.c2); },
-                                            half_mix_eq(w.c1, w.c2)))};
-    }
-
-    // `cells` with the left column softened where its edge patterns hold.
-    static block softened(const window& w, block cells) {
-        const vec soften_below =
-            and_not(equal(w.c1, w.b2) | equal(w.b1, w.d2), equal(w.b1, w.c2) & equal(w.b0, w.b1)) |
-            and_not(equal(w.b0, w.c1) | equal(w.b1, w.d0), equal(w.b1, w.c0) & equal(w.b2, w.b1));
-        const vec soften_pixel =
-            and_not(equal(w.b1, w.c2) | equal(w.c1, w.a2), equal(w.c1, w.b2) & equal(w.c0, w.c1)) |
-            and_not(equal(w.c0, w.b1) | equal(w.c1, w.a0), equal(w.b0, w.c1) & equal(w.c2, w.c1));
-        if (no_lane(soften_pixel | soften_below)) return cells;
-        const vec mix = half_mix_eq(w.c1, w.b1);
-        return {select(soften_pixel, mix, cells.top_left), cells.top_right, select(soften_below, mix, cells.bottom_left),
-                cells.bottom_right};
+    // The shape of the filter's edge patterns: two tests that hold and two
+    // that fail.
+    static vec edge_pattern(vec holds, vec also_holds, vec fails, vec also_fails) {
+        return and_not(fails | also_fails, holds & also_holds);
     }
 
     static block decide(const window& w) {
-        const vec falls = equal(w.b1, w.c2), rises = equal(w.b2, w.c1);
-        const vec mixed = half_mix_eq(w.b1, w.b2);
-        // Noise mostly: no diagonal holds in any lane.
-        if (no_lane(falls | rises)) return softened(w, edge_mixes(w, mixed));
-
-        const vec only_falls = and_not(rises, falls), only_rises = and_not(falls, rises), both = falls & rises;
-        const vec crossing = crosses(w, both);
-        if (all_lanes(crossing)) return crossed(w);
-        const vec voted = winner(crossing_vote(w, w.b2, w.b1, crossing), w, mixed);
-        const auto right = [&](vec neither) {
-            return select(only_rises, w.c1, select(only_falls, w.b1, select(both, voted, neither)));
+        const diagonals d = diagonals_of(w);
+        // Where neither diagonal holds; on a diagonal, the mixes of the
+        // patterns that still hold are never taken.
+        const vec upper_toward_b2 =
+            edge_pattern(equal(w.b2, w.c2), equal(w.b2, w.a1), equal(w.b1, w.a2), equal(w.b2, w.a0));
+        const vec upper_toward_b1 =
+            edge_pattern(equal(w.b1, w.c1), equal(w.b1, w.a2), equal(w.a1, w.b2), equal(w.b1, w.a3));
+        const vec lower_toward_c2 =
+            edge_pattern(equal(w.b2, w.c2), equal(w.c2, w.d1), equal(w.c1, w.d2), equal(w.c2, w.d0));
+        const vec lower_toward_c1 =
+            edge_pattern(equal(w.b1, w.c1), equal(w.c1, w.d2), equal(w.d1, w.c2), equal(w.c1, w.d3));
+        // On a core of one colour (both diagonals) the upper mix is b1.
+        const vec upper = edge_mix(w.b2, w.b1, upper_toward_b2, upper_toward_b1);
+        const vec lower = edge_mix(w.c2, w.c1, lower_toward_c2, lower_toward_c1);
+        // The left column's edge patterns: the first of each needs one
+        // diagonal, the second neither.
+        const vec soften_below_on_diagonal =
+            edge_pattern(equal(w.b1, w.c2), equal(w.b0, w.b1), equal(w.c1, w.b2), equal(w.b1, w.d2));
+        const vec soften_below_off_diagonal =
+            edge_pattern(equal(w.b1, w.c0), equal(w.b2, w.b1), equal(w.b0, w.c1), equal(w.b1, w.d0));
+        const vec soften_pixel_on_diagonal =
+            edge_pattern(equal(w.c1, w.b2), equal(w.c0, w.c1), equal(w.b1, w.c2), equal(w.c1, w.a2));
+        const vec soften_pixel_off_diagonal =
+            edge_pattern(equal(w.b0, w.c1), equal(w.c2, w.c1), equal(w.c0, w.b1), equal(w.c1, w.a0));
+        const vec softened = half_mix_eq(w.c1, w.b1);
+        const auto block_with = [&](vec soften_pixel, vec upper_right, vec soften_below, vec lower_right) {
+            return block{select(soften_pixel, softened, w.b1), upper_right, select(soften_below, softened, w.c1),
+                         lower_right};
         };
-        const block mixes = edge_mixes(w, mixed);
-        return softened(w, {w.b1, right(mixes.top_right), w.c1, right(mixes.bottom_right)});
+        // Noise mostly: no diagonal holds in any lane.
+        if (no_lane(d.falls | d.rises))
+            return block_with(soften_pixel_off_diagonal, upper, soften_below_off_diagonal, lower);
+
+        // The vote's winner is the colour with fewer solid probe pairs; at a
+        // tie the column is the upper mix, the average of b1 and b2.
+        const vec vote = crossing_vote(w);
+        const vec to_c1 = d.only_rises | (d.both & positive(vote)), to_b1 = d.only_falls | (d.both & negative(vote));
+        const vec tie = d.both;
+        const auto right = [&](vec neither) {
+            return select(to_c1, w.c1, select(to_b1, w.b1, select(tie, upper, neither)));
+        };
+        return block_with(soften_pixel_on_diagonal | soften_pixel_off_diagonal, right(upper),
+                          soften_below_on_diagonal | soften_below_off_diagonal, right(lower));
     }
 };
 
-// Super Eagle. Where one diagonal holds, its colour is c1 (rising) or b1
-// (falling), and the two cells off it mix toward that colour from
-// half_mix_eq(b1, b2) and half_mix_eq(c1, c2): on the diagonal b2 = c1 or
-// b1 = c2, these are the averages of the plain rules.
+// Super Eagle. Where one diagonal holds, its colour fills the two cells on
+// it, and each cell off it is the average of its two core pixels across the
+// diagonal, or where the outer ring on its side carries the colour too the
+// 3:1 mix toward the colour; a pair of equal pixels stays as it is.
 struct super_eagle {
     static constexpr sai_footprint reads = super_eagle_reads;
 
-    static block crossed(const window& w) {
-        const vec vote = diagonal_vote(w, w.b2, w.b1), mixed = half_mix(w.b1, w.b2);
-        const vec falling = select(positive(vote), mixed, w.b1), rising = select(negative(vote), mixed, w.c1);
-        return {falling, rising, rising, falling};
+    // The cell off the diagonal over core pixels p and q (b1 and b2 above it,
+    // c1 and c2 below): `toward` is the one of them on the diagonal.
+    static vec off_diagonal(vec p, vec q, vec toward, vec leans) {
+        const vec pq = average_down_u8(p, q);
+        return select(equal(p, q), p, colour_of(select(leans, three_to_one(toward, pq), pq)));
     }
 
     static block decide(const window& w) {
-        const vec falls = equal(w.b1, w.c2), rises = equal(w.b2, w.c1);
-        const vec rising_mean = half_mix(w.c1, w.b2), falling_mean = half_mix(w.b1, w.c2);
-        const block neither{quarter_mix_3_1(w.b1, rising_mean), quarter_mix_3_1(w.b2, falling_mean),
-                            quarter_mix_3_1(w.c1, falling_mean), quarter_mix_3_1(w.c2, rising_mean)};
-        // Noise mostly: no diagonal holds in any lane.
-        if (no_lane(falls | rises)) return neither;
+        const diagonals d = diagonals_of(w);
+        // Where neither holds, each cell mixes 3:1 with the average of the
+        // diagonal it is not on.
+        const vec rising_mean = average_down_u8(w.c1, w.b2), falling_mean = average_down_u8(w.b1, w.c2);
+        const auto toward_mean = [](vec p, vec mean) { return colour_of(three_to_one(p, average_down_u8(p, mean))); };
+        const block neither{toward_mean(w.b1, rising_mean), toward_mean(w.b2, falling_mean),
+                            toward_mean(w.c1, falling_mean), toward_mean(w.c2, rising_mean)};
+        // Noise mostly.
+        if (no_lane(d.falls | d.rises)) return neither;
 
-        const vec only_falls = and_not(rises, falls), only_rises = and_not(falls, rises), both = falls & rises;
-        const vec crossing = crosses(w, both);
-        if (all_lanes(crossing)) return crossed(w);
-        const vec upper_mix = half_mix_eq(w.b1, w.b2), lower_mix = half_mix_eq(w.c1, w.c2);
-        const vec colour = select(only_rises, w.c1, w.b1);
-        // The cell off the diagonal above it ((0,0) rising, (0,1) falling) and the one below it.
-        const vec upper_leans = select(only_rises, equal(w.c0, w.c1) | equal(w.b2, w.a2),
-                                       equal(w.a1, w.b1) | equal(w.c2, w.c3));
-        const vec lower_leans = select(only_rises, equal(w.b2, w.b3) | equal(w.c1, w.d1),
-                                       equal(w.c2, w.d2) | equal(w.b0, w.b1));
-        const vec upper_off = select(upper_leans, half_mix_eq(colour, upper_mix), upper_mix);
-        const vec lower_off = select(lower_leans, half_mix_eq(colour, lower_mix), lower_mix);
+        const vec upper_leans = and_not(d.both, select(d.only_rises, equal(w.c0, w.c1) | equal(w.b2, w.a2),
+                                                       equal(w.a1, w.b1) | equal(w.c2, w.c3)));
+        const vec lower_leans = and_not(d.both, select(d.only_rises, equal(w.b2, w.b3) | equal(w.c1, w.d1),
+                                                       equal(w.c2, w.d2) | equal(w.b0, w.b1)));
+        // Where both hold, the upper cell is half_mix_eq(b1, b2), the mix
+        // the losing diagonal takes.
+        const vec upper = off_diagonal(w.b1, w.b2, select(d.only_rises, w.b2, w.b1), upper_leans);
+        const vec lower = off_diagonal(w.c1, w.c2, select(d.only_rises, w.c1, w.c2), lower_leans);
 
-        const vec vote = crossing_vote(w, w.b2, w.b1, crossing);
-        const vec rising_wins = both & positive(vote), falling_wins = both & negative(vote);
-
-        // The cells on the falling diagonal, (0,0) and (1,1), and those on the rising one.
-        const auto falling_cell = [&](vec off, vec otherwise) {
-            return select(only_rises, off,
-                          select(only_falls | both, select(rising_wins, upper_mix, w.b1), otherwise));
-        };
-        const auto rising_cell = [&](vec off, vec otherwise) {
-            return select(only_falls, off,
-                          select(only_rises | both, select(falling_wins, upper_mix, w.c1), otherwise));
-        };
-        return {falling_cell(upper_off, neither.top_left), rising_cell(upper_off, neither.top_right),
-                rising_cell(lower_off, neither.bottom_left), falling_cell(lower_off, neither.bottom_right)};
+        const vec vote = crossing_vote(w);
+        const vec rising_wins = d.both & positive(vote), falling_wins = d.both & negative(vote);
+        const vec diagonal = d.falls | d.rises;
+        // The upper cell off the diagonal, and the winner's mix on a crossing,
+        // are the upper mix; the lower cell off the diagonal the lower mix.
+        const vec upper_left = d.only_rises | rising_wins, upper_right = d.only_falls | falling_wins;
+        return {select(diagonal, select(upper_left, upper, w.b1), neither.top_left),
+                select(diagonal, select(upper_right, upper, w.c1), neither.top_right),
+                select(diagonal, select(d.only_falls, lower, select(falling_wins, upper, w.c1)), neither.bottom_left),
+                select(diagonal, select(d.only_rises, lower, select(rising_wins, upper, w.b1)), neither.bottom_right)};
     }
 };
 
@@ -281,6 +251,7 @@ std::ptrdiff_t vector_blocks(pixel* const out[3], const pixel* const in[5], std:
     const pixel *const a = in[1], *const b = in[2], *const c = in[3], *const d = in[4];
     std::ptrdiff_t x = 0;
     for (; x + vec::lanes <= width; x += vec::lanes) {
+        simd::prefetch_2x_blocks(top, bottom, x, width);
         window w{};
         w.b1 = load(b + x), w.b2 = load(b + x + 1);
         w.c1 = load(c + x), w.c2 = load(c + x + 1);

@@ -112,6 +112,11 @@ inline vec max16(vec a, vec b) { return {_mm256_max_epi16(a.v, b.v)}; }
 inline vec min16(vec a, vec b) { return {_mm256_min_epi16(a.v, b.v)}; }
 inline vec max_u8(vec a, vec b) { return {_mm256_max_epu8(a.v, b.v)}; }
 inline vec min_u8(vec a, vec b) { return {_mm256_min_epu8(a.v, b.v)}; }
+// floor((a + b) / 2) in each byte: the rounding-up average of the complements, complemented.
+inline vec average_down_u8(vec a, vec b) {
+    const __m256i ones = _mm256_set1_epi32(-1);
+    return {_mm256_xor_si256(_mm256_avg_epu8(_mm256_xor_si256(a.v, ones), _mm256_xor_si256(b.v, ones)), ones)};
+}
 inline vec equal16(vec a, vec b) { return {_mm256_cmpeq_epi16(a.v, b.v)}; }
 // 16-bit lanes compared as signed integers.
 inline vec greater16(vec a, vec b) { return {_mm256_cmpgt_epi16(a.v, b.v)}; }

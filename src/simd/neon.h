@@ -96,6 +96,8 @@ inline vec max16(vec a, vec b) { return of(vmaxq_s16(s16(a), s16(b))); }
 inline vec min16(vec a, vec b) { return of(vminq_s16(s16(a), s16(b))); }
 inline vec max_u8(vec a, vec b) { return of(vmaxq_u8(u8(a), u8(b))); }
 inline vec min_u8(vec a, vec b) { return of(vminq_u8(u8(a), u8(b))); }
+// floor((a + b) / 2) in each byte.
+inline vec average_down_u8(vec a, vec b) { return of(vhaddq_u8(u8(a), u8(b))); }
 inline vec equal16(vec a, vec b) { return of(vceqq_u16(u16(a), u16(b))); }
 // 16-bit lanes compared as signed integers.
 inline vec greater16(vec a, vec b) { return of(vcgtq_s16(s16(a), s16(b))); }

@@ -104,6 +104,8 @@ inline vec max16(vec a, vec b) { return {each_lane<16>(a.v, b.v, [](pixel x, pix
 inline vec min16(vec a, vec b) { return {each_lane<16>(a.v, b.v, [](pixel x, pixel y) { return signed16(x) < signed16(y) ? x : y; })}; }
 inline vec max_u8(vec a, vec b) { return {each_lane<8>(a.v, b.v, [](pixel x, pixel y) { return x > y ? x : y; })}; }
 inline vec min_u8(vec a, vec b) { return {each_lane<8>(a.v, b.v, [](pixel x, pixel y) { return x < y ? x : y; })}; }
+// floor((a + b) / 2) in each byte.
+inline vec average_down_u8(vec a, vec b) { return {each_lane<8>(a.v, b.v, [](pixel x, pixel y) { return (x + y) >> 1; })}; }
 inline vec equal16(vec a, vec b) { return {each_lane<16>(a.v, b.v, [](pixel x, pixel y) { return lane_mask(x == y); })}; }
 // 16-bit lanes compared as signed integers.
 inline vec greater16(vec a, vec b) {

@@ -113,6 +113,11 @@ inline vec max16(vec a, vec b) { return {_mm_max_epi16(a.v, b.v)}; }
 inline vec min16(vec a, vec b) { return {_mm_min_epi16(a.v, b.v)}; }
 inline vec max_u8(vec a, vec b) { return {_mm_max_epu8(a.v, b.v)}; }
 inline vec min_u8(vec a, vec b) { return {_mm_min_epu8(a.v, b.v)}; }
+// floor((a + b) / 2) in each byte: the rounding-up average of the complements, complemented.
+inline vec average_down_u8(vec a, vec b) {
+    const __m128i ones = _mm_set1_epi32(-1);
+    return {_mm_xor_si128(_mm_avg_epu8(_mm_xor_si128(a.v, ones), _mm_xor_si128(b.v, ones)), ones)};
+}
 inline vec equal16(vec a, vec b) { return {_mm_cmpeq_epi16(a.v, b.v)}; }
 // 16-bit lanes compared as signed integers.
 inline vec greater16(vec a, vec b) { return {_mm_cmpgt_epi16(a.v, b.v)}; }

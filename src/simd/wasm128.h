@@ -91,6 +91,8 @@ inline vec max16(vec a, vec b) { return {wasm_i16x8_max(a.v, b.v)}; }
 inline vec min16(vec a, vec b) { return {wasm_i16x8_min(a.v, b.v)}; }
 inline vec max_u8(vec a, vec b) { return {wasm_u8x16_max(a.v, b.v)}; }
 inline vec min_u8(vec a, vec b) { return {wasm_u8x16_min(a.v, b.v)}; }
+// floor((a + b) / 2) in each byte: the rounding-up average of the complements, complemented.
+inline vec average_down_u8(vec a, vec b) { return {wasm_v128_not(wasm_u8x16_avgr(wasm_v128_not(a.v), wasm_v128_not(b.v)))}; }
 inline vec equal16(vec a, vec b) { return {wasm_i16x8_eq(a.v, b.v)}; }
 // 16-bit lanes compared as signed integers.
 inline vec greater16(vec a, vec b) { return {wasm_i16x8_gt(a.v, b.v)}; }
