@@ -41,6 +41,11 @@ MERVALO_DECLARE_ROW_IN(scalar, hq2x_row)
 MERVALO_DECLARE_ROW_IN(scalar, hq2xs_row)
 MERVALO_DECLARE_ROW_IN(scalar, hq3x_row)
 MERVALO_DECLARE_ROW_IN(scalar, hq3xs_row)
+MERVALO_DECLARE_ROW_IN(scalar, epx_streaming_row)
+MERVALO_DECLARE_ROW_IN(scalar, scale2x_streaming_row)
+MERVALO_DECLARE_ROW_IN(scalar, scale3x_streaming_row)
+MERVALO_DECLARE_ROW_IN(scalar, lq2x_streaming_row)
+MERVALO_DECLARE_ROW_IN(scalar, phosphor3x_streaming_row)
 }  // namespace mervalo
 
 namespace mervalo::testing {
@@ -117,22 +122,33 @@ void fill_repeated_runs(frame& f, std::mt19937& rng) {
     }
 }
 
-// One block row from the five source rows of `source` (the third is the
-// current one). Each source row is allocated with the filter's margin
-// columns only, each destination row exactly as wide as the blocks.
+// The five source rows of `source` (the third is the current one), each
+// allocated with the filter's margin columns only.
+struct source_block {
+    rows pixels;
+    const pixel* in[5];
+
+    source_block(const filter_rows& f, const frame& source) : pixels(5) {
+        const margin_read& margin = f.entry().margin;
+        const std::ptrdiff_t width = source.width(), left = margin.left, right = margin.right;
+        for (std::ptrdiff_t y = 0; y < 5; ++y) {
+            std::vector<pixel>& row = pixels[std::size_t(y)];
+            row.resize(std::size_t(left + width + right));
+            for (std::ptrdiff_t x = -left; x < width + right; ++x) row[std::size_t(x + left)] = source.at(x, y);
+            in[y] = row.data() + left;
+        }
+    }
+};
+
+// One block row from the source rows of `source`, each destination row
+// exactly as wide as the blocks.
 rows block_row(const filter_rows& f, row_worker worker, const frame& source) {
-    const margin_read& margin = f.entry().margin;
-    const std::ptrdiff_t width = source.width(), left = margin.left, right = margin.right;
     const std::ptrdiff_t scale = f.entry().scale;
-    rows in(5, std::vector<pixel>(std::size_t(left + width + right)));
-    for (std::ptrdiff_t y = 0; y < 5; ++y)
-        for (std::ptrdiff_t x = -left; x < width + right; ++x) in[std::size_t(y)][std::size_t(x + left)] = source.at(x, y);
-    rows out = marked_rows(std::size_t(scale), std::size_t(scale * width));
+    const source_block in(f, source);
+    rows out = marked_rows(std::size_t(scale), std::size_t(scale * source.width()));
     pixel* out_rows[3] = {};
     for (std::ptrdiff_t r = 0; r < scale; ++r) out_rows[r] = out[std::size_t(r)].data();
-    const pixel* in_rows[5];
-    for (std::size_t y = 0; y < 5; ++y) in_rows[y] = in[y].data() + left;
-    worker(out_rows, in_rows, width);
+    worker(out_rows, in.in, source.width());
     return out;
 }
 
@@ -192,6 +208,51 @@ INSTANTIATE_TEST_SUITE_P(AllFilters, RowWorkers,
                                            filter_rows{11, hq3xs_rows, scalar::hq3xs_row},
                                            filter_rows{12, lq2x_rows, scalar::lq2x_row},
                                            filter_rows{13, phosphor3x_rows, scalar::phosphor3x_row}),
+                         [](const ::testing::TestParamInfo<filter_rows>& info) { return label(info.param); });
+
+// The rows with streaming stores, which write whole cache lines only from
+// the first column whose blocks start one in every destination row: the
+// destination rows lie in one buffer, a whole number of lines apart, their
+// first block at every pixel of a line, and the rows must equal the plain
+// row's without a store outside the blocks.
+class StreamingRows : public ::testing::TestWithParam<filter_rows> {};
+
+std::vector<pixel> block_row_in_lines(const filter_rows& f, row_worker worker, const frame& source,
+                                      std::ptrdiff_t first_pixel) {
+    constexpr std::ptrdiff_t line = cache_line_bytes / std::ptrdiff_t(sizeof(pixel));
+    const std::ptrdiff_t width = source.width(), scale = f.entry().scale;
+    const std::ptrdiff_t pitch = (scale * width + line) / line * line + line;
+    std::vector<pixel> buffer(std::size_t(scale * pitch + 2 * line), canvas::marker);
+    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(buffer.data());
+    const std::ptrdiff_t to_line = std::ptrdiff_t((0 - address) % cache_line_bytes) / std::ptrdiff_t(sizeof(pixel));
+    pixel* out[3] = {};
+    for (std::ptrdiff_t r = 0; r < scale; ++r) out[r] = buffer.data() + to_line + first_pixel + r * pitch;
+    worker(out, source_block(f, source).in, width);
+    const auto first_line = buffer.begin() + to_line;
+    return {first_line, first_line + scale * pitch + line};
+}
+
+TEST_P(StreamingRows, MatchThePlainRow) {
+    const filter_rows& f = GetParam();
+    std::mt19937 rng(2025);
+    for (const tested_row& tested : vector_rows(f))
+        for (std::ptrdiff_t width : row_widths({63, 64, 65, 127, 128, 129, 130, 131, 255, 256, 257}))
+            for (std::ptrdiff_t first_pixel = 0; first_pixel < 16; ++first_pixel) {
+                frame source(width, 5, 2);
+                fill_random(source, content::few_colours, rng);
+                ASSERT_EQ(block_row_in_lines(f, f.rows[0], source, first_pixel),
+                          block_row_in_lines(f, tested.row, source, first_pixel))
+                    << label(f) << " " << tested.name << " width " << width << " first pixel " << first_pixel;
+            }
+}
+
+INSTANTIATE_TEST_SUITE_P(StreamingFilters, StreamingRows,
+                         ::testing::Values(filter_rows{1, epx_streaming_rows, scalar::epx_streaming_row},
+                                           filter_rows{3, scale2x_streaming_rows, scalar::scale2x_streaming_row},
+                                           filter_rows{4, scale3x_streaming_rows, scalar::scale3x_streaming_row},
+                                           filter_rows{12, lq2x_streaming_rows, scalar::lq2x_streaming_row},
+                                           filter_rows{13, phosphor3x_streaming_rows,
+                                                       scalar::phosphor3x_streaming_row}),
                          [](const ::testing::TestParamInfo<filter_rows>& info) { return label(info.param); });
 
 #if defined(MERVALO_X86_64_TARGETS)

@@ -13,8 +13,9 @@ void lq2x_row_plain(pixel* const out[3], const pixel* const in[5], std::ptrdiff_
 
 void render_lq2x(const pixel* src, std::int32_t src_pitch, pixel* dst, std::int32_t dst_pitch,
                  std::uint32_t width, std::uint32_t height) {
-    walk_frame<2, source_rows{1, 1, missing_rows::nearest_row}>(
-        simd::chosen(lq2x_rows), pitches_rounded(src_pitch, dst_pitch, 2), src, dst, width, height);
+    walk_frame_streaming<2, source_rows{1, 1, missing_rows::nearest_row}>(
+        simd::chosen(lq2x_rows), simd::chosen(lq2x_streaming_rows), pitches_rounded(src_pitch, dst_pitch, 2), src, dst,
+        width, height);
 }
 
 }  // namespace mervalo

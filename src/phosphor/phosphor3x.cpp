@@ -42,8 +42,9 @@ void phosphor3x_row_plain(pixel* const out[3], const pixel* const in[5], std::pt
 
 void render_phosphor3x(const pixel* src, std::int32_t src_pitch, pixel* dst, std::int32_t dst_pitch,
                        std::uint32_t width, std::uint32_t height) {
-    walk_frame<3, source_rows{0, 0, missing_rows::read_margin}>(
-        simd::chosen(phosphor3x_rows), pitches_rounded(src_pitch, dst_pitch, 3), src, dst, width, height);
+    walk_frame_streaming<3, source_rows{0, 0, missing_rows::read_margin}>(
+        simd::chosen(phosphor3x_rows), simd::chosen(phosphor3x_streaming_rows), pitches_rounded(src_pitch, dst_pitch, 3),
+        src, dst, width, height);
 }
 
 }  // namespace mervalo

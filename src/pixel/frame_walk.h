@@ -8,6 +8,10 @@
 
 #include "pixel/pixel.h"
 
+#if defined(__x86_64__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
+
 namespace mervalo {
 
 // Where the rows of a frame lie, in bytes: from one source row to the next,
@@ -57,6 +61,25 @@ void walk_frame(row_worker row, const frame_layout& layout, const pixel* src, pi
         }
         row(out, in, width);
     }
+}
+
+// Outputs of at least this many bytes are written with streaming stores,
+// which bypass the caches: such a frame does not stay in them anyway, and a
+// store that misses must otherwise read its line before writing it. Smaller
+// outputs stay in the caches, where the host finds them.
+inline constexpr std::uint64_t streaming_output_bytes = std::uint64_t{24} << 20;
+
+// As walk_frame with the row `cached`, or with `streaming`, its twin that
+// writes with streaming stores, where the output is large; those stores are
+// ordered before the frame function returns.
+template <std::ptrdiff_t Scale, source_rows Rows>
+void walk_frame_streaming(row_worker cached, row_worker streaming, const frame_layout& layout, const pixel* src,
+                          pixel* dst, std::uint32_t width, std::uint32_t height) {
+    const bool streams = std::uint64_t{width} * height * Scale * Scale * sizeof(pixel) >= streaming_output_bytes;
+    walk_frame<Scale, Rows>(streams ? streaming : cached, layout, src, dst, width, height);
+#if defined(__x86_64__) || defined(_M_X64)
+    if (streams) _mm_sfence();
+#endif
 }
 
 }  // namespace mervalo

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace mervalo {
 
@@ -60,6 +61,60 @@ inline void for_each_clamped(std::ptrdiff_t width, Visit&& visit) {
     visit(0, 0, 1);
     for (std::ptrdiff_t x = 1; x < width - 1; ++x) visit(x, x - 1, x + 1);
     visit(width - 1, width - 2, width - 1);
+}
+
+// Streaming stores write whole cache lines of this many bytes, and only
+// where no plain store writes part of the same line: a line that both write
+// costs far more than either.
+inline constexpr std::ptrdiff_t cache_line_bytes = 64;
+
+// The columns a run of streaming stores advances by in a row of blocks of
+// Scale pixels: a whole number of vectors of `lanes` pixels and of lines.
+template <std::ptrdiff_t Scale>
+constexpr std::ptrdiff_t streaming_columns(std::ptrdiff_t lanes) {
+    std::ptrdiff_t columns = lanes;
+    while (columns * Scale * std::ptrdiff_t(sizeof(pixel)) % cache_line_bytes != 0) columns += lanes;
+    return columns;
+}
+
+// The first column x from `from` on at which the blocks of every
+// destination row start a cache line, where streaming stores may begin;
+// -1 where there is none within the columns of a line (destination rows
+// that lie apart by other than whole lines). Addresses as integers: the
+// columns tried may lie past a narrow row.
+template <std::ptrdiff_t Scale>
+std::ptrdiff_t first_streaming_column(pixel* const out[3], std::ptrdiff_t from) {
+    for (std::ptrdiff_t x = from; x < from + cache_line_bytes / std::ptrdiff_t(sizeof(pixel)); ++x) {
+        bool aligned = true;
+        for (std::ptrdiff_t r = 0; r < Scale; ++r)
+            aligned = aligned && (reinterpret_cast<std::uintptr_t>(out[r]) + std::uintptr_t(Scale * x) * sizeof(pixel)) %
+                                         cache_line_bytes == 0;
+        if (aligned) return x;
+    }
+    return -1;
+}
+
+// Walks columns from `from` to at most `end` a vector of `Lanes` at a time,
+// calling vector(streaming, x) for x to x+Lanes-1, and returns the column
+// after the last vector. `streaming` (std::true_type or std::false_type)
+// says whether the vector may write with streaming stores: with Streaming,
+// the vectors from the first column whose blocks start cache lines do, in
+// runs of whole lines, after plain(from, that column); the rest do not.
+template <bool Streaming, std::ptrdiff_t Scale, std::ptrdiff_t Lanes, class Plain, class Vector>
+[[gnu::always_inline]] inline std::ptrdiff_t for_each_vector(pixel* const out[3], std::ptrdiff_t from,
+                                                             std::ptrdiff_t end, Plain plain, Vector vector) {
+    std::ptrdiff_t x = from;
+    if constexpr (Streaming) {
+        constexpr std::ptrdiff_t run = streaming_columns<Scale>(Lanes);
+        const std::ptrdiff_t aligned = first_streaming_column<Scale>(out, from);
+        if (aligned >= 0 && aligned + run <= end) {
+            plain(from, aligned);
+            for (x = aligned; x + run <= end; x += run)
+                for (std::ptrdiff_t v = 0; v < run; v += Lanes) vector(std::true_type{}, x + v);
+        }
+    }
+    for (; x + Lanes <= end; x += Lanes) vector(std::false_type{}, x);
+    return x;
 }
 
 }  // namespace mervalo

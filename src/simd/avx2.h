@@ -22,7 +22,15 @@ struct vec {
 };
 
 inline vec load(const pixel* p) { return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))}; }
-inline void store(pixel* p, vec a) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), a.v); }
+// Streaming: a store that bypasses the caches, to p on a vector boundary,
+// for outputs larger than the caches, whose lines it need not read first.
+template <bool Streaming = false>
+inline void store(pixel* p, vec a) {
+    if constexpr (Streaming)
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(p), a.v);
+    else
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), a.v);
+}
 inline vec splat(pixel p) { return {_mm256_set1_epi32(int(p))}; }
 
 inline vec operator&(vec a, vec b) { return {_mm256_and_si256(a.v, b.v)}; }
@@ -46,19 +54,22 @@ inline bool no_lane(vec mask) { return _mm256_testz_si256(mask.v, mask.v) != 0; 
 inline bool all_lanes(vec mask) { return _mm256_movemask_epi8(mask.v) == -1; }
 
 // out[0..15] = a0 b0 a1 b1 ... a7 b7. The unpacks interleave within each
-// 128-bit half; the permutes put the halves in order.
+// 128-bit half; the permutes put the halves in order. Streaming: with
+// streaming stores, out on a vector boundary.
+template <bool Streaming = false>
 inline void store_pairs(pixel* out, vec a, vec b) {
     const __m256i low = _mm256_unpacklo_epi32(a.v, b.v), high = _mm256_unpackhi_epi32(a.v, b.v);
-    store(out, {_mm256_permute2x128_si256(low, high, 0x20)});
-    store(out + 8, {_mm256_permute2x128_si256(low, high, 0x31)});
+    store<Streaming>(out, {_mm256_permute2x128_si256(low, high, 0x20)});
+    store<Streaming>(out + 8, {_mm256_permute2x128_si256(low, high, 0x31)});
 }
 
 // out[0..23] = a0 b0 c0 ... a7 b7 c7, as two runs of four.
 inline sse2::vec low_half(vec a) { return {_mm256_castsi256_si128(a.v)}; }
 inline sse2::vec high_half(vec a) { return {_mm256_extracti128_si256(a.v, 1)}; }
+template <bool Streaming = false>
 inline void store_triples(pixel* out, vec a, vec b, vec c) {
-    sse2::store_triples(out, low_half(a), low_half(b), low_half(c));
-    sse2::store_triples(out + 12, high_half(a), high_half(b), high_half(c));
+    sse2::store_triples<Streaming>(out, low_half(a), low_half(b), low_half(c));
+    sse2::store_triples<Streaming>(out + 12, high_half(a), high_half(b), high_half(c));
 }
 
 // ---- 16-bit and 8-bit lanes ----

@@ -43,7 +43,10 @@ inline std::uint64_t mask_bits(vec mask) { return vget_lane_u64(vreinterpret_u64
 inline bool no_lane(vec mask) { return mask_bits(mask) == 0; }
 inline bool all_lanes(vec mask) { return mask_bits(mask) == ~std::uint64_t{0}; }
 
+// Streaming or not, the same interleaving stores.
+template <bool Streaming = false>
 inline void store_pairs(pixel* out, vec a, vec b) { vst2q_u32(out, (uint32x4x2_t{{a.v, b.v}})); }
+template <bool Streaming = false>
 inline void store_triples(pixel* out, vec a, vec b, vec c) { vst3q_u32(out, (uint32x4x3_t{{a.v, b.v, c.v}})); }
 
 // ---- 16-bit and 8-bit lanes ----

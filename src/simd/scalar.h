@@ -42,7 +42,10 @@ inline vec select(vec mask, vec a, vec b) { return (mask & a) | and_not(mask, b)
 inline bool no_lane(vec mask) { return mask.v == 0; }
 inline bool all_lanes(vec mask) { return mask.v == ~pixel{0}; }
 
+// Streaming or not, the same plain stores.
+template <bool Streaming = false>
 inline void store_pairs(pixel* out, vec a, vec b) { out[0] = a.v, out[1] = b.v; }
+template <bool Streaming = false>
 inline void store_triples(pixel* out, vec a, vec b, vec c) { out[0] = a.v, out[1] = b.v, out[2] = c.v; }
 
 // ---- 16-bit and 8-bit lanes ----

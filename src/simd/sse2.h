@@ -18,7 +18,15 @@ struct vec {
 };
 
 inline vec load(const pixel* p) { return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))}; }
-inline void store(pixel* p, vec a) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), a.v); }
+// Streaming: a store that bypasses the caches, to p on a vector boundary,
+// for outputs larger than the caches, whose lines it need not read first.
+template <bool Streaming = false>
+inline void store(pixel* p, vec a) {
+    if constexpr (Streaming)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(p), a.v);
+    else
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), a.v);
+}
 inline vec splat(pixel p) { return {_mm_set1_epi32(int(p))}; }
 
 inline vec operator&(vec a, vec b) { return {_mm_and_si128(a.v, b.v)}; }
@@ -41,13 +49,16 @@ inline vec select(vec mask, vec a, vec b) { return (mask & a) | and_not(mask, b)
 inline bool no_lane(vec mask) { return _mm_movemask_epi8(mask.v) == 0; }
 inline bool all_lanes(vec mask) { return _mm_movemask_epi8(mask.v) == 0xFFFF; }
 
-// out[0..7] = a0 b0 a1 b1 a2 b2 a3 b3: the cells of two columns of 2 x 2 blocks.
+// out[0..7] = a0 b0 a1 b1 a2 b2 a3 b3: the cells of two columns of 2 x 2
+// blocks; Streaming: with streaming stores, out on a vector boundary.
+template <bool Streaming = false>
 inline void store_pairs(pixel* out, vec a, vec b) {
-    store(out, {_mm_unpacklo_epi32(a.v, b.v)});
-    store(out + 4, {_mm_unpackhi_epi32(a.v, b.v)});
+    store<Streaming>(out, {_mm_unpacklo_epi32(a.v, b.v)});
+    store<Streaming>(out + 4, {_mm_unpackhi_epi32(a.v, b.v)});
 }
 
 // out[0..11] = a0 b0 c0 a1 b1 c1 a2 b2 c2 a3 b3 c3: one row of four 3 x 3 blocks.
+template <bool Streaming = false>
 inline void store_triples(pixel* out, vec a, vec b, vec c) {
     const __m128 fa = _mm_castsi128_ps(a.v), fb = _mm_castsi128_ps(b.v), fc = _mm_castsi128_ps(c.v);
     const __m128 a0a1b0b1 = _mm_shuffle_ps(fa, fb, _MM_SHUFFLE(1, 0, 1, 0));
@@ -56,9 +67,9 @@ inline void store_triples(pixel* out, vec a, vec b, vec c) {
     const __m128 a2a2b2b2 = _mm_shuffle_ps(fa, fb, _MM_SHUFFLE(2, 2, 2, 2));
     const __m128 c2c2a3a3 = _mm_shuffle_ps(fc, fa, _MM_SHUFFLE(3, 3, 2, 2));
     const __m128 b3b3c3c3 = _mm_shuffle_ps(fb, fc, _MM_SHUFFLE(3, 3, 3, 3));
-    store(out, {_mm_castps_si128(_mm_shuffle_ps(a0a1b0b1, c0c0a1a1, _MM_SHUFFLE(2, 0, 2, 0)))});
-    store(out + 4, {_mm_castps_si128(_mm_shuffle_ps(b1b1c1c1, a2a2b2b2, _MM_SHUFFLE(2, 0, 2, 0)))});
-    store(out + 8, {_mm_castps_si128(_mm_shuffle_ps(c2c2a3a3, b3b3c3c3, _MM_SHUFFLE(2, 0, 2, 0)))});
+    store<Streaming>(out, {_mm_castps_si128(_mm_shuffle_ps(a0a1b0b1, c0c0a1a1, _MM_SHUFFLE(2, 0, 2, 0)))});
+    store<Streaming>(out + 4, {_mm_castps_si128(_mm_shuffle_ps(b1b1c1c1, a2a2b2b2, _MM_SHUFFLE(2, 0, 2, 0)))});
+    store<Streaming>(out + 8, {_mm_castps_si128(_mm_shuffle_ps(c2c2a3a3, b3b3c3c3, _MM_SHUFFLE(2, 0, 2, 0)))});
 }
 
 // ---- 16-bit and 8-bit lanes ----

@@ -41,6 +41,17 @@
 #define MERVALO_ROW_IN(target, name) , &target::name
 #define MERVALO_ROW_SET(plain, name) ::mervalo::simd::row_set{&plain MERVALO_EACH_TARGET(MERVALO_ROW_IN, name)}
 
+// Defines the rows prefix##_row and prefix##_streaming_row of a vector-rows
+// file from its template storing<bool Streaming>: the one with plain
+// stores, the other with streaming stores where the blocks allow.
+#define MERVALO_STORING_ROWS(prefix, storing)                                                          \
+    void prefix##_row(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {           \
+        storing<false>(out, in, width);                                                                \
+    }                                                                                                  \
+    void prefix##_streaming_row(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) { \
+        storing<true>(out, in, width);                                                                 \
+    }
+
 #define MERVALO_TARGET_NAME(target, unused) , #target
 
 namespace mervalo::simd {

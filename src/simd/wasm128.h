@@ -39,11 +39,14 @@ inline vec select(vec mask, vec a, vec b) { return {wasm_v128_bitselect(a.v, b.v
 inline bool no_lane(vec mask) { return !wasm_v128_any_true(mask.v); }
 inline bool all_lanes(vec mask) { return wasm_i32x4_all_true(mask.v); }
 
+// Streaming or not, the same stores.
+template <bool Streaming = false>
 inline void store_pairs(pixel* out, vec a, vec b) {
     store(out, {wasm_i32x4_shuffle(a.v, b.v, 0, 4, 1, 5)});
     store(out + 4, {wasm_i32x4_shuffle(a.v, b.v, 2, 6, 3, 7)});
 }
 
+template <bool Streaming = false>
 inline void store_triples(pixel* out, vec a, vec b, vec c) {
     const v128_t a0b0a1b1 = wasm_i32x4_shuffle(a.v, b.v, 0, 4, 1, 5);
     const v128_t b1c1b2c2 = wasm_i32x4_shuffle(b.v, c.v, 1, 5, 2, 6);
