@@ -64,9 +64,7 @@ vec lq_mean(vec a, vec b) { return shift_right<1>((a + b) - ((a ^ b) & splat(0x0
 
 template <bool Streaming>
 void epx_row_storing(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
-    const auto plain = [&](std::ptrdiff_t from, std::ptrdiff_t to) {
-        for (std::ptrdiff_t x = from; x < to; ++x) epx_block(out, in, x);
-    };
+    const auto plain = [&](std::ptrdiff_t from, std::ptrdiff_t to) { finish_row(epx_row_plain, 2, out, in, from, to); };
     const auto vector = [&](auto streaming, std::ptrdiff_t x) {
         store_block2<streaming>(out, x, epx_rule_at(in, x, copy_neighbour));
     };

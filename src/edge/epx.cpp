@@ -7,7 +7,10 @@
 namespace mervalo {
 
 void epx_row_plain(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
-    for (std::ptrdiff_t x = 0; x < width; ++x) epx_block(out, in, x);
+    for (std::ptrdiff_t x = 0; x < width; ++x) {
+        const edge_neighbours p{in[2][x], in[1][x], in[3][x], in[2][x - 1], in[2][x + 1]};
+        write_block2(out[0] + 2 * x, out[1] + 2 * x, epx_rule(p));
+    }
 }
 
 void render_epx(const pixel* src, std::int32_t src_pitch, pixel* dst, std::int32_t dst_pitch,

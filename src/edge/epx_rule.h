@@ -42,12 +42,6 @@ inline void write_block2(pixel* top, pixel* bottom, const epx_corners& b) {
     bottom[1] = b.bottom_right;
 }
 
-// The EPX block of column x, whose neighbours x-1 and x+1 may be read.
-inline void epx_block(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t x) {
-    const edge_neighbours p{in[2][x], in[1][x], in[3][x], in[2][x - 1], in[2][x + 1]};
-    write_block2(out[0] + 2 * x, out[1] + 2 * x, epx_rule(p));
-}
-
 // The blocks of the filters that replace a missing column neighbour by the
 // centre: `left` and `right` are the columns of the pixel's neighbours.
 inline edge_neighbours clamped_neighbours(const pixel* const in[5], std::ptrdiff_t x, std::ptrdiff_t left,

@@ -80,13 +80,15 @@ constexpr std::ptrdiff_t streaming_columns(std::ptrdiff_t lanes) {
 // The first column x from `from` on at which the blocks of every
 // destination row start a cache line, where streaming stores may begin;
 // -1 where there is none within the columns of a line (destination rows
-// whose pitches are not alike to the line).
+// that lie apart by other than whole lines). Addresses as integers: the
+// columns tried may lie past a narrow row.
 template <std::ptrdiff_t Scale>
 std::ptrdiff_t first_streaming_column(pixel* const out[3], std::ptrdiff_t from) {
     for (std::ptrdiff_t x = from; x < from + cache_line_bytes / std::ptrdiff_t(sizeof(pixel)); ++x) {
         bool aligned = true;
         for (std::ptrdiff_t r = 0; r < Scale; ++r)
-            aligned = aligned && reinterpret_cast<std::uintptr_t>(out[r] + Scale * x) % cache_line_bytes == 0;
+            aligned = aligned && (reinterpret_cast<std::uintptr_t>(out[r]) + std::uintptr_t(Scale * x) * sizeof(pixel)) %
+                                         cache_line_bytes == 0;
         if (aligned) return x;
     }
     return -1;
