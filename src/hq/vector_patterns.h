@@ -71,17 +71,27 @@ inline void set_delta_values(delta_values& out, std::ptrdiff_t i, pixel p) {
     out.colour[i] = std::int16_t(2 * g - r - b);
 }
 
-// out[0 .. count) from row[0 .. count); zeros after them, for one group more.
-inline void fill_delta_values(delta_values& out, const pixel* row, std::ptrdiff_t count) {
+// Values 0 .. count of a row by `group(i)`, a group from i, and `one(i)`,
+// one from i; then zeros in `values` after them, for one group more. A row
+// of a group or more ends with a group that overlaps the one before.
+template <std::size_t Arrays, class Group, class One>
+inline void fill_values(std::int16_t* const (&values)[Arrays], std::ptrdiff_t count, Group group, One one) {
     std::ptrdiff_t i = 0;
-    for (; i + group_pixels <= count; i += group_pixels) {
+    for (; i + group_pixels <= count; i += group_pixels) group(i);
+    if (i > 0 && i < count) group(count - group_pixels);
+    else
+        for (; i < count; ++i) one(i);
+    for (std::int16_t* const v : values) store16(v + count, splat(0));
+}
+
+// out[0 .. count) from row[0 .. count).
+inline void fill_delta_values(delta_values& out, const pixel* row, std::ptrdiff_t count) {
+    fill_values({out.sum, out.red_blue, out.colour}, count, [&](std::ptrdiff_t i) {
         const group_channels c = channels_of_group(row + i);
         store16(out.sum + i, add16(add16(c.red, c.green), c.blue));
         store16(out.red_blue + i, sub16(c.red, c.blue));
         store16(out.colour + i, sub16(add16(c.green, c.green), add16(c.red, c.blue)));
-    }
-    for (; i < count; ++i) set_delta_values(out, i, row[i]);
-    for (; i < count + group_pixels; ++i) set_delta_values(out, i, 0);
+    }, [&](std::ptrdiff_t i) { set_delta_values(out, i, row[i]); });
 }
 
 // The values of one pixel with the bounds of the test taken off: a lane of
@@ -138,16 +148,13 @@ inline bool record_flat(const pixel* above, const pixel* current, const pixel* b
 }
 
 inline void fill_brightness(values16& out, const pixel* row, std::ptrdiff_t count) {
-    std::ptrdiff_t i = 0;
-    const vec top_bits = splat16(0xF8);
-    for (; i + group_pixels <= count; i += group_pixels) {
+    fill_values({out}, count, [&](std::ptrdiff_t i) {
+        const vec top_bits = splat16(0xF8);
         const group_channels c = channels_of_group(row + i);
         const vec red_green = add16(c.red & top_bits, c.green & top_bits);
         const vec blue = c.blue & top_bits;
         store16(out + i, add16(add16(red_green, add16(red_green, red_green)), add16(blue, blue)));
-    }
-    for (; i < count; ++i) out[i] = std::int16_t(::mervalo::brightness_of(row[i]));
-    for (; i < count + group_pixels; ++i) out[i] = 0;
+    }, [&](std::ptrdiff_t i) { out[i] = std::int16_t(::mervalo::brightness_of(row[i])); });
 }
 
 // The pixels at columns 0 .. count of the rows, whose columns -1 and count

@@ -31,13 +31,6 @@ inline slot_quads slots_2x(const pixel* above, const pixel* current, const pixel
              pick32<0, 2, 0, 3>(w_e_n_n, s_s_w_e)}};
 }
 
-// Each possible answer to the corner-pair tests in four lanes.
-inline constexpr auto pairs_in_lanes = [] {
-    std::array<std::array<std::uint32_t, 4>, 16> lanes{};
-    for (std::uint32_t p = 0; p < 16; ++p) lanes[p] = {p, p, p, p};
-    return lanes;
-}();
-
 // The blocks of the quad_groups pixels the row pointers point at, whose
 // patterns and answers to the corner-pair tests start at `pattern` and
 // `pairs`; their top rows from `top`, their bottom rows from `bottom`.
@@ -45,29 +38,16 @@ template <const auto& Rules>
 inline void write_weighted_2x(const pixel* above, const pixel* current, const pixel* below,
                               const std::uint8_t* pattern, const std::uint8_t* pairs, pixel* top, pixel* bottom) {
     static_assert(weights_cover(Rules, turns_2x));
-    constexpr bool tested = has_tests(Rules);
-    const auto table = [&](std::ptrdiff_t g) -> const block_weights& { return weights_2x_of<Rules>[pattern[g]]; };
-    const slot_quads slot = slots_2x(above, current, below);
-    // All ones in the lanes whose cell takes the weights of `similar`.
-    quads similar = splat_quads(~0u);
-    if constexpr (tested) {
-        const quads tested_bits = load_quads([&](std::ptrdiff_t g) { return table(g).tested; });
-        const quads answers = load_quads([&](std::ptrdiff_t g) { return pairs_in_lanes[pairs[g]].data(); });
-        similar = equal(tested_bits & answers, splat_quads(0));
-    }
-    const auto chosen = [&](auto in_similar, auto in_different) {
-        const quads of_similar = load_quads([&](std::ptrdiff_t g) { return in_similar(table(g)); });
-        if constexpr (!tested) return of_similar;
-        else return select(similar, of_similar, load_quads([&](std::ptrdiff_t g) { return in_different(table(g)); }));
+    const auto table = [&](std::ptrdiff_t g) -> const cell_weights& {
+        return weights_2x_of<Rules>[answers_2x<Rules> * pattern[g] + pairs[g]];
     };
+    const slot_quads slot = slots_2x(above, current, below);
     lane_sums<quads> sums;
     for (unsigned s = 0; s < slots; ++s)
-        sums.add(channels(slot.of[s]), chosen([s](const block_weights& w) { return w.similar.slot[s].lanes; },
-                                              [s](const block_weights& w) { return w.different.slot[s].lanes; }));
+        sums.add(channels(slot.of[s]), load_quads([&](std::ptrdiff_t g) { return table(g).slot[s].lanes; }));
     quads cells = sums.template divided<4>();
     if constexpr (has_copies(Rules))
-        cells = cells | (slot.of[slot_centre] & chosen([](const block_weights& w) { return w.similar.copied_bits; },
-                                                       [](const block_weights& w) { return w.different.copied_bits; }));
+        cells = cells | (slot.of[slot_centre] & load_quads([&](std::ptrdiff_t g) { return table(g).copied_bits; }));
     store_halves(top, bottom, cells);
 }
 

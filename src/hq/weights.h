@@ -73,14 +73,6 @@ struct alignas(16) cell_weights {
     std::uint32_t copied_bits[4];
 };
 
-// similar and different hold the two weight sets; tested[cell] is the bit of
-// the cell's test among the corner pairs, or 0.
-struct block_weights {
-    cell_weights similar, different;
-    alignas(16) std::uint32_t tested[4];
-};
-using weights_2x = std::array<block_weights, 256>;
-
 template <class Blend>
 constexpr void set_cell_weights(cell_weights& out, std::size_t cell, const basic_blend_rule<Blend>& rule) {
     const slot_weights w = weights_on_slots(rule, turns_2x[cell]);
@@ -89,21 +81,27 @@ constexpr void set_cell_weights(cell_weights& out, std::size_t cell, const basic
     out.copied_bits[cell] = rule.kind == Blend::centre ? 0xFF000000u : 0;
 }
 
-template <class Blend>
-constexpr weights_2x derived_weights(const basic_rule_table<Blend, 4>& rules) {
-    weights_2x table{};
-    for (std::size_t p = 0; p < 256; ++p)
-        for (std::size_t cell = 0; cell < 4; ++cell) {
-            const basic_cell_rule<Blend>& rule = rules[p][cell];
-            set_cell_weights(table[p].similar, cell, rule.similar);
-            set_cell_weights(table[p].different, cell, rule.different);
-            table[p].tested[cell] = rule.tested() ? corner_pair_bit(rule.first, rule.second) : 0;
-        }
-    return table;
-}
-
+// The answers to the corner-pair tests that tell a table's blocks apart: all
+// 16, or only "similar" when no rule tests.
 template <const auto& Rules>
-inline constexpr weights_2x weights_2x_of = derived_weights(Rules);
+inline constexpr std::uint32_t answers_2x = has_tests(Rules) ? 16 : 1;
+
+// The weights of every pattern with every answer to the corner-pair tests
+// applied, at answers_2x * pattern + answers: one look-up per pixel and no
+// choice between the weights of a test's two outcomes.
+template <const auto& Rules>
+inline constexpr auto weights_2x_of = [] {
+    std::array<cell_weights, 256 * answers_2x<Rules>> table{};
+    for (std::size_t p = 0; p < 256; ++p)
+        for (std::uint32_t answers = 0; answers < answers_2x<Rules>; ++answers)
+            for (std::size_t cell = 0; cell < 4; ++cell) {
+                const auto& rule = Rules[p][cell];
+                const bool different = rule.tested() && (answers & corner_pair_bit(rule.first, rule.second)) != 0;
+                set_cell_weights(table[answers_2x<Rules> * p + answers], cell,
+                                 different ? rule.different : rule.similar);
+            }
+    return table;
+}();
 
 // ---- The 3 x 3 block: one cell of four pixels in the four lanes ----
 
