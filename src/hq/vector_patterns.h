@@ -40,12 +40,13 @@ inline vec patterns_of_brightness(const vec (&b)[9]) {
 
 // Pixels classified at once, one per 16-bit lane.
 inline constexpr std::ptrdiff_t group_pixels = 2 * vec::lanes;
-// Columns classified per fill of the per-pixel values, and the slack after
-// them that lets the last group read past the piece.
+// Columns classified at once, and the slack after them that lets the last
+// groups read past the piece.
 inline constexpr std::ptrdiff_t piece = 128;
 inline constexpr std::ptrdiff_t slack = 2 * group_pixels;
 static_assert(piece % group_pixels == 0);
-using values16 = std::int16_t[piece + slack];
+// The values of the columns -1 to piece of a row and two groups after them.
+using values16 = std::int16_t[piece + 2 + slack];
 
 // The group of pixels from p as 16-bit red, green and blue.
 struct group_channels {
@@ -72,7 +73,7 @@ inline void set_delta_values(delta_values& out, std::ptrdiff_t i, pixel p) {
 }
 
 // Values 0 .. count of a row by `group(i)`, a group from i, and `one(i)`,
-// one from i; then zeros in `values` after them, for one group more. A row
+// one from i; then zeros in `values` after them, for two groups more. A row
 // of a group or more ends with a group that overlaps the one before.
 template <std::size_t Arrays, class Group, class One>
 inline void fill_values(std::int16_t* const (&values)[Arrays], std::ptrdiff_t count, Group group, One one) {
@@ -81,7 +82,8 @@ inline void fill_values(std::int16_t* const (&values)[Arrays], std::ptrdiff_t co
     if (i > 0 && i < count) group(count - group_pixels);
     else
         for (; i < count; ++i) one(i);
-    for (std::int16_t* const v : values) store16(v + count, splat(0));
+    for (std::int16_t* const v : values)
+        for (std::ptrdiff_t k = 0; k < slack; k += group_pixels) store16(v + count + k, splat(0));
 }
 
 // out[0 .. count) from row[0 .. count).
@@ -94,24 +96,26 @@ inline void fill_delta_values(delta_values& out, const pixel* row, std::ptrdiff_
     }, [&](std::ptrdiff_t i) { set_delta_values(out, i, row[i]); });
 }
 
-// The values of one pixel with the bounds of the test taken off: a lane of
-// (value - (centre - k)), taken as unsigned, exceeds 2k exactly when
-// |value - centre| > k (values lie within +-1020, so nothing wraps twice).
-struct delta_centre {
-    vec sum, red_blue, colour;
-};
-
-inline delta_centre delta_at(const delta_values& row, std::ptrdiff_t at) {
-    return {sub16(load16(row.sum + at), splat16(192)), sub16(load16(row.red_blue + at), splat16(28)),
-            sub16(load16(row.colour + at), splat16(48))};
+inline void fill_brightness(values16& out, const pixel* row, std::ptrdiff_t count) {
+    fill_values({out}, count, [&](std::ptrdiff_t i) {
+        const vec top_bits = splat16(0xF8);
+        const group_channels c = channels_of_group(row + i);
+        const vec red_green = add16(c.red & top_bits, c.green & top_bits);
+        const vec blue = c.blue & top_bits;
+        store16(out + i, add16(add16(red_green, add16(red_green, red_green)), add16(blue, blue)));
+    }, [&](std::ptrdiff_t i) { out[i] = std::int16_t(::mervalo::brightness_of(row[i])); });
 }
 
-// `bit` in the lanes where delta_differs of the pixel at `at` and the centre is 1.
-inline vec delta_differs_bit(const delta_values& row, std::ptrdiff_t at, const delta_centre& c, vec bit) {
-    const vec excess = sub_floor_u16(sub16(load16(row.sum + at), c.sum), splat16(2 * 192)) |
-                       sub_floor_u16(sub16(load16(row.red_blue + at), c.red_blue), splat16(2 * 28)) |
-                       sub_floor_u16(sub16(load16(row.colour + at), c.colour), splat16(2 * 48));
-    return and_not(equal16(excess, splat(0)), bit);
+// All ones in the lanes where delta_differs of the pixels at a in x and at b
+// in y is 0. A lane of (u - v + k), taken as unsigned, exceeds 2k exactly
+// when |u - v| > k (values lie within +-1020, so nothing wraps twice).
+inline vec delta_similar(const delta_values& x, std::ptrdiff_t a, const delta_values& y, std::ptrdiff_t b) {
+    const auto excess = [&](const values16& u, const values16& v, std::int16_t k) {
+        return sub_floor_u16(sub16(add16(load16(u + a), splat16(k)), load16(v + b)), splat16(std::int16_t(2 * k)));
+    };
+    return equal16(excess(x.sum, y.sum, 192) | excess(x.red_blue, y.red_blue, 28) |
+                       excess(x.colour, y.colour, 48),
+                   splat(0));
 }
 
 // The classification of a piece of a row: the pattern of every pixel and its
@@ -138,76 +142,140 @@ inline bool flat_group(const pixel* above, const pixel* current, const pixel* be
     return all_lanes(row_same(above) & row_same(below));
 }
 
-// Records the flat groups that lie wholly in the first count columns; true
-// when the group at i is one.
-inline bool record_flat(const pixel* above, const pixel* current, const pixel* below, std::ptrdiff_t i,
-                        std::ptrdiff_t count, piece_patterns& out) {
-    const bool flat = i + group_pixels <= count && flat_group(above + i, current + i, below + i);
-    out.flat[i / group_pixels] = flat;
-    return flat;
+// Every group of the first count columns that is not flat by `classify(i)`,
+// recording the flat groups that lie wholly in them.
+template <class Classify>
+inline void classify_groups(const pixel* above, const pixel* current, const pixel* below, std::ptrdiff_t count,
+                            piece_patterns& out, Classify classify) {
+    for (std::ptrdiff_t i = 0; i < count; i += group_pixels) {
+        const bool flat = i + group_pixels <= count && flat_group(above + i, current + i, below + i);
+        out.flat[i / group_pixels] = flat;
+        if (!flat) classify(i);
+    }
 }
 
-inline void fill_brightness(values16& out, const pixel* row, std::ptrdiff_t count) {
-    fill_values({out}, count, [&](std::ptrdiff_t i) {
-        const vec top_bits = splat16(0xF8);
-        const group_channels c = channels_of_group(row + i);
-        const vec red_green = add16(c.red & top_bits, c.green & top_bits);
-        const vec blue = c.blue & top_bits;
-        store16(out + i, add16(add16(red_green, add16(red_green, red_green)), add16(blue, blue)));
-    }, [&](std::ptrdiff_t i) { out[i] = std::int16_t(::mervalo::brightness_of(row[i])); });
+// The tests between the pixels of an upper row u and a lower row l, at array
+// index q: u[q] with l[q], u[q] with l[q + 1], u[q + 1] with l[q].
+struct row_pair_tests {
+    values16 vertical, down_right, down_left;
+};
+
+// Positions tested for the groups of count columns: every group reads the
+// tests at its own position and the one before.
+constexpr std::ptrdiff_t tested_positions(std::ptrdiff_t count) {
+    return (count - 1) / group_pixels * group_pixels + 2 * group_pixels;
 }
 
-// The pixels at columns 0 .. count of the rows, whose columns -1 and count
-// are read as neighbours: the per-pixel values of the three rows by `fill`,
-// then every group that is not flat by `classify(rows, i)`, with array index
-// i + 1 holding column i.
-template <class Values, class Fill, class Classify>
-inline void classify_piece(const pixel* above, const pixel* current, const pixel* below, std::ptrdiff_t count,
-                           piece_patterns& out, Fill fill, Classify classify) {
-    Values rows[3];
-    fill(rows[0], above - 1, count + 2);
-    fill(rows[1], current - 1, count + 2);
-    fill(rows[2], below - 1, count + 2);
-    for (std::ptrdiff_t i = 0; i < count; i += group_pixels)
-        if (!record_flat(above, current, below, i, count, out)) classify(rows, i);
+inline void set_pair_tests(row_pair_tests& out, const delta_values& upper, const delta_values& lower,
+                           std::ptrdiff_t count) {
+    for (std::ptrdiff_t q = 0; q < tested_positions(count); q += group_pixels) {
+        store16(out.vertical + q, delta_similar(upper, q, lower, q));
+        store16(out.down_right + q, delta_similar(upper, q, lower, q + 1));
+        store16(out.down_left + q, delta_similar(upper, q + 1, lower, q));
+    }
 }
 
-// HQ2x.
-inline void delta_piece_patterns(const pixel* above, const pixel* current, const pixel* below, std::ptrdiff_t count,
-                           piece_patterns& out) {
-    classify_piece<delta_values>(above, current, below, count, out, fill_delta_values,
-                                 [&](const delta_values (&rows)[3], std::ptrdiff_t i) {
-        const delta_centre c = delta_at(rows[1], i + 1);
-        vec p = delta_differs_bit(rows[0], i, c, pattern_bit(NW));
-        p = p | delta_differs_bit(rows[0], i + 1, c, pattern_bit(N));
-        p = p | delta_differs_bit(rows[0], i + 2, c, pattern_bit(NE));
-        p = p | delta_differs_bit(rows[1], i, c, pattern_bit(W));
-        p = p | delta_differs_bit(rows[1], i + 2, c, pattern_bit(E));
-        p = p | delta_differs_bit(rows[2], i, c, pattern_bit(SW));
-        p = p | delta_differs_bit(rows[2], i + 1, c, pattern_bit(S));
-        p = p | delta_differs_bit(rows[2], i + 2, c, pattern_bit(SE));
-        store_narrowed8(out.pattern + i, p);
-        const delta_centre n = delta_at(rows[0], i + 1), s = delta_at(rows[2], i + 1);
-        vec pairs = delta_differs_bit(rows[1], i, n, pattern_bit(0));       // W, N
-        pairs = pairs | delta_differs_bit(rows[1], i + 2, n, pattern_bit(1));  // N, E
-        pairs = pairs | delta_differs_bit(rows[1], i + 2, s, pattern_bit(2));  // E, S
-        pairs = pairs | delta_differs_bit(rows[1], i, s, pattern_bit(3));      // S, W
-        store_narrowed8(out.pairs + i, pairs);
-    });
-}
+// Pieces of a row whose classification is carried down a frame at once: a
+// frame is walked in strips of 1024 columns, each from the top row to the
+// bottom, which keeps the carried values and tests of HQ2x within 32 KiB.
+inline constexpr std::ptrdiff_t strip_pieces = 8;
 
-// HQ2xS; its rules need no pairs, which are left 0.
-inline void brightness_piece_patterns(const pixel* above, const pixel* current, const pixel* below, std::ptrdiff_t count,
-                                piece_patterns& out) {
-    classify_piece<values16>(above, current, below, count, out, fill_brightness,
-                             [&](const values16 (&rows)[3], std::ptrdiff_t i) {
-        const vec b[9] = {load16(rows[0] + i),     load16(rows[0] + i + 1), load16(rows[0] + i + 2),
-                          load16(rows[1] + i),     load16(rows[1] + i + 2), load16(rows[2] + i),
-                          load16(rows[2] + i + 1), load16(rows[2] + i + 2), load16(rows[1] + i + 1)};
-        store_narrowed8(out.pattern + i, patterns_of_brightness(b));
-        store_narrowed8(out.pairs + i, splat(0));
-    });
-}
+// Slots for the rows of a strip's piece, used in turn going down: slot k
+// counted from the first in use; `advance` makes the second the first.
+template <class Row, int Slots>
+class row_ring {
+public:
+    void restart() { first_ = 0; }
+    void advance() { first_ = (first_ + 1) % Slots; }
+    Row& operator[](int k) { return rows_[(first_ + k) % Slots]; }
+
+private:
+    Row rows_[Slots];
+    int first_ = 0;
+};
+
+// HQ2x. Each test of two pixels is made once: a pixel's tests with its
+// neighbours and the corner-pair tests are the tests of the row with itself
+// (across), and of the row pairs above and below it, the lower of which the
+// next row takes as its upper. Piece k of a row keeps the values of the row
+// and of the row below, and the tests of both row pairs; the next row fills
+// the older values and tests anew, unless `top` says that the row before was
+// not its upper neighbour.
+template <std::ptrdiff_t Pieces>
+class delta_rows {
+public:
+    void classify(std::ptrdiff_t k, const pixel* above, const pixel* current, const pixel* below,
+                  std::ptrdiff_t count, bool top, piece_patterns& out) {
+        // values[0] is the row, values[1] the row below; tests[0] the upper pair, tests[1] the lower.
+        carried& c = carried_[k];
+        if (top) {
+            c.values.restart(), c.tests.restart();
+            fill_delta_values(c.values[1], above - 1, count + 2);
+            fill_delta_values(c.values[0], current - 1, count + 2);
+            set_pair_tests(c.tests[0], c.values[1], c.values[0], count);
+        } else {
+            c.values.advance(), c.tests.advance();
+        }
+        const delta_values& row = c.values[0];
+        fill_delta_values(c.values[1], below - 1, count + 2);
+        set_pair_tests(c.tests[1], row, c.values[1], count);
+        for (std::ptrdiff_t q = 0; q < tested_positions(count); q += group_pixels)
+            store16(across_ + q, delta_similar(row, q, row, q + 1));
+        const row_pair_tests &up = c.tests[0], &down = c.tests[1];
+        classify_groups(above, current, below, count, out, [&](std::ptrdiff_t i) {
+            // The pixels at array index p, and the tests they read at p and at p - 1.
+            const std::ptrdiff_t p = i + 1;
+            const auto bit = [](const values16& similar, std::ptrdiff_t at, unsigned n) {
+                return and_not(load16(similar + at), pattern_bit(n));
+            };
+            store_narrowed8(out.pattern + i, bit(up.down_right, p - 1, NW) | bit(up.vertical, p, N) |
+                                                 bit(up.down_left, p, NE) | bit(across_, p - 1, W) |
+                                                 bit(across_, p, E) | bit(down.down_left, p - 1, SW) |
+                                                 bit(down.vertical, p, S) | bit(down.down_right, p, SE));
+            // W with N, N with E, E with S, S with W.
+            store_narrowed8(out.pairs + i, bit(up.down_left, p - 1, 0) | bit(up.down_right, p, 1) |
+                                               bit(down.down_left, p, 2) | bit(down.down_right, p - 1, 3));
+        });
+    }
+
+private:
+    struct carried {
+        row_ring<delta_values, 2> values;
+        row_ring<row_pair_tests, 2> tests;
+    };
+    carried carried_[Pieces];
+    values16 across_;
+};
+
+// HQ2xS; its rules need no pairs, which are left 0. Piece k of a row keeps
+// the values of the rows above, at and below it; the next row fills the
+// oldest anew, unless `top`.
+template <std::ptrdiff_t Pieces>
+class brightness_rows {
+public:
+    void classify(std::ptrdiff_t k, const pixel* above, const pixel* current, const pixel* below,
+                  std::ptrdiff_t count, bool top, piece_patterns& out) {
+        row_ring<values16, 3>& rows = rows_[k];
+        if (top) {
+            rows.restart();
+            fill_brightness(rows[0], above - 1, count + 2);
+            fill_brightness(rows[1], current - 1, count + 2);
+        } else {
+            rows.advance();
+        }
+        fill_brightness(rows[2], below - 1, count + 2);
+        const values16 &a = rows[0], &m = rows[1], &b = rows[2];
+        classify_groups(above, current, below, count, out, [&](std::ptrdiff_t i) {
+            const vec v[9] = {load16(a + i), load16(a + i + 1), load16(a + i + 2), load16(m + i),    load16(m + i + 2),
+                              load16(b + i), load16(b + i + 1), load16(b + i + 2), load16(m + i + 1)};
+            store_narrowed8(out.pattern + i, patterns_of_brightness(v));
+            store_narrowed8(out.pairs + i, splat(0));
+        });
+    }
+
+private:
+    row_ring<values16, 3> rows_[Pieces];
+};
 
 // ---- One pixel per 32-bit lane, for the 3 x 3 filters ----
 
