@@ -42,9 +42,13 @@ inline void write_weighted_2x(const pixel* above, const pixel* current, const pi
         return weights_2x_of<Rules>[answers_2x<Rules> * pattern[g] + pairs[g]];
     };
     const slot_quads slot = slots_2x(above, current, below);
-    lane_sums<quads> sums;
-    for (unsigned s = 0; s < slots; ++s)
-        sums.add(channels(slot.of[s]), load_quads([&](std::ptrdiff_t g) { return table(g).slot[s].lanes; }));
+    const auto weight = [&](unsigned s) { return load_quads([&](std::ptrdiff_t g) { return table(g).slot[s].lanes; }); };
+    // The sums start from the centre's products, without a default start of
+    // zeros, which GCC builds outside the vector target.
+    const channel_lanes<quads> centre = channels(slot.of[slot_centre]);
+    const quads centre_weight = weight(slot_centre);
+    lane_sums<quads> sums{mul16(centre.red_blue, centre_weight), mul16(centre.green, centre_weight)};
+    for (unsigned s = slot_centre + 1; s < slots; ++s) sums.add(channels(slot.of[s]), weight(s));
     quads cells = sums.template divided<4>();
     if constexpr (has_copies(Rules))
         cells = cells | (slot.of[slot_centre] & load_quads([&](std::ptrdiff_t g) { return table(g).copied_bits; }));

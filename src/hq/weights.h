@@ -81,6 +81,12 @@ constexpr void set_cell_weights(cell_weights& out, std::size_t cell, const basic
     out.copied_bits[cell] = rule.kind == Blend::centre ? 0xFF000000u : 0;
 }
 
+constexpr void copy_cell_weights(cell_weights& out, std::size_t cell, const cell_weights& from) {
+    for (std::size_t s = 0; s < slots; ++s)
+        for (std::size_t half = 0; half < 2; ++half) out.slot[s].lanes[2 * cell + half] = from.slot[s].lanes[2 * cell + half];
+    out.copied_bits[cell] = from.copied_bits[cell];
+}
+
 // The answers to the corner-pair tests that tell a table's blocks apart: all
 // 16, or only "similar" when no rule tests.
 template <const auto& Rules>
@@ -92,14 +98,22 @@ inline constexpr std::uint32_t answers_2x = has_tests(Rules) ? 16 : 1;
 template <const auto& Rules>
 inline constexpr auto weights_2x_of = [] {
     std::array<cell_weights, 256 * answers_2x<Rules>> table{};
-    for (std::size_t p = 0; p < 256; ++p)
-        for (std::uint32_t answers = 0; answers < answers_2x<Rules>; ++answers)
+    for (std::size_t p = 0; p < 256; ++p) {
+        cell_weights similar{}, different{};
+        for (std::size_t cell = 0; cell < 4; ++cell) {
+            set_cell_weights(similar, cell, Rules[p][cell].similar);
+            set_cell_weights(different, cell, Rules[p][cell].different);
+        }
+        for (std::uint32_t answers = 0; answers < answers_2x<Rules>; ++answers) {
+            cell_weights& entry = table[answers_2x<Rules> * p + answers];
+            entry = similar;
             for (std::size_t cell = 0; cell < 4; ++cell) {
                 const auto& rule = Rules[p][cell];
-                const bool different = rule.tested() && (answers & corner_pair_bit(rule.first, rule.second)) != 0;
-                set_cell_weights(table[answers_2x<Rules> * p + answers], cell,
-                                 different ? rule.different : rule.similar);
+                if (rule.tested() && (answers & corner_pair_bit(rule.first, rule.second)) != 0)
+                    copy_cell_weights(entry, cell, different);
             }
+        }
+    }
     return table;
 }();
 
