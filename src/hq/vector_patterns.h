@@ -106,15 +106,28 @@ inline void fill_brightness(values16& out, const pixel* row, std::ptrdiff_t coun
     }, [&](std::ptrdiff_t i) { out[i] = std::int16_t(::mervalo::brightness_of(row[i])); });
 }
 
-// All ones in the lanes where delta_differs of the pixels at a in x and at b
-// in y is 0. A lane of (u - v + k), taken as unsigned, exceeds 2k exactly
-// when |u - v| > k (values lie within +-1020, so nothing wraps twice).
-inline vec delta_similar(const delta_values& x, std::ptrdiff_t a, const delta_values& y, std::ptrdiff_t b) {
-    const auto excess = [&](const values16& u, const values16& v, std::int16_t k) {
-        return sub_floor_u16(sub16(add16(load16(u + a), splat16(k)), load16(v + b)), splat16(std::int16_t(2 * k)));
-    };
-    return equal16(excess(x.sum, y.sum, 192) | excess(x.red_blue, y.red_blue, 28) |
-                       excess(x.colour, y.colour, 48),
+// The values of the pixels at one position of a row, one vector each.
+struct delta_lanes {
+    vec sum, red_blue, colour;
+};
+
+inline delta_lanes delta_lanes_at(const delta_values& v, std::ptrdiff_t at) {
+    return {load16(v.sum + at), load16(v.red_blue + at), load16(v.colour + at)};
+}
+
+// The values with the bound k of each test added: a lane of (u + k - v),
+// taken as unsigned, exceeds 2k exactly when |u - v| > k (values lie within
+// +-1020, so nothing wraps twice).
+inline delta_lanes bounded(const delta_lanes& u) {
+    return {add16(u.sum, splat16(192)), add16(u.red_blue, splat16(28)), add16(u.colour, splat16(48))};
+}
+
+// All ones in the lanes where delta_differs is 0, from the bounded values of
+// one pixel and the values of the other.
+inline vec delta_similar(const delta_lanes& u, const delta_lanes& v) {
+    return equal16(sub_floor_u16(sub16(u.sum, v.sum), splat16(2 * 192)) |
+                       sub_floor_u16(sub16(u.red_blue, v.red_blue), splat16(2 * 28)) |
+                       sub_floor_u16(sub16(u.colour, v.colour), splat16(2 * 48)),
                    splat(0));
 }
 
@@ -166,12 +179,17 @@ constexpr std::ptrdiff_t tested_positions(std::ptrdiff_t count) {
     return (count - 1) / group_pixels * group_pixels + 2 * group_pixels;
 }
 
+// The tests of the rows upper and lower; with `across`, also the tests of
+// the upper row with itself there, u[q] with u[q + 1].
 inline void set_pair_tests(row_pair_tests& out, const delta_values& upper, const delta_values& lower,
-                           std::ptrdiff_t count) {
+                           std::ptrdiff_t count, std::int16_t* across = nullptr) {
     for (std::ptrdiff_t q = 0; q < tested_positions(count); q += group_pixels) {
-        store16(out.vertical + q, delta_similar(upper, q, lower, q));
-        store16(out.down_right + q, delta_similar(upper, q, lower, q + 1));
-        store16(out.down_left + q, delta_similar(upper, q + 1, lower, q));
+        const delta_lanes u = bounded(delta_lanes_at(upper, q)), u_next = delta_lanes_at(upper, q + 1);
+        const delta_lanes l = delta_lanes_at(lower, q);
+        store16(out.vertical + q, delta_similar(u, l));
+        store16(out.down_right + q, delta_similar(u, delta_lanes_at(lower, q + 1)));
+        store16(out.down_left + q, delta_similar(bounded(l), u_next));
+        if (across) store16(across + q, delta_similar(u, u_next));
     }
 }
 
@@ -218,9 +236,7 @@ public:
         }
         const delta_values& row = c.values[0];
         fill_delta_values(c.values[1], below - 1, count + 2);
-        set_pair_tests(c.tests[1], row, c.values[1], count);
-        for (std::ptrdiff_t q = 0; q < tested_positions(count); q += group_pixels)
-            store16(across_ + q, delta_similar(row, q, row, q + 1));
+        set_pair_tests(c.tests[1], row, c.values[1], count, across_);
         const row_pair_tests &up = c.tests[0], &down = c.tests[1];
         classify_groups(above, current, below, count, out, [&](std::ptrdiff_t i) {
             // The pixels at array index p, and the tests they read at p and at p - 1.
