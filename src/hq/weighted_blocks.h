@@ -39,7 +39,8 @@ inline void write_weighted_2x(const pixel* above, const pixel* current, const pi
                               const std::uint8_t* pattern, const std::uint8_t* pairs, pixel* top, pixel* bottom) {
     static_assert(weights_cover(Rules, turns_2x));
     const auto table = [&](std::ptrdiff_t g) -> const cell_weights& {
-        return weights_2x_of<Rules>[answers_2x<Rules> * pattern[g] + pairs[g]];
+        if constexpr (answers_2x<Rules> == 1) return weights_2x_of<Rules>[pattern[g]];
+        else return weights_2x_of<Rules>[answers_2x<Rules> * pattern[g] + pairs[g]];
     };
     const slot_quads slot = slots_2x(above, current, below);
     const auto weight = [&](unsigned s) { return load_quads([&](std::ptrdiff_t g) { return table(g).slot[s].lanes; }); };
