@@ -27,11 +27,11 @@ static_assert(hq2xs_weights[0x0A].slot[slot_centre].lanes[2] == 12 &&
 // HQ2x, pattern 255: where W and N differ cell (0,0) copies C, else it is
 // mix_14_1_1(C, N, W); the answers of the other pairs do not matter to it.
 constexpr std::uint32_t w_n = corner_pair_bit(W, N), other_pairs = 15 & ~w_n;
-static_assert(hq2x_weights[16 * 255 + w_n].copied_bits[0] == 0xFF000000u &&
-              hq2x_weights[16 * 255 + (w_n | other_pairs)].copied_bits[0] == 0xFF000000u &&
-              hq2x_weights[16 * 255].copied_bits[0] == 0 &&
-              hq2x_weights[16 * 255 + other_pairs].copied_bits[0] == 0 &&
-              hq2x_weights[16 * 255 + other_pairs].slot[slot_centre].lanes[0] == 14);
+static_assert(hq2x_weights[16 * 255 + w_n].slot[slot_centre].lanes[0] == 16 &&
+              hq2x_weights[16 * 255 + (w_n | other_pairs)].slot[slot_centre].lanes[0] == 16 &&
+              hq2x_weights[16 * 255].slot[slot_centre].lanes[0] == 14 &&
+              hq2x_weights[16 * 255 + other_pairs].slot[slot_centre].lanes[0] == 14 &&
+              hq2x_weights[16 * 255 + other_pairs].slot[slot_horizontal].lanes[0] == 1);
 
 }  // namespace
 }  // namespace mervalo::testing

@@ -37,7 +37,7 @@ inline slot_quads slots_2x(const pixel* above, const pixel* current, const pixel
 template <const auto& Rules>
 inline void write_weighted_2x(const pixel* above, const pixel* current, const pixel* below,
                               const std::uint8_t* pattern, const std::uint8_t* pairs, pixel* top, pixel* bottom) {
-    static_assert(weights_cover(Rules, turns_2x));
+    static_assert(weights_cover(Rules, turns_2x) && copies_by_centre_weight(Rules, turns_2x));
     const auto table = [&](std::ptrdiff_t g) -> const cell_weights& {
         if constexpr (answers_2x<Rules> == 1) return weights_2x_of<Rules>[pattern[g]];
         else return weights_2x_of<Rules>[answers_2x<Rules> * pattern[g] + pairs[g]];
@@ -51,8 +51,10 @@ inline void write_weighted_2x(const pixel* above, const pixel* current, const pi
     lane_sums<quads> sums{mul16(centre.red_blue, centre_weight), mul16(centre.green, centre_weight)};
     for (unsigned s = slot_centre + 1; s < slots; ++s) sums.add(channels(slot.of[s]), weight(s));
     quads cells = sums.template divided<4>();
+    // A copy takes C whole, bits 24-31 included, which the blends drop.
     if constexpr (has_copies(Rules))
-        cells = cells | (slot.of[slot_centre] & load_quads([&](std::ptrdiff_t g) { return table(g).copied_bits; }));
+        cells = cells | (slot.of[slot_centre] & equal(centre_weight, splat_quads(0x00100010u)) &
+                         splat_quads(0xFF000000u));
     store_halves(top, bottom, cells);
 }
 

@@ -67,24 +67,35 @@ struct alignas(16) lane_weights {
     std::int16_t lanes[8];
 };
 
-// The weights of the slots, and bits 24-31 of C where a cell copies C.
-struct alignas(16) cell_weights {
+// The weights of the slots, one cache line. A cell copies C exactly when
+// C's weight is all sixteen, which no blend gives it.
+struct alignas(64) cell_weights {
     lane_weights slot[slots];
-    std::uint32_t copied_bits[4];
 };
+static_assert(sizeof(cell_weights) == 64);
 
 template <class Blend>
 constexpr void set_cell_weights(cell_weights& out, std::size_t cell, const basic_blend_rule<Blend>& rule) {
     const slot_weights w = weights_on_slots(rule, turns_2x[cell]);
     for (std::size_t s = 0; s < slots; ++s)
         out.slot[s].lanes[2 * cell] = out.slot[s].lanes[2 * cell + 1] = std::int16_t(w[s]);
-    out.copied_bits[cell] = rule.kind == Blend::centre ? 0xFF000000u : 0;
 }
 
 constexpr void copy_cell_weights(cell_weights& out, std::size_t cell, const cell_weights& from) {
     for (std::size_t s = 0; s < slots; ++s)
         for (std::size_t half = 0; half < 2; ++half) out.slot[s].lanes[2 * cell + half] = from.slot[s].lanes[2 * cell + half];
-    out.copied_bits[cell] = from.copied_bits[cell];
+}
+
+// Sixteen on C is a copy of C, and only a copy.
+template <class Blend, std::size_t Cells>
+constexpr bool copies_by_centre_weight(const basic_rule_table<Blend, Cells>& rules,
+                                       const std::array<exchange, Cells>& turns) {
+    for (const auto& block : rules)
+        for (std::size_t cell = 0; cell < Cells; ++cell)
+            for (const basic_blend_rule<Blend>& rule : {block[cell].similar, block[cell].different})
+                if ((weights_on_slots(rule, turns[cell])[slot_centre] == 16) != (rule.kind == Blend::centre))
+                    return false;
+    return true;
 }
 
 // The answers to the corner-pair tests that tell a table's blocks apart: all
