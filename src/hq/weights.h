@@ -71,20 +71,50 @@ struct alignas(16) lane_weights {
 // C's weight is all sixteen, which no blend gives it.
 struct alignas(64) cell_weights {
     lane_weights slot[slots];
+
+    template <class Blend>
+    constexpr void set(std::size_t cell, const basic_blend_rule<Blend>& rule) {
+        const slot_weights w = weights_on_slots(rule, turns_2x[cell]);
+        for (std::size_t s = 0; s < slots; ++s)
+            slot[s].lanes[2 * cell] = slot[s].lanes[2 * cell + 1] = std::int16_t(w[s]);
+    }
+    constexpr void copy(std::size_t cell, const cell_weights& from) {
+        for (std::size_t s = 0; s < slots; ++s)
+            for (std::size_t half = 0; half < 2; ++half)
+                slot[s].lanes[2 * cell + half] = from.slot[s].lanes[2 * cell + half];
+    }
 };
 static_assert(sizeof(cell_weights) == 64);
 
-template <class Blend>
-constexpr void set_cell_weights(cell_weights& out, std::size_t cell, const basic_blend_rule<Blend>& rule) {
-    const slot_weights w = weights_on_slots(rule, turns_2x[cell]);
-    for (std::size_t s = 0; s < slots; ++s)
-        out.slot[s].lanes[2 * cell] = out.slot[s].lanes[2 * cell + 1] = std::int16_t(w[s]);
-}
+// The same weights for sums of byte pairs: the bytes of C and the diagonal
+// slot interleaved, and of the vertical and the horizontal slot, for cells 0
+// and 1 and then for cells 2 and 3, the pair of each channel in turn. Bits
+// 24-31 are weighted by C alone, and only in a copy.
+struct alignas(64) byte_pair_weights {
+    std::int8_t centre_diagonal[2][16], vertical_horizontal[2][16];
 
-constexpr void copy_cell_weights(cell_weights& out, std::size_t cell, const cell_weights& from) {
-    for (std::size_t s = 0; s < slots; ++s)
-        for (std::size_t half = 0; half < 2; ++half) out.slot[s].lanes[2 * cell + half] = from.slot[s].lanes[2 * cell + half];
-}
+    template <class Blend>
+    constexpr void set(std::size_t cell, const basic_blend_rule<Blend>& rule) {
+        const slot_weights w = weights_on_slots(rule, turns_2x[cell]);
+        const bool copy = rule.kind == Blend::centre;
+        std::int8_t *const first = centre_diagonal[cell / 2] + 8 * (cell % 2),
+                           *const second = vertical_horizontal[cell / 2] + 8 * (cell % 2);
+        for (std::size_t channel = 0; channel < 4; ++channel) {
+            const bool colour = channel < 3;
+            first[2 * channel] = std::int8_t(colour || copy ? w[slot_centre] : 0);
+            first[2 * channel + 1] = std::int8_t(colour ? w[slot_diagonal] : 0);
+            second[2 * channel] = std::int8_t(colour ? w[slot_vertical] : 0);
+            second[2 * channel + 1] = std::int8_t(colour ? w[slot_horizontal] : 0);
+        }
+    }
+    constexpr void copy(std::size_t cell, const byte_pair_weights& from) {
+        for (std::size_t k = 8 * (cell % 2); k < 8 * (cell % 2) + 8; ++k) {
+            centre_diagonal[cell / 2][k] = from.centre_diagonal[cell / 2][k];
+            vertical_horizontal[cell / 2][k] = from.vertical_horizontal[cell / 2][k];
+        }
+    }
+};
+static_assert(sizeof(byte_pair_weights) == 64);
 
 // Sixteen on C is a copy of C, and only a copy.
 template <class Blend, std::size_t Cells>
@@ -106,22 +136,22 @@ inline constexpr std::uint32_t answers_2x = has_tests(Rules) ? 16 : 1;
 // The weights of every pattern with every answer to the corner-pair tests
 // applied, at answers_2x * pattern + answers: one look-up per pixel and no
 // choice between the weights of a test's two outcomes.
-template <const auto& Rules>
+template <const auto& Rules, class Weights = cell_weights>
 inline constexpr auto weights_2x_of = [] {
-    std::array<cell_weights, 256 * answers_2x<Rules>> table{};
+    std::array<Weights, 256 * answers_2x<Rules>> table{};
     for (std::size_t p = 0; p < 256; ++p) {
-        cell_weights similar{}, different{};
+        Weights similar{}, different{};
         for (std::size_t cell = 0; cell < 4; ++cell) {
-            set_cell_weights(similar, cell, Rules[p][cell].similar);
-            set_cell_weights(different, cell, Rules[p][cell].different);
+            similar.set(cell, Rules[p][cell].similar);
+            different.set(cell, Rules[p][cell].different);
         }
         for (std::uint32_t answers = 0; answers < answers_2x<Rules>; ++answers) {
-            cell_weights& entry = table[answers_2x<Rules> * p + answers];
+            Weights& entry = table[answers_2x<Rules> * p + answers];
             entry = similar;
             for (std::size_t cell = 0; cell < 4; ++cell) {
                 const auto& rule = Rules[p][cell];
                 if (rule.tested() && (answers & corner_pair_bit(rule.first, rule.second)) != 0)
-                    copy_cell_weights(entry, cell, different);
+                    entry.copy(cell, different);
             }
         }
     }
