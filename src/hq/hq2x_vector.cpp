@@ -45,7 +45,8 @@ constexpr std::ptrdiff_t hq2xs_first = 0;
 constexpr std::ptrdiff_t hq2xs_end(std::ptrdiff_t last) { return last; }
 
 void hq2xs_right(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t from, std::ptrdiff_t last) {
-    for (std::ptrdiff_t x = from; x <= last; ++x) plain_block<brightness_classes, hq2xs_rules>(out, in, x, x - 1, x + 1);
+    for (std::ptrdiff_t x = from; x <= last; ++x)
+        plain_block<brightness_classes, hq2xs_rules>(out, in, x, x - 1, x + 1);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // The span worker of HQ2x and HQ2xS: the blocks of the columns whose
 // neighbours can be read directly, the caller finishing the edge columns
-// with the plain block. The patterns of a piece of the row are found a group
-// at a time; a group whose whole surroundings are one colour is written as
-// copies. A vector of pixels that share a pattern (gradients, regular
+// with the plain block; over a frame, in strips whose rows hand what they
+// found down to the next. The patterns of a piece of the row are found a
+// group at a time; a group whose whole surroundings are one colour is
+// written as copies. A vector of pixels that share a pattern (gradients, regular
 // dithers) takes the block writer of that pattern over vectors, which fills
 // their blocks at once; any other pixel is one blend with per-cell weights
-// looked up by its pattern, so busy content costs no unpredictable dispatch.
+// looked up by its pattern and its answers to the corner-pair tests, so busy
+// content costs no unpredictable dispatch.
 //
 // Vector code: included inside a vector region, after the plain headers,
 // lane_blends.h, vector_patterns.h and weighted_blocks.h.
@@ -66,8 +68,8 @@ inline bool one_pattern(const std::uint8_t* p) {
 // The blocks of columns [start, start + count) of the rows in[1] to in[3],
 // at most a piece, reading columns start - 1 to start + count + 1, but for
 // fewer than quad_groups columns at the end: returns the first column not
-// written. `rows` classifies them
-// as its piece k, carrying what it found from the row above unless `top`.
+// written. `rows` classifies them as its piece k, carrying what it found in
+// the row above unless `top`.
 template <const auto& Rules, class Rows>
 std::ptrdiff_t write_piece(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t start, std::ptrdiff_t count,
                            Rows& rows, std::ptrdiff_t k, bool top) {
