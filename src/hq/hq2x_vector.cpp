@@ -1,4 +1,4 @@
-// The vector rows of HQ2x and HQ2xS, written once over `vec`.
+// The vector rows and frames of HQ2x and HQ2xS, written once over `vec`.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -13,6 +13,7 @@
 #include "hq/patterns.h"
 #include "hq/rows.h"
 #include "hq/weights.h"
+#include "pixel/frame_walk.h"
 #include "simd/vector.h"
 
 MERVALO_VECTOR_BEGIN
@@ -20,27 +21,73 @@ MERVALO_VECTOR_BEGIN
 #include "hq/vector_blocks.h"
 #include "hq/span_2x.h"
 
-// The columns beside the ends are clamped by the plain block, and so is the
-// one before the last, whose weighted block would read two columns further;
-// the columns between read their neighbours directly.
-void hq2x_row(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
-    using namespace ::mervalo::hq;
-    const std::ptrdiff_t last = width - 1;
-    if (last < 3) return hq2x_row_plain(out, in, width);
+namespace {
+
+using namespace ::mervalo::hq;
+
+// HQ2x: the columns beside the ends are clamped by the plain block, and so
+// is the one before the last, whose weighted block would read two columns
+// further; the columns between read their neighbours directly.
+constexpr std::ptrdiff_t hq2x_first = 1;
+constexpr std::ptrdiff_t hq2x_end(std::ptrdiff_t last) { return last - 1; }
+
+void hq2x_left(pixel* const out[3], const pixel* const in[5]) {
     plain_block<delta_classes, hq2x_rules>(out, in, 0, 0, 1);
-    for (std::ptrdiff_t x = hq::write_span<hq2x_rules, hq::delta_piece_patterns>(out, in, 1, last - 1); x <= last; ++x)
+}
+void hq2x_right(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t from, std::ptrdiff_t last) {
+    for (std::ptrdiff_t x = from; x <= last; ++x)
         plain_block<delta_classes, hq2x_rules>(out, in, x, x - 1, std::min(x + 1, last));
 }
 
-// The weighted block reads two columns to the right of its pixel, so the
-// last column takes the plain block.
+// HQ2xS: the weighted block reads two columns to the right of its pixel, so
+// the last column takes the plain block.
+constexpr std::ptrdiff_t hq2xs_first = 0;
+constexpr std::ptrdiff_t hq2xs_end(std::ptrdiff_t last) { return last; }
+
+void hq2xs_right(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t from, std::ptrdiff_t last) {
+    for (std::ptrdiff_t x = from; x <= last; ++x)
+        plain_block<brightness_classes, hq2xs_rules>(out, in, x, x - 1, x + 1);
+}
+
+}  // namespace
+
+void hq2x_row(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
+    const std::ptrdiff_t last = width - 1;
+    if (last < 3) return hq2x_row_plain(out, in, width);
+    hq2x_left(out, in);
+    hq2x_right(out, in, hq::write_span<hq2x_rules, hq::delta_rows>(out, in, hq2x_first, hq2x_end(last)), last);
+}
+
+void hq2x_frame(const frame_layout& layout, const pixel* src, pixel* dst, std::uint32_t width, std::uint32_t height) {
+    const std::ptrdiff_t last = std::ptrdiff_t(width) - 1;
+    const std::ptrdiff_t end = hq::strips_end(hq2x_first, hq2x_end(last));
+    if (last < 3 || end <= hq2x_first)
+        return walk_frame<2, hq2x_source_rows>(hq2x_row, layout, src, dst, width, height);
+    hq::write_frame_in_strips<2, hq2x_source_rows, hq2x_rules, hq::delta_rows>(
+        layout, src, dst, height, hq2x_first, end,
+        [&](pixel* const out[3], const pixel* const in[5], bool left, bool right) {
+            if (left) hq2x_left(out, in);
+            if (right) hq2x_right(out, in, end, last);
+        });
+}
+
 void hq2xs_row(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
-    using namespace ::mervalo::hq;
     if (width <= 0) return;
     const std::ptrdiff_t last = width - 1;
-    for (std::ptrdiff_t x = hq::write_span<hq2xs_rules, hq::brightness_piece_patterns>(out, in, 0, last); x <= last;
-         ++x)
-        plain_block<brightness_classes, hq2xs_rules>(out, in, x, x - 1, x + 1);
+    hq2xs_right(out, in, hq::write_span<hq2xs_rules, hq::brightness_rows>(out, in, hq2xs_first, hq2xs_end(last)),
+                last);
+}
+
+void hq2xs_frame(const frame_layout& layout, const pixel* src, pixel* dst, std::uint32_t width,
+                 std::uint32_t height) {
+    const std::ptrdiff_t last = std::ptrdiff_t(width) - 1;
+    const std::ptrdiff_t end = hq::strips_end(hq2xs_first, hq2xs_end(last));
+    if (end <= hq2xs_first) return walk_frame<2, hq2xs_source_rows>(hq2xs_row, layout, src, dst, width, height);
+    hq::write_frame_in_strips<2, hq2xs_source_rows, hq2xs_rules, hq::brightness_rows>(
+        layout, src, dst, height, hq2xs_first, end,
+        [&](pixel* const out[3], const pixel* const in[5], bool, bool right) {
+            if (right) hq2xs_right(out, in, end, last);
+        });
 }
 
 MERVALO_VECTOR_END

@@ -1,17 +1,29 @@
 // HQ2xS's row workers: the plain one, one pixel after another, and the
 // vector rows, which give the same blocks bit for bit and read no more. All
-// read columns -1 and width of the rows as a margin.
+// read columns -1 and width of the rows as a margin. Its frames: the vector
+// ones carry each row's classification down strips of columns.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
+#include "pixel/frame_walk.h"
 #include "pixel/pixel.h"
 #include "simd/targets.h"
 
 namespace mervalo {
 
+// Each row sees the rows above and below it, the border rows standing in for
+// missing ones.
+inline constexpr source_rows hq2xs_source_rows{1, 1, missing_rows::nearest_row};
+
 void hq2xs_row_plain(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width);
 MERVALO_DECLARE_VECTOR_ROWS(hq2xs_row)
 inline constexpr simd::row_set hq2xs_rows = MERVALO_ROW_SET(hq2xs_row_plain, hq2xs_row);
+
+void hq2xs_frame_plain(const frame_layout& layout, const pixel* src, pixel* dst, std::uint32_t width,
+                       std::uint32_t height);
+MERVALO_DECLARE_VECTOR_FRAMES(hq2xs_frame)
+inline constexpr frame_set hq2xs_frames = MERVALO_FRAME_SET(hq2xs_frame_plain, hq2xs_frame);
 
 }  // namespace mervalo

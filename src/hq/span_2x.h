@@ -1,11 +1,13 @@
 // The span worker of HQ2x and HQ2xS: the blocks of the columns whose
 // neighbours can be read directly, the caller finishing the edge columns
-// with the plain block. The patterns of a piece of the row are found a group
-// at a time; a group whose whole surroundings are one colour is written as
-// copies. A vector of pixels that share a pattern (gradients, regular
+// with the plain block; over a frame, in strips whose rows hand what they
+// found down to the next. The patterns of a piece of the row are found a
+// group at a time; a group whose whole surroundings are one colour is
+// written as copies. A vector of pixels that share a pattern (gradients, regular
 // dithers) takes the block writer of that pattern over vectors, which fills
 // their blocks at once; any other pixel is one blend with per-cell weights
-// looked up by its pattern, so busy content costs no unpredictable dispatch.
+// looked up by its pattern and its answers to the corner-pair tests, so busy
+// content costs no unpredictable dispatch.
 //
 // Vector code: included inside a vector region, after the plain headers,
 // lane_blends.h, vector_patterns.h and weighted_blocks.h.
@@ -63,54 +65,87 @@ inline bool one_pattern(const std::uint8_t* p) {
     return patterns == word(p[0]) * (~word{0} / 0xFF);
 }
 
-using piece_classifier = void (*)(const pixel* above, const pixel* current, const pixel* below,
-                                  std::ptrdiff_t count, piece_patterns& out);
-
-// The blocks of columns [first, end) of the rows in[1] to in[3], reading
-// columns first - 1 to end + 1, but for fewer than quad_groups columns at
-// the end: returns the first column not written.
-template <const auto& Rules, piece_classifier Classify>
-std::ptrdiff_t write_span(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t first, std::ptrdiff_t end) {
+// The blocks of columns [start, start + count) of the rows in[1] to in[3],
+// at most a piece, reading columns start - 1 to start + count + 1, but for
+// fewer than quad_groups columns at the end: returns the first column not
+// written. `rows` classifies them as its piece k, carrying what it found in
+// the row above unless `top`.
+template <const auto& Rules, class Rows>
+std::ptrdiff_t write_piece(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t start, std::ptrdiff_t count,
+                           Rows& rows, std::ptrdiff_t k, bool top) {
     constexpr std::ptrdiff_t lanes = vec::lanes;
     const pixel *const above = in[1], *const current = in[2], *const below = in[3];
-    pixel *const top = out[0], *const bottom = out[1];
-    std::ptrdiff_t start = first;
-    for (; start < end; start += piece) {
-        const std::ptrdiff_t count = std::min(piece, end - start);
-        piece_patterns classes;
-        Classify(above + start, current + start, below + start, count, classes);
-        const auto weighted = [&](std::ptrdiff_t i) {
-            const std::ptrdiff_t x = start + i;
-            write_weighted_2x<Rules>(above + x, current + x, below + x, classes.pattern + i, classes.pairs + i,
-                                     top + 2 * x, bottom + 2 * x);
-        };
-        std::ptrdiff_t i = 0;
-        for (; i + lanes <= count; i += lanes) {
-            const std::ptrdiff_t x = start + i;
-            // A flat group starts at a multiple of group_pixels: all its cells are one word.
-            if (i % group_pixels == 0 && classes.flat[i / group_pixels]) {
-                const vec colour = splat(current[x] & 0x00FFFFFFu);
-                for (std::ptrdiff_t k = 0; k < 2 * group_pixels; k += lanes) {
-                    store(top + 2 * x + k, colour);
-                    store(bottom + 2 * x + k, colour);
-                }
-                i += group_pixels - lanes;
+    pixel *const top_row = out[0], *const bottom_row = out[1];
+    piece_patterns classes;
+    rows.classify(k, above + start, current + start, below + start, count, top, classes);
+    const auto weighted = [&](std::ptrdiff_t i) {
+        const std::ptrdiff_t x = start + i;
+        write_weighted_2x<Rules>(above + x, current + x, below + x, classes.pattern + i, classes.pairs + i,
+                                 top_row + 2 * x, bottom_row + 2 * x);
+    };
+    std::ptrdiff_t i = 0;
+    for (; i + lanes <= count; i += lanes) {
+        const std::ptrdiff_t x = start + i;
+        // A flat group starts at a multiple of group_pixels: all its cells are one word.
+        if (i % group_pixels == 0 && classes.flat[i / group_pixels]) {
+            const vec colour = splat(current[x] & 0x00FFFFFFu);
+            for (std::ptrdiff_t k = 0; k < 2 * group_pixels; k += lanes) {
+                store(top_row + 2 * x + k, colour);
+                store(bottom_row + 2 * x + k, colour);
+            }
+            i += group_pixels - lanes;
+            continue;
+        }
+        // One lane always shares its pattern: the one-lane rows take the weights.
+        if constexpr (lanes > 1) {
+            if (one_pattern(classes.pattern + i)) {
+                const vector_window window{in, x, load_widened8(classes.pairs + i)};
+                block_writers<Rules, vector_window>[classes.pattern[i]](window, out, x);
                 continue;
             }
-            // One lane always shares its pattern: the one-lane rows take the weights.
-            if constexpr (lanes > 1) {
-                if (one_pattern(classes.pattern + i)) {
-                    const vector_window window{in, x, load_widened8(classes.pairs + i)};
-                    block_writers<Rules, vector_window>[classes.pattern[i]](window, out, x);
-                    continue;
-                }
-            }
-            for (std::ptrdiff_t k = i; k < i + lanes; k += quad_groups) weighted(k);
         }
-        for (; i + quad_groups <= count; i += quad_groups) weighted(i);
-        if (i < count) return start + i;
+        for (std::ptrdiff_t k = i; k < i + lanes; k += quad_groups) weighted(k);
+    }
+    for (; i + quad_groups <= count; i += quad_groups) weighted(i);
+    return start + i;
+}
+
+// The blocks of columns [first, end) of one row, a piece at a time, reading
+// columns first - 1 to end + 1, but for fewer than quad_groups columns at
+// the end: returns the first column not written.
+template <const auto& Rules, template <std::ptrdiff_t> class Rows>
+std::ptrdiff_t write_span(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t first, std::ptrdiff_t end) {
+    Rows<1> rows;
+    for (std::ptrdiff_t start = first; start < end; start += piece) {
+        const std::ptrdiff_t count = std::min(piece, end - start);
+        const std::ptrdiff_t written = write_piece<Rules>(out, in, start, count, rows, 0, true);
+        if (written < start + count) return written;
     }
     return end;
+}
+
+// Where a frame's strips end: whole groups of quad_groups from `first`, so
+// that every piece is written to its end.
+constexpr std::ptrdiff_t strips_end(std::ptrdiff_t first, std::ptrdiff_t end) {
+    return first + (end - first) / quad_groups * quad_groups;
+}
+
+// The columns [first, end) of a frame, first < end = strips_end(first, end),
+// in strips of strip_pieces pieces that carry each row's classification
+// down to the next; `edges(out, in, left, right)` writes the other columns
+// of a row, on the left or on the right.
+template <std::ptrdiff_t Scale, source_rows Seen, const auto& Rules, template <std::ptrdiff_t> class Rows,
+          class Edges>
+void write_frame_in_strips(const frame_layout& layout, const pixel* src, pixel* dst, std::uint32_t height,
+                           std::ptrdiff_t first, std::ptrdiff_t end, Edges edges) {
+    Rows<strip_pieces> rows;
+    walk_frame_in_strips<Scale, Seen>(layout, src, dst, height, first, end, strip_pieces * piece,
+                                      [&](pixel* const out[3], const pixel* const in[5], std::ptrdiff_t x,
+                                          std::ptrdiff_t count, bool top) {
+        for (std::ptrdiff_t k = 0; k * piece < count; ++k)
+            write_piece<Rules>(out, in, x + k * piece, std::min(piece, count - k * piece), rows, k, top);
+        if (x == first || x + count == end) edges(out, in, x == first, x + count == end);
+    });
 }
 
 }  // namespace hq

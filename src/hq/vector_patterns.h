@@ -40,12 +40,13 @@ inline vec patterns_of_brightness(const vec (&b)[9]) {
 
 // Pixels classified at once, one per 16-bit lane.
 inline constexpr std::ptrdiff_t group_pixels = 2 * vec::lanes;
-// Columns classified per fill of the per-pixel values, and the slack after
-// them that lets the last group read past the piece.
+// Columns classified at once, and the slack after them that lets the last
+// groups read past the piece.
 inline constexpr std::ptrdiff_t piece = 128;
 inline constexpr std::ptrdiff_t slack = 2 * group_pixels;
 static_assert(piece % group_pixels == 0);
-using values16 = std::int16_t[piece + slack];
+// The values of the columns -1 to piece of a row and two groups after them.
+using values16 = std::int16_t[piece + 2 + slack];
 
 // The group of pixels from p as 16-bit red, green and blue.
 struct group_channels {
@@ -71,37 +72,63 @@ inline void set_delta_values(delta_values& out, std::ptrdiff_t i, pixel p) {
     out.colour[i] = std::int16_t(2 * g - r - b);
 }
 
-// out[0 .. count) from row[0 .. count); zeros after them, for one group more.
-inline void fill_delta_values(delta_values& out, const pixel* row, std::ptrdiff_t count) {
+// Values 0 .. count of a row by `group(i)`, a group from i, and `one(i)`,
+// one from i; then zeros in `values` after them, for two groups more. A row
+// of a group or more ends with a group that overlaps the one before.
+template <std::size_t Arrays, class Group, class One>
+inline void fill_values(std::int16_t* const (&values)[Arrays], std::ptrdiff_t count, Group group, One one) {
     std::ptrdiff_t i = 0;
-    for (; i + group_pixels <= count; i += group_pixels) {
+    for (; i + group_pixels <= count; i += group_pixels) group(i);
+    if (i > 0 && i < count) group(count - group_pixels);
+    else
+        for (; i < count; ++i) one(i);
+    for (std::int16_t* const v : values)
+        for (std::ptrdiff_t k = 0; k < slack; k += group_pixels) store16(v + count + k, splat(0));
+}
+
+// out[0 .. count) from row[0 .. count).
+inline void fill_delta_values(delta_values& out, const pixel* row, std::ptrdiff_t count) {
+    fill_values({out.sum, out.red_blue, out.colour}, count, [&](std::ptrdiff_t i) {
         const group_channels c = channels_of_group(row + i);
         store16(out.sum + i, add16(add16(c.red, c.green), c.blue));
         store16(out.red_blue + i, sub16(c.red, c.blue));
         store16(out.colour + i, sub16(add16(c.green, c.green), add16(c.red, c.blue)));
-    }
-    for (; i < count; ++i) set_delta_values(out, i, row[i]);
-    for (; i < count + group_pixels; ++i) set_delta_values(out, i, 0);
+    }, [&](std::ptrdiff_t i) { set_delta_values(out, i, row[i]); });
 }
 
-// The values of one pixel with the bounds of the test taken off: a lane of
-// (value - (centre - k)), taken as unsigned, exceeds 2k exactly when
-// |value - centre| > k (values lie within +-1020, so nothing wraps twice).
-struct delta_centre {
+inline void fill_brightness(values16& out, const pixel* row, std::ptrdiff_t count) {
+    fill_values({out}, count, [&](std::ptrdiff_t i) {
+        const vec top_bits = splat16(0xF8);
+        const group_channels c = channels_of_group(row + i);
+        const vec red_green = add16(c.red & top_bits, c.green & top_bits);
+        const vec blue = c.blue & top_bits;
+        store16(out + i, add16(add16(red_green, add16(red_green, red_green)), add16(blue, blue)));
+    }, [&](std::ptrdiff_t i) { out[i] = std::int16_t(::mervalo::brightness_of(row[i])); });
+}
+
+// The values of the pixels at one position of a row, one vector each.
+struct delta_lanes {
     vec sum, red_blue, colour;
 };
 
-inline delta_centre delta_at(const delta_values& row, std::ptrdiff_t at) {
-    return {sub16(load16(row.sum + at), splat16(192)), sub16(load16(row.red_blue + at), splat16(28)),
-            sub16(load16(row.colour + at), splat16(48))};
+inline delta_lanes delta_lanes_at(const delta_values& v, std::ptrdiff_t at) {
+    return {load16(v.sum + at), load16(v.red_blue + at), load16(v.colour + at)};
 }
 
-// `bit` in the lanes where delta_differs of the pixel at `at` and the centre is 1.
-inline vec delta_differs_bit(const delta_values& row, std::ptrdiff_t at, const delta_centre& c, vec bit) {
-    const vec excess = sub_floor_u16(sub16(load16(row.sum + at), c.sum), splat16(2 * 192)) |
-                       sub_floor_u16(sub16(load16(row.red_blue + at), c.red_blue), splat16(2 * 28)) |
-                       sub_floor_u16(sub16(load16(row.colour + at), c.colour), splat16(2 * 48));
-    return and_not(equal16(excess, splat(0)), bit);
+// The values with the bound k of each test added: a lane of (u + k - v),
+// taken as unsigned, exceeds 2k exactly when |u - v| > k (values lie within
+// +-1020, so nothing wraps twice).
+inline delta_lanes bounded(const delta_lanes& u) {
+    return {add16(u.sum, splat16(192)), add16(u.red_blue, splat16(28)), add16(u.colour, splat16(48))};
+}
+
+// All ones in the lanes where delta_differs is 0, from the bounded values of
+// one pixel and the values of the other.
+inline vec delta_similar(const delta_lanes& u, const delta_lanes& v) {
+    return equal16(sub_floor_u16(sub16(u.sum, v.sum), splat16(2 * 192)) |
+                       sub_floor_u16(sub16(u.red_blue, v.red_blue), splat16(2 * 28)) |
+                       sub_floor_u16(sub16(u.colour, v.colour), splat16(2 * 48)),
+                   splat(0));
 }
 
 // The classification of a piece of a row: the pattern of every pixel and its
@@ -128,79 +155,143 @@ inline bool flat_group(const pixel* above, const pixel* current, const pixel* be
     return all_lanes(row_same(above) & row_same(below));
 }
 
-// Records the flat groups that lie wholly in the first count columns; true
-// when the group at i is one.
-inline bool record_flat(const pixel* above, const pixel* current, const pixel* below, std::ptrdiff_t i,
-                        std::ptrdiff_t count, piece_patterns& out) {
-    const bool flat = i + group_pixels <= count && flat_group(above + i, current + i, below + i);
-    out.flat[i / group_pixels] = flat;
-    return flat;
-}
-
-inline void fill_brightness(values16& out, const pixel* row, std::ptrdiff_t count) {
-    std::ptrdiff_t i = 0;
-    const vec top_bits = splat16(0xF8);
-    for (; i + group_pixels <= count; i += group_pixels) {
-        const group_channels c = channels_of_group(row + i);
-        const vec red_green = add16(c.red & top_bits, c.green & top_bits);
-        const vec blue = c.blue & top_bits;
-        store16(out + i, add16(add16(red_green, add16(red_green, red_green)), add16(blue, blue)));
+// Every group of the first count columns that is not flat by `classify(i)`,
+// recording the flat groups that lie wholly in them.
+template <class Classify>
+inline void classify_groups(const pixel* above, const pixel* current, const pixel* below, std::ptrdiff_t count,
+                            piece_patterns& out, Classify classify) {
+    for (std::ptrdiff_t i = 0; i < count; i += group_pixels) {
+        const bool flat = i + group_pixels <= count && flat_group(above + i, current + i, below + i);
+        out.flat[i / group_pixels] = flat;
+        if (!flat) classify(i);
     }
-    for (; i < count; ++i) out[i] = std::int16_t(::mervalo::brightness_of(row[i]));
-    for (; i < count + group_pixels; ++i) out[i] = 0;
 }
 
-// The pixels at columns 0 .. count of the rows, whose columns -1 and count
-// are read as neighbours: the per-pixel values of the three rows by `fill`,
-// then every group that is not flat by `classify(rows, i)`, with array index
-// i + 1 holding column i.
-template <class Values, class Fill, class Classify>
-inline void classify_piece(const pixel* above, const pixel* current, const pixel* below, std::ptrdiff_t count,
-                           piece_patterns& out, Fill fill, Classify classify) {
-    Values rows[3];
-    fill(rows[0], above - 1, count + 2);
-    fill(rows[1], current - 1, count + 2);
-    fill(rows[2], below - 1, count + 2);
-    for (std::ptrdiff_t i = 0; i < count; i += group_pixels)
-        if (!record_flat(above, current, below, i, count, out)) classify(rows, i);
+// The tests between the pixels of an upper row u and a lower row l, at array
+// index q: u[q] with l[q], u[q] with l[q + 1], u[q + 1] with l[q].
+struct row_pair_tests {
+    values16 vertical, down_right, down_left;
+};
+
+// Positions tested for the groups of count columns: every group reads the
+// tests at its own position and the one before.
+constexpr std::ptrdiff_t tested_positions(std::ptrdiff_t count) {
+    return (count - 1) / group_pixels * group_pixels + 2 * group_pixels;
 }
 
-// HQ2x.
-inline void delta_piece_patterns(const pixel* above, const pixel* current, const pixel* below, std::ptrdiff_t count,
-                           piece_patterns& out) {
-    classify_piece<delta_values>(above, current, below, count, out, fill_delta_values,
-                                 [&](const delta_values (&rows)[3], std::ptrdiff_t i) {
-        const delta_centre c = delta_at(rows[1], i + 1);
-        vec p = delta_differs_bit(rows[0], i, c, pattern_bit(NW));
-        p = p | delta_differs_bit(rows[0], i + 1, c, pattern_bit(N));
-        p = p | delta_differs_bit(rows[0], i + 2, c, pattern_bit(NE));
-        p = p | delta_differs_bit(rows[1], i, c, pattern_bit(W));
-        p = p | delta_differs_bit(rows[1], i + 2, c, pattern_bit(E));
-        p = p | delta_differs_bit(rows[2], i, c, pattern_bit(SW));
-        p = p | delta_differs_bit(rows[2], i + 1, c, pattern_bit(S));
-        p = p | delta_differs_bit(rows[2], i + 2, c, pattern_bit(SE));
-        store_narrowed8(out.pattern + i, p);
-        const delta_centre n = delta_at(rows[0], i + 1), s = delta_at(rows[2], i + 1);
-        vec pairs = delta_differs_bit(rows[1], i, n, pattern_bit(0));       // W, N
-        pairs = pairs | delta_differs_bit(rows[1], i + 2, n, pattern_bit(1));  // N, E
-        pairs = pairs | delta_differs_bit(rows[1], i + 2, s, pattern_bit(2));  // E, S
-        pairs = pairs | delta_differs_bit(rows[1], i, s, pattern_bit(3));      // S, W
-        store_narrowed8(out.pairs + i, pairs);
-    });
+// The tests of the rows upper and lower; with `across`, also the tests of
+// the upper row with itself there, u[q] with u[q + 1].
+inline void set_pair_tests(row_pair_tests& out, const delta_values& upper, const delta_values& lower,
+                           std::ptrdiff_t count, std::int16_t* across = nullptr) {
+    for (std::ptrdiff_t q = 0; q < tested_positions(count); q += group_pixels) {
+        const delta_lanes u = bounded(delta_lanes_at(upper, q)), u_next = delta_lanes_at(upper, q + 1);
+        const delta_lanes l = delta_lanes_at(lower, q);
+        store16(out.vertical + q, delta_similar(u, l));
+        store16(out.down_right + q, delta_similar(u, delta_lanes_at(lower, q + 1)));
+        store16(out.down_left + q, delta_similar(bounded(l), u_next));
+        if (across) store16(across + q, delta_similar(u, u_next));
+    }
 }
 
-// HQ2xS; its rules need no pairs, which are left 0.
-inline void brightness_piece_patterns(const pixel* above, const pixel* current, const pixel* below, std::ptrdiff_t count,
-                                piece_patterns& out) {
-    classify_piece<values16>(above, current, below, count, out, fill_brightness,
-                             [&](const values16 (&rows)[3], std::ptrdiff_t i) {
-        const vec b[9] = {load16(rows[0] + i),     load16(rows[0] + i + 1), load16(rows[0] + i + 2),
-                          load16(rows[1] + i),     load16(rows[1] + i + 2), load16(rows[2] + i),
-                          load16(rows[2] + i + 1), load16(rows[2] + i + 2), load16(rows[1] + i + 1)};
-        store_narrowed8(out.pattern + i, patterns_of_brightness(b));
-        store_narrowed8(out.pairs + i, splat(0));
-    });
-}
+// Pieces of a row whose classification is carried down a frame at once: a
+// frame is walked in strips of 1024 columns, each from the top row to the
+// bottom, which keeps the carried values and tests of HQ2x within 32 KiB.
+inline constexpr std::ptrdiff_t strip_pieces = 8;
+
+// Slots for the rows of a strip's piece, used in turn going down: slot k
+// counted from the first in use; `advance` makes the second the first.
+template <class Row, int Slots>
+class row_ring {
+public:
+    void restart() { first_ = 0; }
+    void advance() { first_ = (first_ + 1) % Slots; }
+    Row& operator[](int k) { return rows_[(first_ + k) % Slots]; }
+
+private:
+    Row rows_[Slots];
+    int first_ = 0;
+};
+
+// HQ2x. Each test of two pixels is made once: a pixel's tests with its
+// neighbours and the corner-pair tests are the tests of the row with itself
+// (across), and of the row pairs above and below it, the lower of which the
+// next row takes as its upper. Piece k of a row keeps the values of the row
+// and of the row below, and the tests of both row pairs; the next row fills
+// the older values and tests anew, unless `top` says that the row before was
+// not its upper neighbour.
+template <std::ptrdiff_t Pieces>
+class delta_rows {
+public:
+    void classify(std::ptrdiff_t k, const pixel* above, const pixel* current, const pixel* below,
+                  std::ptrdiff_t count, bool top, piece_patterns& out) {
+        // values[0] is the row, values[1] the row below; tests[0] the upper pair, tests[1] the lower.
+        carried& c = carried_[k];
+        if (top) {
+            c.values.restart(), c.tests.restart();
+            fill_delta_values(c.values[1], above - 1, count + 2);
+            fill_delta_values(c.values[0], current - 1, count + 2);
+            set_pair_tests(c.tests[0], c.values[1], c.values[0], count);
+        } else {
+            c.values.advance(), c.tests.advance();
+        }
+        const delta_values& row = c.values[0];
+        fill_delta_values(c.values[1], below - 1, count + 2);
+        set_pair_tests(c.tests[1], row, c.values[1], count, across_);
+        const row_pair_tests &up = c.tests[0], &down = c.tests[1];
+        classify_groups(above, current, below, count, out, [&](std::ptrdiff_t i) {
+            // The pixels at array index p, and the tests they read at p and at p - 1.
+            const std::ptrdiff_t p = i + 1;
+            const auto bit = [](const values16& similar, std::ptrdiff_t at, unsigned n) {
+                return and_not(load16(similar + at), pattern_bit(n));
+            };
+            store_narrowed8(out.pattern + i, bit(up.down_right, p - 1, NW) | bit(up.vertical, p, N) |
+                                                 bit(up.down_left, p, NE) | bit(across_, p - 1, W) |
+                                                 bit(across_, p, E) | bit(down.down_left, p - 1, SW) |
+                                                 bit(down.vertical, p, S) | bit(down.down_right, p, SE));
+            // W with N, N with E, E with S, S with W.
+            store_narrowed8(out.pairs + i, bit(up.down_left, p - 1, 0) | bit(up.down_right, p, 1) |
+                                               bit(down.down_left, p, 2) | bit(down.down_right, p - 1, 3));
+        });
+    }
+
+private:
+    struct carried {
+        row_ring<delta_values, 2> values;
+        row_ring<row_pair_tests, 2> tests;
+    };
+    carried carried_[Pieces];
+    values16 across_;
+};
+
+// HQ2xS; its rules need no pairs, which are left 0. Piece k of a row keeps
+// the values of the rows above, at and below it; the next row fills the
+// oldest anew, unless `top`.
+template <std::ptrdiff_t Pieces>
+class brightness_rows {
+public:
+    void classify(std::ptrdiff_t k, const pixel* above, const pixel* current, const pixel* below,
+                  std::ptrdiff_t count, bool top, piece_patterns& out) {
+        row_ring<values16, 3>& rows = rows_[k];
+        if (top) {
+            rows.restart();
+            fill_brightness(rows[0], above - 1, count + 2);
+            fill_brightness(rows[1], current - 1, count + 2);
+        } else {
+            rows.advance();
+        }
+        fill_brightness(rows[2], below - 1, count + 2);
+        const values16 &a = rows[0], &m = rows[1], &b = rows[2];
+        classify_groups(above, current, below, count, out, [&](std::ptrdiff_t i) {
+            const vec v[9] = {load16(a + i), load16(a + i + 1), load16(a + i + 2), load16(m + i),    load16(m + i + 2),
+                              load16(b + i), load16(b + i + 1), load16(b + i + 2), load16(m + i + 1)};
+            store_narrowed8(out.pattern + i, patterns_of_brightness(v));
+            store_narrowed8(out.pairs + i, splat(0));
+        });
+    }
+
+private:
+    row_ring<values16, 3> rows_[Pieces];
+};
 
 // ---- One pixel per 32-bit lane, for the 3 x 3 filters ----
 

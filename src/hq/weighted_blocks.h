@@ -31,44 +31,57 @@ inline slot_quads slots_2x(const pixel* above, const pixel* current, const pixel
              pick32<0, 2, 0, 3>(w_e_n_n, s_s_w_e)}};
 }
 
-// Each possible answer to the corner-pair tests in four lanes.
-inline constexpr auto pairs_in_lanes = [] {
-    std::array<std::array<std::uint32_t, 4>, 16> lanes{};
-    for (std::uint32_t p = 0; p < 16; ++p) lanes[p] = {p, p, p, p};
-    return lanes;
-}();
+// Vocabularies with sums of byte pairs weigh two slots at once, bits 24-31
+// included.
+template <class Lanes>
+concept sums_byte_pairs = requires(Lanes a) { byte_pair_sums(interleave_low8(a, a), a); };
 
 // The blocks of the quad_groups pixels the row pointers point at, whose
 // patterns and answers to the corner-pair tests start at `pattern` and
 // `pairs`; their top rows from `top`, their bottom rows from `bottom`.
-template <const auto& Rules>
+template <const auto& Rules, class Lanes = quads>
 inline void write_weighted_2x(const pixel* above, const pixel* current, const pixel* below,
                               const std::uint8_t* pattern, const std::uint8_t* pairs, pixel* top, pixel* bottom) {
-    static_assert(weights_cover(Rules, turns_2x));
-    constexpr bool tested = has_tests(Rules);
-    const auto table = [&](std::ptrdiff_t g) -> const block_weights& { return weights_2x_of<Rules>[pattern[g]]; };
-    const slot_quads slot = slots_2x(above, current, below);
-    // All ones in the lanes whose cell takes the weights of `similar`.
-    quads similar = splat_quads(~0u);
-    if constexpr (tested) {
-        const quads tested_bits = load_quads([&](std::ptrdiff_t g) { return table(g).tested; });
-        const quads answers = load_quads([&](std::ptrdiff_t g) { return pairs_in_lanes[pairs[g]].data(); });
-        similar = equal(tested_bits & answers, splat_quads(0));
-    }
-    const auto chosen = [&](auto in_similar, auto in_different) {
-        const quads of_similar = load_quads([&](std::ptrdiff_t g) { return in_similar(table(g)); });
-        if constexpr (!tested) return of_similar;
-        else return select(similar, of_similar, load_quads([&](std::ptrdiff_t g) { return in_different(table(g)); }));
+    static_assert(weights_cover(Rules, turns_2x) && copies_by_centre_weight(Rules, turns_2x));
+    using weights = std::conditional_t<sums_byte_pairs<Lanes>, byte_pair_weights, cell_weights>;
+    const auto table = [&](std::ptrdiff_t g) -> const weights& {
+        if constexpr (answers_2x<Rules> == 1) return weights_2x_of<Rules, weights>[pattern[g]];
+        else return weights_2x_of<Rules, weights>[answers_2x<Rules> * pattern[g] + pairs[g]];
     };
-    lane_sums<quads> sums;
-    for (unsigned s = 0; s < slots; ++s)
-        sums.add(channels(slot.of[s]), chosen([s](const block_weights& w) { return w.similar.slot[s].lanes; },
-                                              [s](const block_weights& w) { return w.different.slot[s].lanes; }));
-    quads cells = sums.template divided<4>();
-    if constexpr (has_copies(Rules))
-        cells = cells | (slot.of[slot_centre] & chosen([](const block_weights& w) { return w.similar.copied_bits; },
-                                                       [](const block_weights& w) { return w.different.copied_bits; }));
-    store_halves(top, bottom, cells);
+    const slot_quads slot = slots_2x(above, current, below);
+    if constexpr (sums_byte_pairs<Lanes>) {
+        const auto sums = [&](Lanes a, Lanes b, auto weights_of_half) {
+            const auto half = [&](auto interleave, std::size_t h) {
+                return byte_pair_sums(interleave(a, b), load_quads([&](std::ptrdiff_t g) {
+                    return weights_of_half(table(g))[h];
+                }));
+            };
+            return std::array{half([](Lanes x, Lanes y) { return interleave_low8(x, y); }, 0),
+                              half([](Lanes x, Lanes y) { return interleave_high8(x, y); }, 1)};
+        };
+        const auto first = sums(slot.of[slot_centre], slot.of[slot_diagonal],
+                                [](const weights& w) { return w.centre_diagonal; });
+        const auto second = sums(slot.of[slot_vertical], slot.of[slot_horizontal],
+                                 [](const weights& w) { return w.vertical_horizontal; });
+        store_halves(top, bottom, narrow16(shift_right16<4>(add16(first[0], second[0])),
+                                           shift_right16<4>(add16(first[1], second[1]))));
+    } else {
+        const auto weight = [&](unsigned s) {
+            return load_quads([&](std::ptrdiff_t g) { return table(g).slot[s].lanes; });
+        };
+        // The sums start from the centre's products, without a default start
+        // of zeros, which GCC builds outside the vector target.
+        const channel_lanes<quads> centre = channels(slot.of[slot_centre]);
+        const quads centre_weight = weight(slot_centre);
+        lane_sums<quads> sums{mul16(centre.red_blue, centre_weight), mul16(centre.green, centre_weight)};
+        for (unsigned s = slot_centre + 1; s < slots; ++s) sums.add(channels(slot.of[s]), weight(s));
+        quads cells = sums.template divided<4>();
+        // A copy takes C whole, bits 24-31 included, which the blends drop.
+        if constexpr (has_copies(Rules))
+            cells = cells | (slot.of[slot_centre] & equal(centre_weight, splat_quads(0x00100010u)) &
+                             splat_quads(0xFF000000u));
+        store_halves(top, bottom, cells);
+    }
 }
 
 // ---- The 3 x 3 block: one pixel per lane, one cell of each ----

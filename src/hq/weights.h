@@ -67,43 +67,96 @@ struct alignas(16) lane_weights {
     std::int16_t lanes[8];
 };
 
-// The weights of the slots, and bits 24-31 of C where a cell copies C.
-struct alignas(16) cell_weights {
+// The weights of the slots, one cache line. A cell copies C exactly when
+// C's weight is all sixteen, which no blend gives it.
+struct alignas(64) cell_weights {
     lane_weights slot[slots];
-    std::uint32_t copied_bits[4];
+
+    template <class Blend>
+    constexpr void set(std::size_t cell, const basic_blend_rule<Blend>& rule) {
+        const slot_weights w = weights_on_slots(rule, turns_2x[cell]);
+        for (std::size_t s = 0; s < slots; ++s)
+            slot[s].lanes[2 * cell] = slot[s].lanes[2 * cell + 1] = std::int16_t(w[s]);
+    }
+    constexpr void copy(std::size_t cell, const cell_weights& from) {
+        for (std::size_t s = 0; s < slots; ++s)
+            for (std::size_t half = 0; half < 2; ++half)
+                slot[s].lanes[2 * cell + half] = from.slot[s].lanes[2 * cell + half];
+    }
 };
+static_assert(sizeof(cell_weights) == 64);
 
-// similar and different hold the two weight sets; tested[cell] is the bit of
-// the cell's test among the corner pairs, or 0.
-struct block_weights {
-    cell_weights similar, different;
-    alignas(16) std::uint32_t tested[4];
-};
-using weights_2x = std::array<block_weights, 256>;
+// The same weights for sums of byte pairs: the bytes of C and the diagonal
+// slot interleaved, and of the vertical and the horizontal slot, for cells 0
+// and 1 and then for cells 2 and 3, the pair of each channel in turn. Bits
+// 24-31 are weighted by C alone, and only in a copy.
+struct alignas(64) byte_pair_weights {
+    std::int8_t centre_diagonal[2][16], vertical_horizontal[2][16];
 
-template <class Blend>
-constexpr void set_cell_weights(cell_weights& out, std::size_t cell, const basic_blend_rule<Blend>& rule) {
-    const slot_weights w = weights_on_slots(rule, turns_2x[cell]);
-    for (std::size_t s = 0; s < slots; ++s)
-        out.slot[s].lanes[2 * cell] = out.slot[s].lanes[2 * cell + 1] = std::int16_t(w[s]);
-    out.copied_bits[cell] = rule.kind == Blend::centre ? 0xFF000000u : 0;
-}
-
-template <class Blend>
-constexpr weights_2x derived_weights(const basic_rule_table<Blend, 4>& rules) {
-    weights_2x table{};
-    for (std::size_t p = 0; p < 256; ++p)
-        for (std::size_t cell = 0; cell < 4; ++cell) {
-            const basic_cell_rule<Blend>& rule = rules[p][cell];
-            set_cell_weights(table[p].similar, cell, rule.similar);
-            set_cell_weights(table[p].different, cell, rule.different);
-            table[p].tested[cell] = rule.tested() ? corner_pair_bit(rule.first, rule.second) : 0;
+    template <class Blend>
+    constexpr void set(std::size_t cell, const basic_blend_rule<Blend>& rule) {
+        const slot_weights w = weights_on_slots(rule, turns_2x[cell]);
+        const bool copy = rule.kind == Blend::centre;
+        std::int8_t *const first = centre_diagonal[cell / 2] + 8 * (cell % 2),
+                           *const second = vertical_horizontal[cell / 2] + 8 * (cell % 2);
+        for (std::size_t channel = 0; channel < 4; ++channel) {
+            const bool colour = channel < 3;
+            first[2 * channel] = std::int8_t(colour || copy ? w[slot_centre] : 0);
+            first[2 * channel + 1] = std::int8_t(colour ? w[slot_diagonal] : 0);
+            second[2 * channel] = std::int8_t(colour ? w[slot_vertical] : 0);
+            second[2 * channel + 1] = std::int8_t(colour ? w[slot_horizontal] : 0);
         }
-    return table;
+    }
+    constexpr void copy(std::size_t cell, const byte_pair_weights& from) {
+        for (std::size_t k = 8 * (cell % 2); k < 8 * (cell % 2) + 8; ++k) {
+            centre_diagonal[cell / 2][k] = from.centre_diagonal[cell / 2][k];
+            vertical_horizontal[cell / 2][k] = from.vertical_horizontal[cell / 2][k];
+        }
+    }
+};
+static_assert(sizeof(byte_pair_weights) == 64);
+
+// Sixteen on C is a copy of C, and only a copy.
+template <class Blend, std::size_t Cells>
+constexpr bool copies_by_centre_weight(const basic_rule_table<Blend, Cells>& rules,
+                                       const std::array<exchange, Cells>& turns) {
+    for (const auto& block : rules)
+        for (std::size_t cell = 0; cell < Cells; ++cell)
+            for (const basic_blend_rule<Blend>& rule : {block[cell].similar, block[cell].different})
+                if ((weights_on_slots(rule, turns[cell])[slot_centre] == 16) != (rule.kind == Blend::centre))
+                    return false;
+    return true;
 }
 
+// The answers to the corner-pair tests that tell a table's blocks apart: all
+// 16, or only "similar" when no rule tests.
 template <const auto& Rules>
-inline constexpr weights_2x weights_2x_of = derived_weights(Rules);
+inline constexpr std::uint32_t answers_2x = has_tests(Rules) ? 16 : 1;
+
+// The weights of every pattern with every answer to the corner-pair tests
+// applied, at answers_2x * pattern + answers: one look-up per pixel and no
+// choice between the weights of a test's two outcomes.
+template <const auto& Rules, class Weights = cell_weights>
+inline constexpr auto weights_2x_of = [] {
+    std::array<Weights, 256 * answers_2x<Rules>> table{};
+    for (std::size_t p = 0; p < 256; ++p) {
+        Weights similar{}, different{};
+        for (std::size_t cell = 0; cell < 4; ++cell) {
+            similar.set(cell, Rules[p][cell].similar);
+            different.set(cell, Rules[p][cell].different);
+        }
+        for (std::uint32_t answers = 0; answers < answers_2x<Rules>; ++answers) {
+            Weights& entry = table[answers_2x<Rules> * p + answers];
+            entry = similar;
+            for (std::size_t cell = 0; cell < 4; ++cell) {
+                const auto& rule = Rules[p][cell];
+                if (rule.tested() && (answers & corner_pair_bit(rule.first, rule.second)) != 0)
+                    entry.copy(cell, different);
+            }
+        }
+    }
+    return table;
+}();
 
 // ---- The 3 x 3 block: one cell of four pixels in the four lanes ----
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "pixel/pixel.h"
+#include "simd/targets.h"
 
 #if defined(__x86_64__) || defined(_M_X64)
 #include <xmmintrin.h>
@@ -40,17 +41,19 @@ struct source_rows {
     missing_rows missing;
 };
 
+// The rows of block row y and the source rows its row worker sees, in a
+// frame whose last row is `last`.
 template <std::ptrdiff_t Scale, source_rows Rows>
-void walk_frame(row_worker row, const frame_layout& layout, const pixel* src, pixel* dst, std::uint32_t width,
-                std::uint32_t height) {
-    if (width == 0 || height == 0) return;
-    const std::ptrdiff_t last = std::ptrdiff_t(height) - 1;
-    for (std::ptrdiff_t y = 0; y <= last; ++y) {
+struct block_rows {
+    pixel* out[3];
+    const pixel* in[5] = {};
+
+    block_rows(const frame_layout& layout, const pixel* src, pixel* dst, std::ptrdiff_t y, std::ptrdiff_t last) {
         pixel* const top = row_at(dst, layout.block_row, y);
-        pixel* const out[3] = {top, row_at(top, layout.block_inner_row, 1),
-                               Scale == 3 ? row_at(top, layout.block_inner_row, 2) : nullptr};
+        out[0] = top;
+        out[1] = row_at(top, layout.block_inner_row, 1);
+        out[2] = Scale == 3 ? row_at(top, layout.block_inner_row, 2) : nullptr;
         const bool edge = y == 0 || y == last;
-        const pixel* in[5] = {};
         for (std::ptrdiff_t k = -Rows.above; k <= Rows.below; ++k) {
             std::ptrdiff_t source_y = y + k;
             if constexpr (Rows.missing == missing_rows::nearest_row)
@@ -59,7 +62,17 @@ void walk_frame(row_worker row, const frame_layout& layout, const pixel* src, pi
                 source_y = edge ? y : source_y;
             in[2 + k] = row_at(src, layout.source_row, source_y);
         }
-        row(out, in, width);
+    }
+};
+
+template <std::ptrdiff_t Scale, source_rows Rows>
+void walk_frame(row_worker row, const frame_layout& layout, const pixel* src, pixel* dst, std::uint32_t width,
+                std::uint32_t height) {
+    if (width == 0 || height == 0) return;
+    const std::ptrdiff_t last = std::ptrdiff_t(height) - 1;
+    for (std::ptrdiff_t y = 0; y <= last; ++y) {
+        const block_rows<Scale, Rows> rows(layout, src, dst, y, last);
+        row(rows.out, rows.in, width);
     }
 }
 
@@ -82,4 +95,36 @@ void walk_frame_streaming(row_worker cached, row_worker streaming, const frame_l
 #endif
 }
 
+// The walk for a row worker that carries what it finds in one row down to
+// the next: the columns [first, end) in strips of `strip` columns, each
+// strip from the top row to the bottom before the next one.
+// row(out, in, x, count, top) writes the blocks of columns [x, x + count) of
+// a row, top true in the first row of a strip.
+template <std::ptrdiff_t Scale, source_rows Rows, class Row>
+void walk_frame_in_strips(const frame_layout& layout, const pixel* src, pixel* dst, std::uint32_t height,
+                          std::ptrdiff_t first, std::ptrdiff_t end, std::ptrdiff_t strip, Row row) {
+    const std::ptrdiff_t last = std::ptrdiff_t(height) - 1;
+    for (std::ptrdiff_t x = first; x < end; x += strip) {
+        const std::ptrdiff_t count = end - x < strip ? end - x : strip;
+        for (std::ptrdiff_t y = 0; y <= last; ++y) {
+            const block_rows<Scale, Rows> rows(layout, src, dst, y, last);
+            row(rows.out, rows.in, x, count, y == 0);
+        }
+    }
+}
+
+// A filter's frame for one instruction set, for filters whose vector rows
+// carry what they find down the frame: the plain one first, then one per
+// instruction set, as a row set.
+using frame_worker = void (*)(const frame_layout& layout, const pixel* src, pixel* dst, std::uint32_t width,
+                              std::uint32_t height);
+using frame_set = std::array<frame_worker, simd::target_names.size()>;
+
 }  // namespace mervalo
+
+#define MERVALO_DECLARE_FRAME_IN(target, name)                                                            \
+    namespace target {                                                                                    \
+    void name(const frame_layout& layout, const pixel* src, pixel* dst, std::uint32_t width, std::uint32_t height); \
+    }
+#define MERVALO_DECLARE_VECTOR_FRAMES(name) MERVALO_EACH_TARGET(MERVALO_DECLARE_FRAME_IN, name)
+#define MERVALO_FRAME_SET(plain, name) ::mervalo::frame_set{&plain MERVALO_EACH_TARGET(MERVALO_ROW_IN, name)}

@@ -164,6 +164,16 @@ inline void transpose32(vec (&r)[4]) {
     r[2] = {_mm256_unpacklo_epi64(high01, high23)}, r[3] = {_mm256_unpackhi_epi64(high01, high23)};
 }
 
+// The bytes of lanes 0 and 1 (low) or 2 and 3 (high) of every group of a
+// and b, interleaved: a byte 0, b byte 0, a byte 1, ...
+inline vec interleave_low8(vec a, vec b) { return {_mm256_unpacklo_epi8(a.v, b.v)}; }
+inline vec interleave_high8(vec a, vec b) { return {_mm256_unpackhi_epi8(a.v, b.v)}; }
+// Each 16-bit lane: its two bytes of a, unsigned, times those of w, signed,
+// summed (saturated to 16 bits).
+inline vec byte_pair_sums(vec a, vec w) { return {_mm256_maddubs_epi16(a.v, w.v)}; }
+// The 16-bit lanes of every group of a, then of b, as bytes saturated to 0 to 255.
+inline vec narrow16(vec a, vec b) { return {_mm256_packus_epi16(a.v, b.v)}; }
+
 }  // namespace mervalo::simd::avx2
 
 MERVALO_END_AVX2

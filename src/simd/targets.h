@@ -73,7 +73,8 @@ inline row_worker chosen(const row_set& rows) { return rows[best_target()]; }
 // As chosen, but for rows narrower than `wide` pixels the best set of at
 // most four lanes: where eight lanes leave much of a narrow row to the plain
 // tail, four do more of it in vectors.
-inline row_worker chosen(const row_set& rows, std::ptrdiff_t width, std::ptrdiff_t wide) {
+template <class Worker>
+inline Worker chosen(const std::array<Worker, target_names.size()>& rows, std::ptrdiff_t width, std::ptrdiff_t wide) {
     const std::size_t best = best_target();
 #if defined(MERVALO_X86_64_TARGETS)
     if (width < wide && best > 1) return rows[1];
