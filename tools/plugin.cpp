@@ -112,7 +112,7 @@ std::optional<plugin> plugin::load(const std::string& path, std::string& error) 
     const auto name_of = reinterpret_cast<const char* (*)(std::uint32_t)>(symbols[1]);
     const auto size = reinterpret_cast<void (*)(std::uint32_t, std::uint32_t*, std::uint32_t*, std::uint32_t,
                                                 std::uint32_t)>(symbols[2]);
-    loaded.render_ = reinterpret_cast<render_export>(symbols[3]);
+    loaded.render_ = reinterpret_cast<render_function>(symbols[3]);
 
     // The k-th name of the list is filter id k.
     const std::string_view list = supported();

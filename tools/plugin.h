@@ -28,6 +28,10 @@ std::string command_line_name(const filter_info& filter);
 
 class plugin {
 public:
+    // The signature of the plug-in's render export.
+    using render_function = void (*)(std::uint32_t, std::uint32_t*, std::int32_t, const std::uint32_t*,
+                                     std::int32_t, std::uint32_t, std::uint32_t);
+
     // dlopen + dlsym of the four exports; nullopt and a one-line `error` when anything is missing.
     static std::optional<plugin> load(const std::string& path, std::string& error);
     // --plugin PATH, else $MERVALO_PLUGIN, else the first of the default places that holds a file (the
@@ -42,12 +46,12 @@ public:
     std::optional<filter_info> find(std::string_view name_or_id) const;
     void render(std::uint32_t id, std::uint32_t* dst, std::int32_t dst_pitch, const std::uint32_t* src,
                 std::int32_t src_pitch, std::uint32_t width, std::uint32_t height) const;
+    // The render export itself, for the band helper of mervalo.h, which calls it directly.
+    render_function render_export() const { return render_; }
 
 private:
-    using render_export = void (*)(std::uint32_t, std::uint32_t*, std::int32_t, const std::uint32_t*,
-                                   std::int32_t, std::uint32_t, std::uint32_t);
     std::shared_ptr<void> handle_;
-    render_export render_ = nullptr;
+    render_function render_ = nullptr;
     std::vector<filter_info> filters_;
 };
 

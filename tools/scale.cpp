@@ -124,7 +124,7 @@ bool parse_options(std::span<const std::string> args, scale_options& options, st
         return false;
     if (const std::string* value = parsed.value("jobs")) {
         std::uint64_t jobs = 0;
-        if (!parse_count_option("--jobs", *value, count_digits, 1024, jobs, error)) return false;
+        if (!parse_count_option("--jobs", *value, count_digits, max_jobs, jobs, error)) return false;
         options.jobs = static_cast<unsigned>(jobs);
     }
     if (options.inputs.empty()) error = "no input image";
