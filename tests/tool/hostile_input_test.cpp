@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "band_threads.h"
 #include "loaded_plugin.h"
 #include "png_io.h"
 #include "tool_process.h"
@@ -218,7 +219,7 @@ TEST(MemoryTest, ScaleAndCompareStayWithinTheEstimate) {
         std::uint64_t estimate;
     } cases[] = {
         {"scale", {"scale", in.string(), "-f", "hq3x", "-o", (scratch.path() / "out.png").string()},
-         peak_bytes({&hq3x, 1}, side, side)},
+         peak_bytes({&hq3x, 1}, side, side, available_cores())},
         {"compare", {"compare", in.string(), "-o", (scratch.path() / "gallery").string()}, largest},
     };
     ASSERT_LT(largest, all_results);
