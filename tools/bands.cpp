@@ -38,7 +38,7 @@ band_plan::band_plan(const filter_info& filter, std::uint32_t width, std::uint32
       height_(height),
       count_(band_count(filter, width, height, std::max<std::uint32_t>(1, workers), sized_for_cache)),
       scratch_pixels_(count_ > 1 ? static_cast<std::size_t>(scratch_bytes(filter, width) / 4) : 0),
-      scratch_(scratch_pixels_ * std::min(count_, std::max<std::uint32_t>(1, workers))) {}
+      scratch_(scratch_pixels_ * std::max<std::uint32_t>(1, workers)) {}
 
 std::uint64_t band_plan::scratch_bytes(const filter_info& filter, std::uint64_t width) {
     // The scratch grows with the width alone.

@@ -171,27 +171,27 @@ bool frame_fits(const filter_info& filter, frame_size size, std::uint64_t max_pi
 }
 
 frame_upscaler::frame_upscaler(const plugin& filters, const filter_info& filter, frame_size size,
-                               band_runner& bands)
+                               std::uint32_t workers)
     : filters_(filters),
       filter_(filter),
       size_(size),
+      workers_(std::max<std::uint32_t>(1, workers)),
       rendered_width_(std::max(size.width, filter.min_width)),
       rendered_height_(std::max(size.height, filter.min_height)),
       padded_width_(rendered_width_ + filter.margin_left + filter.margin_right),
       padded_height_(rendered_height_ + filter.margin_above + filter.margin_below),
-      bands_(bands),
       extended_frame_(rendered_width_ != size.width || rendered_height_ != size.height),
-      finishes_in_bands_(bands.workers() > 1 || extended_frame_),
-      plan_(filter, rendered_width_, rendered_height_, bands.workers(), finishes_in_bands_) {
-    if (extended_frame_) extended_.resize(std::size_t{rendered_width_} * rendered_height_ * filter.scale * filter.scale);
-}
+      finishes_in_bands_(workers_ > 1 || extended_frame_),
+      plan_(filter, rendered_width_, rendered_height_, workers_, finishes_in_bands_) {}
 
 std::vector<std::uint32_t> frame_upscaler::source_buffer() const {
     return std::vector<std::uint32_t>(std::size_t{padded_width_} * padded_height_);
 }
 
 std::vector<std::uint32_t> frame_upscaler::output_buffer() const {
-    return std::vector<std::uint32_t>(output_bytes() / 4);
+    const std::size_t extended =
+        extended_frame_ ? std::size_t{rendered_width_} * rendered_height_ * filter_.scale * filter_.scale : 0;
+    return std::vector<std::uint32_t>(output_bytes() / 4 + extended);
 }
 
 std::ptrdiff_t frame_upscaler::read(int input, std::vector<std::uint32_t>& source, int cancel) const {
@@ -233,22 +233,20 @@ void frame_upscaler::fill_border(std::vector<std::uint32_t>& source) const {
     for (std::size_t y = end; y < padded_height_; ++y) std::copy_n(row(end - 1), padded_width_, row(y));
 }
 
-void frame_upscaler::upscale(const std::vector<std::uint32_t>& source, std::vector<std::uint32_t>& out) {
+void frame_upscaler::render_band(const std::vector<std::uint32_t>& source, std::vector<std::uint32_t>& out,
+                                 std::uint32_t band, std::uint32_t worker) {
     const std::uint32_t* origin =
         source.data() + std::size_t{filter_.margin_above} * padded_width_ + filter_.margin_left;
-    std::uint32_t* const rendered = extended_frame_ ? extended_.data() : out.data();
     const std::size_t rendered_row = std::size_t{rendered_width_} * filter_.scale;
-    bands_.run(plan_.count(), [&](std::uint32_t k, std::uint32_t worker) {
-        plan_.render(filters_, k, worker, rendered, static_cast<std::int32_t>(4 * rendered_row), origin,
-                     static_cast<std::int32_t>(4 * padded_width_));
-        if (finishes_in_bands())
-            finish(out, std::size_t{plan_.first(k)} * filter_.scale, std::size_t{plan_.first(k + 1)} * filter_.scale);
-    });
+    plan_.render(filters_, band, worker, out.data() + (extended_frame_ ? output_bytes() / 4 : 0),
+                 static_cast<std::int32_t>(4 * rendered_row), origin, static_cast<std::int32_t>(4 * padded_width_));
+    if (finishes_in_bands_)
+        finish(out, std::size_t{plan_.first(band)} * filter_.scale, std::size_t{plan_.first(band + 1)} * filter_.scale);
 }
 
 void frame_upscaler::finish(std::vector<std::uint32_t>& out, std::size_t first_row, std::size_t end_row) const {
     const std::size_t rendered_row = std::size_t{rendered_width_} * filter_.scale;
-    const std::uint32_t* const rendered = extended_frame_ ? extended_.data() : out.data();
+    const std::uint32_t* const rendered = out.data() + (extended_frame_ ? output_bytes() / 4 : 0);
     const std::size_t out_width = std::size_t{size_.width} * filter_.scale;
     end_row = std::min(end_row, std::size_t{size_.height} * filter_.scale);
     for (std::size_t y = first_row; y < end_row; ++y) {
@@ -261,7 +259,7 @@ void frame_upscaler::finish(std::vector<std::uint32_t>& out, std::size_t first_r
 namespace {
 
 // The stages of pipe_frames and what they have done, under one lock: a reader thread fills source
-// buffers, the calling thread renders them into output buffers, a writer thread writes those out,
+// buffers, the render workers render them into output buffers, a writer thread writes those out,
 // each buffer of the ring reused once the stage after it is done with it.
 class frame_pipeline {
 public:
@@ -278,19 +276,22 @@ public:
     frame_pipeline& operator=(const frame_pipeline&) = delete;
 
     int run(std::string& error) {
-        std::thread reader(&frame_pipeline::read_frames, this);
-        std::thread writer;
+        std::vector<std::thread> threads;
         try {
-            writer = std::thread(&frame_pipeline::write_frames, this);
+            threads.emplace_back(&frame_pipeline::read_frames, this);
+            threads.emplace_back(&frame_pipeline::write_frames, this);
         } catch (...) {
-            stop_reading();
-            reader.join();
-            throw;
+            stop(exit_input, "cannot start its threads");
         }
-        render_frames();
-        writer.join();
-        reader.join();
-        error = failed_code_ == exit_success ? input_error_ : output_error_;
+        try {
+            for (std::uint32_t worker = 1; worker < upscaler_.workers(); ++worker)
+                threads.emplace_back(&frame_pipeline::render_frames, this, worker);
+        } catch (const std::system_error&) {
+            // Fewer render threads than asked for: the ones running share the bands.
+        }
+        render_frames(0);
+        for (std::thread& thread : threads) thread.join();
+        error = failed_code_ == exit_success ? input_error_ : failure_error_;
         return failed_code_ == exit_success ? input_code_ : failed_code_;
     }
 
@@ -322,18 +323,33 @@ private:
         }
     }
 
-    void render_frames() {
-        for (std::uint64_t frame = 0;; ++frame) {
-            if (!wait([&] { return (frame < read_ || input_ended_) && frame < written_ + output_frames; }) ||
-                !more_to_render(frame)) {
-                const std::lock_guard<std::mutex> lock(mutex_);
-                render_ended_ = true;
-                changed_.notify_all();
-                return;
+    // Renders the bands of the frames read, in order: a worker takes the next band not yet taken,
+    // of the oldest frame that has bands left, so that none waits for the last band of a frame.
+    void render_frames(std::uint32_t worker) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            const auto can_hand_out = [&] { return handed_ < read_ && handed_ < written_ + output_frames; };
+            const auto all_handed_out = [&] { return input_ended_ && handed_ == read_; };
+            changed_.wait(lock, [&] { return failed_code_ != exit_success || can_hand_out() || all_handed_out(); });
+            if (failed_code_ != exit_success || !can_hand_out()) break;
+            const std::uint64_t frame = handed_;
+            const std::uint32_t band = next_band_;
+            if (++next_band_ == upscaler_.bands()) {
+                next_band_ = 0;
+                ++handed_;
             }
-            upscaler_.upscale(sources_[frame % source_frames], outputs_[frame % output_frames]);
-            const std::lock_guard<std::mutex> lock(mutex_);
-            ++rendered_;
+            lock.unlock();
+            upscaler_.render_band(sources_[frame % source_frames], outputs_[frame % output_frames], band, worker);
+            lock.lock();
+            ++bands_done_[frame % output_frames];
+            while (bands_done_[rendered_ % output_frames] == upscaler_.bands()) {
+                bands_done_[rendered_ % output_frames] = 0;
+                ++rendered_;
+                changed_.notify_all();
+            }
+        }
+        if (input_ended_ && rendered_ == read_) {
+            render_ended_ = true;
             changed_.notify_all();
         }
     }
@@ -346,14 +362,7 @@ private:
                 if (frame == rendered_) return;
             }
             if (!write_frame(outputs_[frame % output_frames])) {
-                const int code = errno;
-                {
-                    const std::lock_guard<std::mutex> lock(mutex_);
-                    failed_code_ = exit_output;
-                    output_error_ = "writing frame " + std::to_string(frame + 1) + ": " + system_error(code);
-                    changed_.notify_all();
-                }
-                stop_reading();
+                stop(exit_output, "writing frame " + std::to_string(frame + 1) + ": " + system_error(errno));
                 return;
             }
             const std::lock_guard<std::mutex> lock(mutex_);
@@ -385,13 +394,14 @@ private:
         return failed_code_ == exit_success;
     }
 
-    bool more_to_render(std::uint64_t frame) {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        return frame < read_;
-    }
-
-    // Ends a read that waits for input no one will render.
-    void stop_reading() {
+    // Stops every stage (a read waiting for input too) with the exit code and why.
+    void stop(int code, std::string why) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            failed_code_ = code;
+            failure_error_ = std::move(why);
+            changed_.notify_all();
+        }
         if (cancel_[1] >= 0) {
             const char stop = 0;
             while (::write(cancel_[1], &stop, 1) < 0 && errno == EINTR) {}
@@ -405,10 +415,12 @@ private:
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::uint64_t read_ = 0, rendered_ = 0, written_ = 0;
+    std::uint64_t read_ = 0, handed_ = 0, rendered_ = 0, written_ = 0;  // frames each stage is done with
+    std::uint32_t next_band_ = 0;                // of frame handed_
+    std::uint32_t bands_done_[output_frames] = {};  // of each frame in its output buffer
     bool input_ended_ = false, render_ended_ = false;
     int input_code_ = exit_success, failed_code_ = exit_success;
-    std::string input_error_, output_error_;
+    std::string input_error_, failure_error_;
 };
 
 }  // namespace
@@ -440,16 +452,12 @@ int run_pipe(const plugin& filters, std::span<const std::string> args) {
     // A reader that goes away is reported as a write error instead of ending the process.
     std::signal(SIGPIPE, SIG_IGN);
     try {
-        band_threads bands(options.jobs != 0 ? options.jobs : available_cores());
-        frame_upscaler upscaler(filters, filter, size, bands);
+        frame_upscaler upscaler(filters, filter, size, options.jobs != 0 ? options.jobs : available_cores());
         const int code = pipe_frames(upscaler, STDIN_FILENO, STDOUT_FILENO, error);
         if (code != 0) report(command_name, error);
         return code;
     } catch (const std::bad_alloc&) {
         report(command_name, "not enough memory for frames of " + options.size);
-        return exit_input;
-    } catch (const std::system_error& failure) {
-        report(command_name, std::string("cannot start its threads: ") + failure.what());
         return exit_input;
     }
 }
