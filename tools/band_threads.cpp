@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "output_file.h"
+
 #if defined(__linux__)
 #include <sched.h>
 #endif
@@ -18,6 +20,8 @@ std::uint32_t available_cores() {
 }
 
 band_threads::band_threads(std::uint32_t workers) {
+    // The band threads write no files: they take no ending signals (see ending_signals_held).
+    const ending_signals_held held;
     try {
         for (std::uint32_t worker = 1; worker < workers; ++worker) threads_.emplace_back(&band_threads::serve, this, worker);
     } catch (const std::system_error&) {

@@ -198,8 +198,8 @@ TEST(SignalTest, EndingSignalsRemoveTheTemporaryFile) {
 // What scale and compare hold at once stays within the estimate the budget uses: compare holds one
 // result at a time, scale no copy of the result it does not need.
 TEST(MemoryTest, ScaleAndCompareStayWithinTheEstimate) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer's shadow and quarantine change the memory held";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' shadow memory (and AddressSanitizer's quarantine) change the memory held";
 #endif
     constexpr std::uint32_t side = 512;
     constexpr long base_kilobytes = 16 << 10;  // the process, its libraries and the plug-in
