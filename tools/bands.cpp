@@ -15,11 +15,15 @@ constexpr std::uint64_t band_output_bytes = std::uint64_t{16} << 20;
 // bands this tall keep that small.
 constexpr std::uint32_t min_band_rows = 16;
 
+// With several workers, each gets this many bands at least: a worker that others slow down on its
+// core leaves part of its share to the rest.
+constexpr std::uint64_t bands_per_worker = 2;
+
 std::uint32_t band_count(const filter_info& filter, std::uint32_t width, std::uint32_t height,
                          std::uint32_t workers, bool sized_for_cache) {
     const std::uint64_t output = std::uint64_t{width} * height * filter.scale * filter.scale * 4;
     const std::uint64_t for_cache = sized_for_cache ? (output + band_output_bytes - 1) / band_output_bytes : 1;
-    const std::uint64_t rounds = (for_cache + workers - 1) / workers;
+    const std::uint64_t rounds = std::max((for_cache + workers - 1) / workers, workers > 1 ? bands_per_worker : 1);
     const std::uint64_t by_height = std::max<std::uint32_t>(1, height / min_band_rows);
     return static_cast<std::uint32_t>(std::min(by_height, rounds * workers));
 }

@@ -27,7 +27,7 @@ public:
 // The runner without threads.
 band_runner& inline_bands();
 
-// The bands a width x height render with `filter` is split into: one per worker, and when
+// The bands a width x height render with `filter` is split into: a few per worker, and when
 // `sized_for_cache`, small enough besides that a band's output is still in cache when the work that
 // follows its render (alpha, a crop, the output format) reaches it. Band k renders exactly the rows
 // the whole render writes there.
