@@ -310,7 +310,7 @@ private:
     void print_pipe() const {
         if (seconds(pipe_label(pipe_filters[0], "library")) == 0) return;
         const std::uint32_t cores = cores_available();
-        std::printf("\n`mervalo pipe` on the busy %s frame written to /dev/null, frames per second\n"
+        std::printf("\n`mervalo pipe` on the %s frame written to /dev/null, frames per second\n"
                     "(fastest repetition), next to the library's own on one thread; all cores: -j %u:\n\n"
                     "| filter | library, 1 thread | pipe -j 1 | of the library | pipe -j %u | times the library |\n"
                     "|---|---|---|---|---|---|\n",
