@@ -44,7 +44,6 @@ void band_threads::run(std::uint32_t count, const task& work) {
         work_ = &work;
         count_ = count;
         next_ = 0;
-        failure_ = nullptr;
         ++generation_;
     }
     started_.notify_all();
@@ -52,7 +51,6 @@ void band_threads::run(std::uint32_t count, const task& work) {
     std::unique_lock<std::mutex> lock(mutex_);
     ended_.wait(lock, [&] { return active_ == 0; });
     work_ = nullptr;
-    if (failure_) std::rethrow_exception(failure_);
 }
 
 void band_threads::take_tasks(std::uint32_t worker) {
@@ -62,18 +60,9 @@ void band_threads::take_tasks(std::uint32_t worker) {
         ++active_;
         const task& work = *work_;
         lock.unlock();
-        std::exception_ptr failure;
-        try {
-            work(index, worker);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        work(index, worker);
         lock.lock();
         --active_;
-        if (failure && !failure_) {
-            failure_ = failure;
-            next_ = count_;
-        }
     }
     if (active_ == 0) ended_.notify_all();
 }

@@ -3,7 +3,6 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -24,8 +23,8 @@ public:
     band_threads& operator=(const band_threads&) = delete;
 
     std::uint32_t workers() const override { return static_cast<std::uint32_t>(threads_.size()) + 1; }
-    // Hands the tasks out to the threads and the caller; the first exception of a task drops the
-    // tasks not yet begun and is rethrown here once the others have ended.
+    // Hands the tasks out to the threads and the caller. Tasks do not throw (a band's render and
+    // the work on its rows allocate nothing).
     void run(std::uint32_t count, const task& work) override;
 
 private:
@@ -38,7 +37,6 @@ private:
     const task* work_ = nullptr;
     std::uint32_t count_ = 0, next_ = 0, active_ = 0;
     std::uint64_t generation_ = 0;
-    std::exception_ptr failure_;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };
