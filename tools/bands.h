@@ -2,6 +2,7 @@
 // Nothing here starts a thread: a runner that has them (band_threads.h) is passed in.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
