@@ -76,8 +76,9 @@ bool frame_fits(const filter_info& filter, frame_size size, std::uint64_t max_pi
 // Copies frames from `input` to `output` through `upscaler` until the input
 // ends, in order: a reader thread reads frames ahead, the upscaler's workers
 // (this thread and more) render their bands, a frame's next to the last
-// one's, and a writer thread writes the frames in turn. Returns the exit code: 0, 4 when the input ends inside a frame
-// or cannot be read, 5 when the output cannot be written; `error` tells why.
+// one's, and a writer thread writes the frames in turn. Returns the exit
+// code: 0, 4 when the input ends inside a frame or cannot be read, 5 when
+// the output cannot be written; `error` tells why.
 int pipe_frames(frame_upscaler& upscaler, int input, int output, std::string& error);
 
 int run_pipe(const plugin& filters, std::span<const std::string> args);
