@@ -170,14 +170,25 @@ std::uint32_t pipe_frame_count(std::uint32_t id) {
     return std::uint32_t(std::clamp(1.5 / fastest, 40.0, 1500.0));
 }
 
+// The fastest of a few runs of the tool over `frames` frames; negative when one fails.
+double fastest_pipe_seconds(std::uint32_t id, std::uint32_t jobs, std::uint32_t frames) {
+    constexpr int runs = 2;
+    double fastest = -1;
+    for (int i = 0; i < runs; ++i) {
+        const double seconds = pipe_seconds(mervalo_name(id), jobs, source_for(pipe_frame), frames);
+        if (seconds < 0) return seconds;
+        fastest = fastest < 0 ? seconds : std::min(fastest, seconds);
+    }
+    return fastest;
+}
+
 // The tool's steady frame rate: a run of `frames` less a run of a quarter of them, which takes off
-// the start (loading, the first touch of the buffers). The time of an iteration is a frame's.
+// the start (loading, the first touch of the buffers); each the fastest of its runs, as other jobs
+// only ever add time. The time of an iteration is a frame's.
 void pipe_case(benchmark::State& state, std::uint32_t id, std::uint32_t jobs) {
-    const source_image& src = source_for(pipe_frame);
     const std::uint32_t frames = pipe_frame_count(id), start = frames / 4;
     for (auto _ : state) {
-        const double whole = pipe_seconds(mervalo_name(id), jobs, src, frames);
-        const double started = pipe_seconds(mervalo_name(id), jobs, src, start);
+        const double whole = fastest_pipe_seconds(id, jobs, frames), started = fastest_pipe_seconds(id, jobs, start);
         if (whole < 0 || started < 0) {
             state.SkipWithError("mervalo pipe failed");
             break;
