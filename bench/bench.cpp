@@ -4,10 +4,13 @@
 // one with vector stores), and a fill of the output as the floor of the
 // stores. After the runs a summary prints each filter's time relative to
 // the faster copy (the fastest repetition of each, measured in this run) and
-// the per-pixel cost across frame sizes.
+// the per-pixel cost across frame sizes. Built with the tool, it also runs
+// `mervalo pipe` on the busy frame and prints its frame rate next to the
+// library's own.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -20,6 +23,9 @@
 #include "baselines.h"
 #include "mervalo.h"
 #include "sources.h"
+#if defined(MERVALO_TOOL)
+#include "tool_pipe.h"
+#endif
 
 namespace mervalo::bench {
 namespace {
@@ -138,6 +144,76 @@ void register_frame(const char* group, const frame_case& f) {
     }
 }
 
+#if defined(MERVALO_TOOL)
+// The filters whose pipe frame rate is measured, and the frame it is measured on.
+constexpr const char* pipe_filters[] = {"HQ2x", "HQ3x", "Scale2x"};
+constexpr const frame_case& pipe_frame = headline_frames[2];
+
+std::uint32_t id_named(const char* name) {
+    std::uint32_t id = 1;
+    while (id < MERVALO_FILTER_COUNT && std::string(mervalo_name(id)) != name) ++id;
+    return id;
+}
+
+// Enough frames for about a second and a half at the library's own rate.
+std::uint32_t pipe_frame_count(std::uint32_t id) {
+    const source_image& src = source_for(pipe_frame);
+    const std::uint32_t scale = scale_of(id);
+    std::vector<pixel> dst(std::size_t(scale) * scale * src.width() * src.height());
+    double fastest = 1;
+    for (int i = 0; i < 3; ++i) {
+        const auto started = std::chrono::steady_clock::now();
+        mervalo_render(id, dst.data(), std::int32_t(4 * scale * src.width()), src.origin(), src.pitch(), src.width(),
+                       src.height());
+        fastest = std::min(fastest, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
+    return std::uint32_t(std::clamp(1.5 / fastest, 40.0, 1500.0));
+}
+
+// The fastest of a few runs of the tool over `frames` frames; negative when one fails.
+double fastest_pipe_seconds(std::uint32_t id, std::uint32_t jobs, std::uint32_t frames) {
+    constexpr int runs = 2;
+    double fastest = -1;
+    for (int i = 0; i < runs; ++i) {
+        const double seconds = pipe_seconds(mervalo_name(id), jobs, source_for(pipe_frame), frames);
+        if (seconds < 0) return seconds;
+        fastest = fastest < 0 ? seconds : std::min(fastest, seconds);
+    }
+    return fastest;
+}
+
+// The tool's steady frame rate: a run of `frames` less a run of a quarter of them, which takes off
+// the start (loading, the first touch of the buffers); each the fastest of its runs, as other jobs
+// only ever add time. The time of an iteration is a frame's.
+void pipe_case(benchmark::State& state, std::uint32_t id, std::uint32_t jobs) {
+    const std::uint32_t frames = pipe_frame_count(id), start = frames / 4;
+    for (auto _ : state) {
+        const double whole = fastest_pipe_seconds(id, jobs, frames), started = fastest_pipe_seconds(id, jobs, start);
+        if (whole < 0 || started < 0) {
+            state.SkipWithError("mervalo pipe failed");
+            break;
+        }
+        state.SetIterationTime((whole - started) / (frames - start));
+    }
+}
+
+std::string pipe_label(const char* filter, const char* what) { return std::string("pipe/") + filter + "/" + what; }
+
+void register_pipe() {
+    for (const char* filter : pipe_filters) {
+        const std::uint32_t id = id_named(filter);
+        benchmark::RegisterBenchmark(pipe_label(filter, "library").c_str(), render_case, pipe_frame, id, scale_of(id))
+            ->Unit(benchmark::kMillisecond);
+        for (const std::uint32_t jobs : {1u, cores_available()})
+            benchmark::RegisterBenchmark(pipe_label(filter, jobs == 1 ? "tool_j1" : "tool_all_cores").c_str(),
+                                         pipe_case, id, jobs)
+                ->UseManualTime()
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+    }
+}
+#endif
+
 // Prints every run as the console reporter does and keeps the fastest
 // repetition of each benchmark for the summary.
 class summary_reporter : public benchmark::ConsoleReporter {
@@ -147,8 +223,11 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
-            const double seconds = run.cpu_accumulated_time / double(run.iterations);
-            auto [it, fresh] = fastest_.try_emplace(run.run_name.str(), seconds);
+            // Runs of the tool report their own (manual) time, the others the CPU's.
+            const bool tool = run.run_name.str().find("/tool_") != std::string::npos;
+            const double seconds =
+                (tool ? run.real_accumulated_time : run.cpu_accumulated_time) / double(run.iterations);
+            auto [it, fresh] = fastest_.try_emplace(run.run_name.function_name, seconds);
             if (!fresh) it->second = std::min(it->second, seconds);
         }
         ConsoleReporter::ReportRuns(runs);
@@ -158,6 +237,9 @@ public:
         ConsoleReporter::Finalize();
         print_ratios();
         print_growth();
+#if defined(MERVALO_TOOL)
+        print_pipe();
+#endif
     }
 
 private:
@@ -235,6 +317,25 @@ private:
         }
     }
 
+#if defined(MERVALO_TOOL)
+    void print_pipe() const {
+        if (seconds(pipe_label(pipe_filters[0], "library")) == 0) return;
+        const std::uint32_t cores = cores_available();
+        std::printf("\n`mervalo pipe` on the %s frame written to /dev/null, frames per second\n"
+                    "(fastest repetition), next to the library's own on one thread; all cores: -j %u:\n\n"
+                    "| filter | library, 1 thread | pipe -j 1 | of the library | pipe -j %u | times the library |\n"
+                    "|---|---|---|---|---|---|\n",
+                    pipe_frame.label, cores, cores);
+        for (const char* filter : pipe_filters) {
+            const double library = seconds(pipe_label(filter, "library")), one = seconds(pipe_label(filter, "tool_j1")),
+                         all = seconds(pipe_label(filter, "tool_all_cores"));
+            if (library <= 0 || one <= 0 || all <= 0) continue;
+            std::printf("| %s | %.0f | %.0f | %.0f%% | %.0f | %.2f |\n", filter, 1 / library, 1 / one,
+                        100 * library / one, 1 / all, library / all);
+        }
+    }
+#endif
+
     std::map<std::string, double> fastest_;
 };
 
@@ -245,6 +346,9 @@ int main(int argc, char** argv) {
     using namespace mervalo::bench;
     for (const frame_case& f : headline_frames) register_frame("headline/", f);
     for (const frame_case& f : growth_frames) register_frame("growth/", f);
+#if defined(MERVALO_TOOL)
+    register_pipe();
+#endif
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     summary_reporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular

@@ -13,6 +13,9 @@
 
 namespace mervalo::tool {
 
+// The most threads -j takes.
+inline constexpr std::uint64_t max_jobs = 1024;
+
 // "hq2x,hq2x": the filters in order, or nullopt with `error` naming the first unknown one.
 std::optional<std::vector<filter_info>> parse_filter_chain(const plugin& filters, std::string_view text,
                                                            std::string& error);

@@ -54,23 +54,18 @@ extern "C" void remove_temporaries_and_die(int signal_number) {
 
 constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// Holds off the ending signals while a temporary file comes into being or is renamed, so that the
-// handler sees every temporary file that exists and none that has become the output.
-class signals_held {
-public:
-    signals_held() {
-        sigset_t held;
-        sigemptyset(&held);
-        for (const int signal_number : ending_signals) sigaddset(&held, signal_number);
-        ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
-    }
-    ~signals_held() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-    signals_held(const signals_held&) = delete;
-    signals_held& operator=(const signals_held&) = delete;
+}  // namespace
 
-private:
-    sigset_t previous_;
-};
+ending_signals_held::ending_signals_held() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal_number : ending_signals) sigaddset(&held, signal_number);
+    ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+}
+
+ending_signals_held::~ending_signals_held() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+namespace {
 
 // A temporary file beside the output, removed by the destructor unless it was renamed into place.
 class temporary_file {
@@ -79,7 +74,7 @@ public:
         // "." + name + ".XXXXXX", the name shortened so that the whole stays within a name's limit.
         const std::string name = std::filesystem::path(target).filename().string();
         path_ = directory_of(target) + "/." + name.substr(0, NAME_MAX - 8) + ".XXXXXX";
-        const signals_held held;
+        const ending_signals_held held;
         descriptor_ = ::mkstemp(path_.data());
         exists_ = descriptor_ >= 0;
         if (!exists_ || path_.size() >= PATH_MAX) return;
@@ -92,7 +87,7 @@ public:
         }
     }
     ~temporary_file() {
-        const signals_held held;
+        const ending_signals_held held;
         if (descriptor_ >= 0) ::close(descriptor_);
         if (exists_) ::unlink(path_.c_str());
         release();
@@ -110,7 +105,7 @@ public:
     }
 
     bool rename_to(const std::string& target) {
-        const signals_held held;
+        const ending_signals_held held;
         if (::rename(path_.c_str(), target.c_str()) != 0) return false;
         exists_ = false;
         release();

@@ -5,6 +5,8 @@
 #include <span>
 #include <string>
 
+#include <signal.h>
+
 namespace mervalo::tool {
 
 // Writes bytes to `path` ("-" is stdout). A regular file, new or existing, is written through a
@@ -28,6 +30,21 @@ void set_flush_to_disk(bool flush);
 // Installs handlers for SIGINT, SIGTERM and SIGHUP (those not ignored) that remove the temporary
 // files being written and then end the process with the signal's status.
 void remove_temporaries_on_signals();
+
+// Holds off the ending signals (SIGINT, SIGTERM, SIGHUP) in the calling thread while it lives, so
+// that the handler sees every temporary file that exists and none that has become the output. A
+// thread started meanwhile keeps them held for good: threads that write no files take none, and a
+// signal goes to a thread that holds it off while it creates or renames one.
+class ending_signals_held {
+public:
+    ending_signals_held();
+    ~ending_signals_held();
+    ending_signals_held(const ending_signals_held&) = delete;
+    ending_signals_held& operator=(const ending_signals_held&) = delete;
+
+private:
+    sigset_t previous_;
+};
 
 // Writes all of `bytes` to `descriptor`, again after interruptions; false with errno set on failure.
 bool write_all(int descriptor, std::span<const std::uint8_t> bytes);

@@ -38,6 +38,8 @@ struct plugin_exports {
 
 class plugin {
 public:
+    using render_function = plugin_exports::render_function;
+
     // dlopen + dlsym of the four exports; nullopt and a one-line `error` when anything is missing.
     static std::optional<plugin> load(const std::string& path, std::string& error);
     // The filters behind exports at hand (a library linked in, `origin` in messages); nullopt and `error`
@@ -56,10 +58,12 @@ public:
     std::optional<filter_info> find(std::string_view name_or_id) const;
     void render(std::uint32_t id, std::uint32_t* dst, std::int32_t dst_pitch, const std::uint32_t* src,
                 std::int32_t src_pitch, std::uint32_t width, std::uint32_t height) const;
+    // The render export itself, for the band helper of mervalo.h, which calls it directly.
+    render_function render_export() const { return render_; }
 
 private:
     std::shared_ptr<void> handle_;
-    plugin_exports::render_function render_ = nullptr;
+    render_function render_ = nullptr;
     std::vector<filter_info> filters_;
 };
 

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <mutex>
 #include <new>
-#include <new>
 #include <system_error>
 #include <thread>
 
+#include "band_threads.h"
 #include "commands.h"
 #include "input_file.h"
 #include "memory_budget.h"
@@ -40,7 +40,9 @@ constexpr option_spec scale_option_table[] = {
     {"memory", 0, "BYTES",
      "the memory the run may use, e.g. 2G or 512M (default: half of the physical memory); an image that needs "
      "more is refused"},
-    {"jobs", 'j', "N", "images processed at once, as far as they fit the memory together (default: the number of cores)"},
+    {"jobs", 'j', "N",
+     "threads (default: the number of cores): images processed at once, as far as they fit the memory together, "
+     "each rendered in bands on its share of the threads"},
     {"no-sync", 0, "",
      "do not flush each output to disk before it replaces the old file (faster for throwaway batches; a power "
      "loss may leave it empty)"},
@@ -76,7 +78,7 @@ struct scale_options {
     std::optional<frame_size> tile;
     png_limits limits;
     std::uint64_t memory = default_memory_budget();
-    unsigned jobs = 0;
+    std::uint32_t jobs = 0;  // 0: the number of cores
     bool quiet = false;
     bool sync = true;
     bool truecolour = false;
@@ -124,8 +126,8 @@ bool parse_options(std::span<const std::string> args, scale_options& options, st
         return false;
     if (const std::string* value = parsed.value("jobs")) {
         std::uint64_t jobs = 0;
-        if (!parse_count_option("--jobs", *value, count_digits, 1024, jobs, error)) return false;
-        options.jobs = static_cast<unsigned>(jobs);
+        if (!parse_count_option("--jobs", *value, count_digits, max_jobs, jobs, error)) return false;
+        options.jobs = static_cast<std::uint32_t>(jobs);
     }
     if (options.inputs.empty()) error = "no input image";
     else if (!options.filters) error = "no filter (-f FILTER; `mervalo list` shows them)";
@@ -233,7 +235,7 @@ private:
 // cells, a chain whose intermediate image passes the pixel limit, or more memory than the whole
 // budget. Empty `message` when it fits.
 outcome check_needs(const std::vector<filter_info>& chain, const scale_options& options, const std::string& name,
-                    png_size size, std::uint64_t file_bytes, std::uint64_t& needed) {
+                    png_size size, std::uint64_t file_bytes, std::uint32_t band_workers, std::uint64_t& needed) {
     const std::string dimensions = std::to_string(size.width) + "x" + std::to_string(size.height);
     if (options.tile && (size.width % options.tile->width != 0 || size.height % options.tile->height != 0))
         return {exit_usage, name + ": " + dimensions + " is not a whole number of " +
@@ -246,7 +248,7 @@ outcome check_needs(const std::vector<filter_info>& chain, const scale_options& 
                                 std::to_string(over->height) + " pixels, over the limit of " +
                                 std::to_string(options.limits.max_pixels) + " pixels (--max-pixels)"};
     }
-    needed = file_bytes + peak_bytes(chain, size.width, size.height);
+    needed = file_bytes + peak_bytes(chain, size.width, size.height, band_workers);
     if (needed > options.memory)
         return {exit_input, name + ": " + dimensions + " through " + chain_name(chain) + " needs about " +
                                 format_bytes(needed) + ", over the memory budget of " + format_bytes(options.memory) +
@@ -269,7 +271,7 @@ private:
 
 outcome scale_image(const plugin& filters, const std::vector<filter_info>& chain, const scale_options& options,
                     const job& work, std::span<const std::string> all_inputs, memory_budget& budget,
-                    output_directory& directory) {
+                    output_directory& directory, band_runner& bands) {
     const std::string name = work.input == "-" ? "standard input" : work.input;
     for (const std::string& input : all_inputs)
         if (same_file(work.output, input))
@@ -282,7 +284,7 @@ outcome scale_image(const plugin& filters, const std::vector<filter_info>& chain
     std::uint64_t needed = bytes.size();
     const std::optional<png_size> size = stated_size(bytes);
     if (size && std::uint64_t{size->width} * size->height <= options.limits.max_pixels) {
-        outcome refused = check_needs(chain, options, name, *size, bytes.size(), needed);
+        outcome refused = check_needs(chain, options, name, *size, bytes.size(), bands.workers(), needed);
         if (refused.code != exit_success) return refused;
     }
     const budget_share share(budget, needed);
@@ -296,8 +298,8 @@ outcome scale_image(const plugin& filters, const std::vector<filter_info>& chain
         return {exit_input, name + ": " + std::to_string(source.width) + "x" + std::to_string(source.height) +
                                 " is too large to magnify this much"};
     image result = options.tile ? upscale_cells(filters, chain, source, options.edges, options.tile->width,
-                                                options.tile->height)
-                                : upscale_chain(filters, chain, source, options.edges);
+                                                options.tile->height, bands)
+                                : upscale_chain(filters, chain, source, options.edges, bands);
     source = {};
     if (options.truecolour) result.palette = {};
     if (!encode_png(result, bytes, error)) return {exit_output, name + ": " + error};
@@ -309,9 +311,9 @@ outcome scale_image(const plugin& filters, const std::vector<filter_info>& chain
 
 outcome scale_one(const plugin& filters, const std::vector<filter_info>& chain, const scale_options& options,
                   const job& work, std::span<const std::string> all_inputs, memory_budget& budget,
-                  output_directory& directory) {
+                  output_directory& directory, band_runner& bands) {
     try {
-        return scale_image(filters, chain, options, work, all_inputs, budget, directory);
+        return scale_image(filters, chain, options, work, all_inputs, budget, directory, bands);
     } catch (const std::bad_alloc&) {
         return {exit_input, (work.input == "-" ? "standard input" : work.input) + ": not enough memory for it"};
     }
@@ -373,15 +375,18 @@ int run_scale(const plugin& filters, std::span<const std::string> args) {
     std::vector<std::string> inputs;
     for (const job& work : jobs) inputs.push_back(work.input);
     std::vector<outcome> outcomes(jobs.size());
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t workers = std::min<std::size_t>(options.jobs != 0 ? options.jobs : cores, jobs.size());
+    const std::uint32_t thread_count = options.jobs != 0 ? options.jobs : available_cores();
+    const std::size_t workers = std::min<std::size_t>(thread_count, jobs.size());
+    // Each image takes an equal share of the threads for its bands.
+    const auto band_workers = static_cast<std::uint32_t>(thread_count / workers);
     progress bar(jobs.size(), !options.quiet && jobs.size() > 1 && ::isatty(STDERR_FILENO) == 1);
 
     const auto started = std::chrono::steady_clock::now();
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
+        band_threads bands(band_workers);
         for (std::size_t i = next++; i < jobs.size(); i = next++) {
-            outcomes[i] = scale_one(filters, *chain, options, jobs[i], inputs, budget, directory);
+            outcomes[i] = scale_one(filters, *chain, options, jobs[i], inputs, budget, directory, bands);
             bar.finished(outcomes[i]);
         }
     };

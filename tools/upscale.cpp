@@ -17,9 +17,11 @@ constexpr std::uint32_t opaque = 0xFF000000;
 // It covers the farthest neighbour any filter looks at.
 constexpr std::uint32_t surroundings = 2;
 
-// One channel plane of words (colour or alpha) with the policy's value outside it.
+// One channel plane of words (colour or alpha) with the policy's value outside it; each word is read
+// through `word_of` (a pixel's colour bits, or its alpha as a grey).
 struct plane {
     const std::vector<std::uint32_t>& words;
+    std::uint32_t (*word_of)(std::uint32_t pixel);
     std::uint32_t width, height;
     edge_policy edges;
     std::uint32_t outside;  // the word outside the image under mode::colour
@@ -35,7 +37,7 @@ struct plane {
         return std::nullopt;
     }
 
-    // Fills `row` with the pixels of line y from column `left` on: the image's own pixels copied, the
+    // Fills `row` with the pixels of line y from column `left` on: the image's own pixels, the
     // columns beyond its sides by the policy.
     void fill_row(std::int64_t y, std::int64_t left, std::span<std::uint32_t> row) const {
         const std::optional<std::size_t> line_index = index_of(y, height);
@@ -46,17 +48,24 @@ struct plane {
         const std::uint32_t* line = words.data() + *line_index * width;
         const auto beyond = [&](std::size_t i) {
             const std::optional<std::size_t> x = index_of(left + static_cast<std::int64_t>(i), width);
-            row[i] = x ? line[*x] : outside;
+            row[i] = x ? word_of(line[*x]) : outside;
         };
         const std::size_t before = static_cast<std::size_t>(std::clamp<std::int64_t>(-left, 0, std::ssize(row)));
         const std::int64_t first = left + static_cast<std::int64_t>(before);
         const std::size_t inside =
             first < width ? std::min(row.size() - before, static_cast<std::size_t>(width - first)) : 0;
         for (std::size_t i = 0; i < before; ++i) beyond(i);
-        std::copy_n(line + first, inside, row.begin() + static_cast<std::ptrdiff_t>(before));
+        std::transform(line + first, line + first + inside, row.begin() + static_cast<std::ptrdiff_t>(before),
+                       word_of);
         for (std::size_t i = before + inside; i < row.size(); ++i) beyond(i);
     }
 };
+
+std::uint32_t colour_of(std::uint32_t pixel) { return pixel & colour_bits; }
+// The alpha as a grey, so that the filter smooths the outline as it smooths any edge; read back from
+// the green channel.
+std::uint32_t grey_of_alpha(std::uint32_t pixel) { return (pixel >> 24) * 0x010101u; }
+std::uint32_t alpha_of_grey(std::uint32_t grey) { return grey >> 8 & 0xFF; }
 
 // Whether a line of `pixels` words has a byte pitch the plug-in's signed 32-bit pitches can hold.
 bool fits_pitch(std::uint64_t pixels) {
@@ -82,52 +91,51 @@ struct rendered_region {
     }
 };
 
-// Renders a plane: the filter sees the region from (-extra, -extra) of width x height (the image, its
-// surroundings, and the extension up to the minimum size), inside the margin it reads; the block of
-// the image itself is cut out of the result.
-std::vector<std::uint32_t> render_plane(const plugin& filters, const filter_info& filter, const plane& source) {
-    const rendered_region region(filter, source.width, source.height, source.edges);
-    const auto extra = static_cast<std::uint32_t>(region.extra);
-    const auto width = static_cast<std::uint32_t>(region.width);
-    const auto height = static_cast<std::uint32_t>(region.height);
-    const std::uint64_t framed_width = std::uint64_t{width} + filter.margin_left + filter.margin_right;
-    const std::uint64_t framed_height = std::uint64_t{height} + filter.margin_above + filter.margin_below;
-    const std::int32_t src_pitch = pitch_of(framed_width);
-    const std::int32_t dst_pitch = pitch_of(std::uint64_t{width} * filter.scale);
+// A plane as the filter reads it: the region from (-extra, -extra) inside the margin the filter reads,
+// every word taken from the plane by the policy.
+class framed_plane {
+public:
+    framed_plane(const filter_info& filter, const rendered_region& region, const plane& source)
+        : width_(region.width + filter.margin_left + filter.margin_right),
+          words_(static_cast<std::size_t>(width_ * (region.height + filter.margin_above + filter.margin_below))),
+          origin_(static_cast<std::size_t>(filter.margin_above * width_ + filter.margin_left)) {
+        const std::int64_t left = -static_cast<std::int64_t>(region.extra) - filter.margin_left;
+        const std::int64_t top = -static_cast<std::int64_t>(region.extra) - filter.margin_above;
+        for (std::size_t y = 0; y * width_ < words_.size(); ++y)
+            source.fill_row(top + static_cast<std::int64_t>(y), left,
+                            std::span(words_).subspan(y * width_, static_cast<std::size_t>(width_)));
+    }
 
-    std::vector<std::uint32_t> framed(static_cast<std::size_t>(framed_width * framed_height));
-    const std::int64_t left = -std::int64_t{extra} - filter.margin_left;
-    const std::int64_t top = -std::int64_t{extra} - filter.margin_above;
-    for (std::uint64_t y = 0; y < framed_height; ++y)
-        source.fill_row(top + static_cast<std::int64_t>(y), left,
-                        std::span(framed).subspan(static_cast<std::size_t>(y * framed_width),
-                                                  static_cast<std::size_t>(framed_width)));
+    const std::uint32_t* origin() const { return words_.data() + origin_; }
+    std::int32_t pitch() const { return pitch_of(width_); }
 
-    const std::size_t out_width = std::size_t{width} * filter.scale;
-    std::vector<std::uint32_t> rendered(out_width * height * filter.scale);
-    const std::uint32_t* origin = framed.data() + filter.margin_above * framed_width + filter.margin_left;
-    filters.render(filter.id, rendered.data(), dst_pitch, origin, src_pitch, width, height);
+private:
+    std::uint64_t width_;
+    std::vector<std::uint32_t> words_;
+    std::size_t origin_;
+};
 
-    std::vector<std::uint32_t>().swap(framed);
-    // Rendered as it is when nothing lies around the image's block.
-    if (width == source.width && height == source.height) return rendered;
+// The destination of a region's render: the image's result itself when the region is the image,
+// else a buffer of the region's size that the image's block is cut out of.
+class region_output {
+public:
+    region_output(const filter_info& filter, const rendered_region& region, std::vector<std::uint32_t>* result)
+        : width_(static_cast<std::size_t>(region.width * filter.scale)),
+          skip_(static_cast<std::size_t>(region.extra * filter.scale)) {
+        if (!result) own_.resize(width_ * static_cast<std::size_t>(region.height * filter.scale));
+        words_ = result ? result->data() : own_.data();
+    }
 
-    const std::size_t block_width = std::size_t{source.width} * filter.scale;
-    const std::size_t block_height = std::size_t{source.height} * filter.scale;
-    const std::size_t skip = std::size_t{extra} * filter.scale;
-    std::vector<std::uint32_t> block(block_width * block_height);
-    for (std::size_t y = 0; y < block_height; ++y)
-        std::copy_n(rendered.begin() + static_cast<std::ptrdiff_t>((skip + y) * out_width + skip), block_width,
-                    block.begin() + static_cast<std::ptrdiff_t>(y * block_width));
-    return block;
-}
+    std::uint32_t* data() const { return words_; }
+    std::int32_t pitch() const { return pitch_of(width_); }
+    // The image's block row y (of the result) within the region's output.
+    const std::uint32_t* block_row(std::size_t y) const { return words_ + (skip_ + y) * width_ + skip_; }
 
-std::vector<std::uint32_t> colour_words(const image& source) {
-    std::vector<std::uint32_t> colours(source.pixels.size());
-    std::transform(source.pixels.begin(), source.pixels.end(), colours.begin(),
-                   [](std::uint32_t p) { return p & colour_bits; });
-    return colours;
-}
+private:
+    std::size_t width_, skip_;
+    std::vector<std::uint32_t> own_;
+    std::uint32_t* words_;
+};
 
 // The colours the filter sees: alpha bits cleared (filters compare whole words), and every fully
 // transparent pixel given the colour of the nearest visible one, so that blends along an outline mix
@@ -169,51 +177,77 @@ bool is_opaque(const image& source) {
            std::all_of(source.pixels.begin(), source.pixels.end(), [](std::uint32_t p) { return p >> 24 == 0xFF; });
 }
 
-// For a filter that paints a pattern into every block: rendering alpha through it would stripe the alpha.
-std::vector<std::uint32_t> alpha_blocks(const image& source, std::uint32_t scale) {
-    const std::size_t out_width = std::size_t{source.width} * scale;
-    std::vector<std::uint32_t> alphas(out_width * source.height * scale);
-    for (std::size_t y = 0; y < std::size_t{source.height} * scale; ++y)
-        for (std::size_t x = 0; x < out_width; ++x)
-            alphas[y * out_width + x] = source.pixels[(y / scale) * source.width + x / scale] >> 24;
-    return alphas;
-}
-
-// The alpha channel rendered as a grey image by the same filter, so that the filter smooths the
-// outline as it smooths any edge; read back from the green channel.
-std::vector<std::uint32_t> alpha_rendered(const plugin& filters, const filter_info& filter, const image& source,
-                                          const edge_policy& edges) {
-    std::vector<std::uint32_t> greys(source.pixels.size());
-    std::transform(source.pixels.begin(), source.pixels.end(), greys.begin(),
-                   [](std::uint32_t p) { return (p >> 24) * 0x010101u; });
-    std::vector<std::uint32_t> alphas =
-        render_plane(filters, filter, plane{greys, source.width, source.height, edges, colour_bits});
-    for (std::uint32_t& alpha : alphas) alpha = alpha >> 8 & 0xFF;
-    return alphas;
+// The colours the filter sees, framed: an opaque image's own colour bits, else the filled colours.
+framed_plane framed_colours(const filter_info& filter, const rendered_region& region, const image& source,
+                            const edge_policy& edges, bool opaque_only) {
+    const std::uint32_t outside = edges.colour & colour_bits;
+    if (opaque_only)
+        return framed_plane(filter, region, plane{source.pixels, colour_of, source.width, source.height, edges, outside});
+    const std::vector<std::uint32_t> colours = filled_colours(source);
+    return framed_plane(filter, region, plane{colours, colour_of, source.width, source.height, edges, outside});
 }
 
 }  // namespace
 
-image upscale(const plugin& filters, const filter_info& filter, const image& source, const edge_policy& edges) {
+image upscale(const plugin& filters, const filter_info& filter, const image& source, const edge_policy& edges,
+              band_runner& bands) {
     image result;
     result.has_alpha = source.has_alpha;
     result.palette = source.palette;
     if (source.width == 0 || source.height == 0) return result;
     result.width = source.width * filter.scale;
     result.height = source.height * filter.scale;
+    result.pixels.resize(std::size_t{result.width} * result.height);
 
+    const rendered_region region(filter, source.width, source.height, edges);
     const bool opaque_only = is_opaque(source);
-    const std::vector<std::uint32_t> colours = opaque_only ? colour_words(source) : filled_colours(source);
-    result.pixels = render_plane(filters, filter,
-                                 plane{colours, source.width, source.height, edges, edges.colour & colour_bits});
-    if (opaque_only) {
-        for (std::uint32_t& pixel : result.pixels) pixel = (pixel & colour_bits) | opaque;
-        return result;
-    }
-    const std::vector<std::uint32_t> alphas =
-        filter.alpha_by_block ? alpha_blocks(source, filter.scale) : alpha_rendered(filters, filter, source, edges);
-    for (std::size_t i = 0; i < result.pixels.size(); ++i)
-        result.pixels[i] = (result.pixels[i] & colour_bits) | alphas[i] << 24;
+    const bool alpha_rendered = !opaque_only && !filter.alpha_by_block;
+    const bool whole = region.width == source.width && region.height == source.height;
+    const framed_plane colours = framed_colours(filter, region, source, edges, opaque_only);
+    // Outside the image the alpha is opaque.
+    const std::optional<framed_plane> greys =
+        alpha_rendered ? std::optional<framed_plane>(std::in_place, filter, region,
+                                                     plane{source.pixels, grey_of_alpha, source.width, source.height,
+                                                           edges, colour_bits})
+                       : std::nullopt;
+    const region_output colour_output(filter, region, whole ? &result.pixels : nullptr);
+    const std::optional<region_output> alpha_output =
+        alpha_rendered ? std::optional<region_output>(std::in_place, filter, region, nullptr) : std::nullopt;
+
+    const std::uint32_t scale = filter.scale;
+    const std::size_t block_top = static_cast<std::size_t>(region.extra) * scale;
+    const std::size_t block_end = block_top + std::size_t{result.height};
+    band_plan plan(filter, static_cast<std::uint32_t>(region.width), static_cast<std::uint32_t>(region.height),
+                   bands.workers(), true);
+    // Each band's rows of the result are made while they are in cache: the colours cut out of the
+    // region, their alpha set.
+    bands.run(plan.count(), [&](std::uint32_t k, std::uint32_t worker) {
+        plan.render(filters, k, worker, colour_output.data(), colour_output.pitch(), colours.origin(),
+                    colours.pitch());
+        if (alpha_output)
+            plan.render(filters, k, worker, alpha_output->data(), alpha_output->pitch(), greys->origin(),
+                        greys->pitch());
+        const std::size_t top = std::max(block_top, std::size_t{plan.first(k)} * scale);
+        const std::size_t end = std::min(block_end, std::size_t{plan.first(k + 1)} * scale);
+        const std::size_t width = result.width;  // a local: the stores below cannot change it
+        for (std::size_t y = top - block_top; y + block_top < end; ++y) {
+            std::uint32_t* row = result.pixels.data() + y * width;
+            const std::uint32_t* rendered = colour_output.block_row(y);
+            if (opaque_only) {
+                for (std::size_t x = 0; x < width; ++x) row[x] = (rendered[x] & colour_bits) | opaque;
+            } else if (alpha_output) {
+                const std::uint32_t* alphas = alpha_output->block_row(y);
+                for (std::size_t x = 0; x < width; ++x)
+                    row[x] = (rendered[x] & colour_bits) | alpha_of_grey(alphas[x]) << 24;
+            } else {
+                // A filter that paints a pattern into every block would stripe the alpha: each block
+                // takes its source pixel's.
+                const std::uint32_t* line = source.pixels.data() + (y / scale) * source.width;
+                for (std::size_t x = 0; x < width; ++x)
+                    row[x] = (rendered[x] & colour_bits) | (line[x / scale] & opaque);
+            }
+        }
+    });
     return result;
 }
 
@@ -237,29 +271,33 @@ std::optional<stage_result> first_stage_over(std::span<const filter_info> chain,
     return std::nullopt;
 }
 
-std::uint64_t peak_bytes(std::span<const filter_info> chain, std::uint64_t width, std::uint64_t height) {
+std::uint64_t peak_bytes(std::span<const filter_info> chain, std::uint64_t width, std::uint64_t height,
+                         std::uint32_t workers) {
     // Decoding holds the image; a stage its source, the colours and alpha the filter sees with their
     // margins (four planes of the source's size), the rendered colours and alpha and the result (three
-    // of the result's size); encoding the result, its samples and the PNG.
+    // of the result's size) and each worker's band scratch; encoding the result, its samples and the PNG.
     std::uint64_t pixels = width * height, peak = 4 * pixels;
     for (const filter_info& filter : chain) {
         const std::uint64_t result = pixels * filter.scale * filter.scale;
-        peak = std::max(peak, 4 * (4 * pixels + 3 * result));
+        const std::uint64_t scratch = workers * band_plan::scratch_bytes(filter, width + 2 * surroundings);
+        peak = std::max(peak, 4 * (4 * pixels + 3 * result) + scratch);
         pixels = result;
+        width *= filter.scale;
     }
     return std::max(peak, 4 * 3 * pixels);
 }
 
 image upscale_chain(const plugin& filters, std::span<const filter_info> chain, const image& source,
-                    const edge_policy& edges) {
+                    const edge_policy& edges, band_runner& bands) {
     if (chain.empty()) return source;
-    image result = upscale(filters, chain.front(), source, edges);
-    for (const filter_info& filter : chain.subspan(1)) result = upscale(filters, filter, result, edges);
+    image result = upscale(filters, chain.front(), source, edges, bands);
+    for (const filter_info& filter : chain.subspan(1)) result = upscale(filters, filter, result, edges, bands);
     return result;
 }
 
 image upscale_cells(const plugin& filters, std::span<const filter_info> chain, const image& source,
-                    const edge_policy& edges, std::uint32_t cell_width, std::uint32_t cell_height) {
+                    const edge_policy& edges, std::uint32_t cell_width, std::uint32_t cell_height,
+                    band_runner& bands) {
     std::uint64_t scale = 1;
     for (const filter_info& filter : chain) scale *= filter.scale;
     image result;
@@ -276,7 +314,7 @@ image upscale_cells(const plugin& filters, std::span<const filter_info> chain, c
             for (std::uint32_t y = 0; y < cell_height; ++y)
                 std::copy_n(source.pixels.begin() + static_cast<std::ptrdiff_t>(std::size_t{top + y} * source.width + left),
                             cell_width, cell.pixels.begin() + static_cast<std::ptrdiff_t>(std::size_t{y} * cell_width));
-            const image block = upscale_chain(filters, chain, cell, edges);
+            const image block = upscale_chain(filters, chain, cell, edges, bands);
             for (std::size_t y = 0; y < block_height; ++y)
                 std::copy_n(block.pixels.begin() + static_cast<std::ptrdiff_t>(y * block_width), block_width,
                             result.pixels.begin() +

@@ -146,6 +146,29 @@ TEST(CliTest, WritesWhatThePipelineRendersForTheOptionsGiven) {
     }
 }
 
+// Bands are exact: one thread and several write the same files byte for byte, for every filter, with
+// and without transparency, with the image's own edges and with surroundings cut away afterwards.
+// Two images on six threads: each in bands on three.
+TEST(CliTest, OneThreadAndSeveralWriteTheSameBytes) {
+    scratch_directory scratch;
+    const fs::path opaque = scratch.path() / "opaque.png", alpha = scratch.path() / "alpha.png";
+    write_whole_file(opaque, png_of(random_image(23, 97, false, 11)));
+    write_whole_file(alpha, png_of(random_image(19, 83, true, 12)));
+    for (const filter_info& filter : test_plugin().filters()) {
+        for (const char* edge : {"clamp", "wrap"}) {
+            SCOPED_TRACE(filter.name + " --edge " + edge);
+            const fs::path one = scratch.path() / "one", several = scratch.path() / "several";
+            for (const auto& [jobs, out] : {std::pair{"1", one}, std::pair{"6", several}}) {
+                const process_result result = run_tool({"scale", opaque.string(), alpha.string(), "-f", filter.name,
+                                                        "--edge", edge, "-j", jobs, "-q", "-O", out.string()});
+                ASSERT_EQ(result.exit_code, 0) << result.error;
+            }
+            for (const char* name : {"opaque.png", "alpha.png"})
+                EXPECT_TRUE(read_whole_file(one / name) == read_whole_file(several / name)) << name;
+        }
+    }
+}
+
 TEST(CliTest, ManyInputsAndDirectoriesInParallelWithASummary) {
     scratch_directory scratch;
     const fs::path sprites = scratch.path() / "sprites", out = scratch.path() / "out" / "nested";

@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "band_threads.h"
 #include "loaded_plugin.h"
 #include "png_io.h"
 #include "tool_process.h"
@@ -197,8 +198,8 @@ TEST(SignalTest, EndingSignalsRemoveTheTemporaryFile) {
 // What scale and compare hold at once stays within the estimate the budget uses: compare holds one
 // result at a time, scale no copy of the result it does not need.
 TEST(MemoryTest, ScaleAndCompareStayWithinTheEstimate) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer's shadow and quarantine change the memory held";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' shadow memory (and AddressSanitizer's quarantine) change the memory held";
 #endif
     constexpr std::uint32_t side = 512;
     constexpr long base_kilobytes = 16 << 10;  // the process, its libraries and the plug-in
@@ -218,7 +219,7 @@ TEST(MemoryTest, ScaleAndCompareStayWithinTheEstimate) {
         std::uint64_t estimate;
     } cases[] = {
         {"scale", {"scale", in.string(), "-f", "hq3x", "-o", (scratch.path() / "out.png").string()},
-         peak_bytes({&hq3x, 1}, side, side)},
+         peak_bytes({&hq3x, 1}, side, side, available_cores())},
         {"compare", {"compare", in.string(), "-o", (scratch.path() / "gallery").string()}, largest},
     };
     ASSERT_LT(largest, all_results);

@@ -92,15 +92,19 @@ std::string size_text(std::uint32_t width, std::uint32_t height) {
 TEST(PipeTest, FramesEqualTheLibraryWithEdgePixelsAsMargin) {
     struct frame_case {
         std::uint32_t width, height, frames;
+        const char* jobs;
     };
-    // 7x5 over several frames; the rest are below some filter's minimum size.
-    constexpr frame_case cases[] = {{7, 5, 3}, {1, 1, 1}, {5, 1, 2}, {1, 4, 1}};
+    // 7x5 over several frames; frames of several bands on one thread (the writer sets the fourth
+    // byte) and on three (each band does); the rest are below some filter's minimum size.
+    constexpr frame_case cases[] = {{7, 5, 3, "2"}, {9, 70, 3, "1"}, {9, 70, 3, "3"},
+                                    {1, 1, 1, "2"}, {5, 1, 2, "1"},  {1, 4, 1, "2"}};
     for (std::uint32_t id = 1; id < MERVALO_FILTER_COUNT; ++id) {
         for (const frame_case& frame : cases) {
-            SCOPED_TRACE(std::string(mervalo_name(id)) + " " + size_text(frame.width, frame.height));
+            SCOPED_TRACE(std::string(mervalo_name(id)) + " " + size_text(frame.width, frame.height) + " -j " +
+                         frame.jobs);
             const std::string input = random_frames(frame.width, frame.height, frame.frames, id * 31 + frame.width);
-            const process_result result =
-                run_pipe({"-f", mervalo_name(id), "--size", size_text(frame.width, frame.height)}, input);
+            const process_result result = run_pipe(
+                {"-f", mervalo_name(id), "--size", size_text(frame.width, frame.height), "-j", frame.jobs}, input);
             EXPECT_EQ(result.exit_code, 0) << result.error;
             EXPECT_EQ(result.error, "");
             EXPECT_TRUE(result.output == expected_frames(id, input, frame.width, frame.height));
