@@ -148,6 +148,24 @@ inline void transpose32(vec (&r)[4]) {
     r[2] = {_mm256_unpacklo_epi64(high01, high23)}, r[3] = {_mm256_unpackhi_epi64(high01, high23)};
 }
 
+// ---- Bytes within each 128-bit half ----
+
+// The bytes of a and b interleaved, a0 b0 a1 b1 ..., from the low or the high
+// eight bytes of each half.
+inline vec interleave_low8(vec a, vec b) { return {_mm256_unpacklo_epi8(a.v, b.v)}; }
+inline vec interleave_high8(vec a, vec b) { return {_mm256_unpackhi_epi8(a.v, b.v)}; }
+// Byte k of each half is the byte of that half of a that byte k of `index`
+// names; an index with bit 7 set gives 0.
+inline vec shuffle8(vec a, vec index) { return {_mm256_shuffle_epi8(a.v, index.v)}; }
+// The unsigned bytes of a times the signed bytes of b, each pair of products
+// summed into a 16-bit lane.
+inline vec multiply_add8(vec a, vec b) { return {_mm256_maddubs_epi16(a.v, b.v)}; }
+// The 16-bit lanes of a, then those of b, in each half narrowed to unsigned
+// bytes with saturation.
+inline vec narrow16_within_halves(vec a, vec b) { return {_mm256_packus_epi16(a.v, b.v)}; }
+// The low 32 bits of the products.
+inline vec mul32(vec a, vec b) { return {_mm256_mullo_epi32(a.v, b.v)}; }
+
 }  // namespace mervalo::simd::avx2
 
 MERVALO_END_AVX2

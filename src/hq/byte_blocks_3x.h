@@ -1,0 +1,137 @@
+// The 3 x 3 blocks blended by the words of their patterns (cell_words_3x.h)
+// where the instruction set multiplies bytes: the bytes of two operands are
+// interleaved, and one multiply-add per pair of operands weighs all four
+// channels of both. An edge cell weighs one pair, C and its vertical slot; a
+// corner cell adds the diagonal and horizontal slots. Every cell of a turn
+// shares that turn's pairs. The shortcut of a blend keeps bits 24-31 where
+// the slots it names are equal, the blend of all four bytes then being that
+// word; HQ3x's tests pick between two words per cell.
+//
+// Vector code: included inside a vector region, after the plain headers
+// (hq/cell_words_3x.h among them), lane_blends.h, vector_patterns.h,
+// weighted_blocks.h and span_3x.h. Written over V, which is `vec`, so that a vocabulary
+// without these byte operations compiles it without instantiating it.
+#pragma once
+
+namespace hq {
+
+using namespace ::mervalo::hq;
+
+template <class V>
+concept multiplies_bytes = requires(V a) { multiply_add8(a, a); };
+
+// The weights of slots First and Second of the lanes' words, in the order of
+// interleave_low8 (High false) or interleave_high8 (High true) of their
+// operands: byte 2j of a pixel's eight the weight of First, byte 2j + 1 that
+// of Second, for each of its four channels.
+template <unsigned First, unsigned Second, bool High>
+inline constexpr auto pair_weight_index = [] {
+    std::array<pixel, vec::lanes> index{};
+    for (std::size_t word = 0; word < index.size(); ++word) {
+        const std::size_t in_half = word % 4, pixel_of_pair = in_half / 2 + (High ? 2 : 0);
+        const pixel first = pixel(4 * pixel_of_pair + First), second = pixel(4 * pixel_of_pair + Second);
+        index[word] = first | second << 8 | first << 16 | second << 24;
+    }
+    return index;
+}();
+
+template <class V>
+struct interleaved_pair {
+    V low, high;
+};
+template <class V>
+inline interleaved_pair<V> interleaved(V a, V b) {
+    return {interleave_low8(a, b), interleave_high8(a, b)};
+}
+
+// The weighted sums of one pair, low and high halves, in 16-bit lanes.
+template <unsigned First, unsigned Second, class V>
+inline interleaved_pair<V> pair_sums(const interleaved_pair<V>& pair, V weights) {
+    return {multiply_add8(pair.low, shuffle8(weights, load(pair_weight_index<First, Second, false>.data()))),
+            multiply_add8(pair.high, shuffle8(weights, load(pair_weight_index<First, Second, true>.data())))};
+}
+
+// The two pairs of a turn: C with the vertical slot, the diagonal with the
+// horizontal; and bit 7 of each byte of `same` set where the shortcut's
+// condition on that slot holds (lower bits all set).
+template <class V>
+struct turn_operands {
+    interleaved_pair<V> centre_vertical, diagonal_horizontal;
+    V same;
+};
+
+template <const exchange& Turn, class V>
+inline turn_operands<V> operands_of(const V (&v)[9]) {
+    constexpr std::array<neighbour, slots> at = slot_neighbours(Turn);
+    const V centre = v[C];
+    const V same = (equal(v[at[slot_vertical]], v[at[slot_horizontal]]) & splat(needs_equal)) |
+                   (equal(v[at[slot_diagonal]], centre) & splat(needs_equal << 8)) |
+                   (equal(v[at[slot_vertical]], centre) & splat(needs_equal << 16)) |
+                   (equal(v[at[slot_horizontal]], centre) & splat(needs_equal << 24)) |
+                   splat(~(needs_equal * 0x01010101u));
+    return {interleaved(centre, v[at[slot_vertical]]), interleaved(v[at[slot_diagonal]], v[at[slot_horizontal]]),
+            same};
+}
+
+// Outer cell K of the lanes' blocks from its words.
+template <std::size_t K, class V>
+inline V byte_weighted_cell(V words, const turn_operands<V>& in) {
+    const V weights = words & splat(weight_bits);
+    interleaved_pair<V> sum = pair_sums<slot_centre, slot_vertical>(in.centre_vertical, weights);
+    if constexpr (!edge_cell(K)) {
+        const interleaved_pair<V> sides = pair_sums<slot_diagonal, slot_horizontal>(in.diagonal_horizontal, weights);
+        sum = {add16(sum.low, sides.low), add16(sum.high, sides.high)};
+    }
+    const V blend = narrow16_within_halves(shift_right16<4>(sum.low), shift_right16<4>(sum.high));
+    const V kept = equal(and_not(in.same, words), splat(0));
+    return blend & (kept | splat(0x00FFFFFFu));
+}
+
+// The blocks of the pixels at columns x to x + lanes - 1, whose nine
+// positions are v, from the words of each outer cell.
+template <class V>
+[[gnu::always_inline]] inline void write_byte_weighted_3x(const V (&v)[9], const V (&words)[8], pixel* const out[3],
+                                                          std::ptrdiff_t x) {
+    const turn_operands<V> by_turn[4] = {operands_of<identity>(v), operands_of<quarter_turn>(v),
+                                         operands_of<half_turn>(v), operands_of<three_quarter_turn>(v)};
+    // Outer cell k takes the turn turns_3x[outer_cells[k]]: 0, 0, 1, 3, 1, 3, 2, 2.
+    static_assert(turns_3x[outer_cells[3]] == three_quarter_turn && turns_3x[outer_cells[7]] == half_turn);
+    pixel *const top = out[0] + 3 * x, *const middle = out[1] + 3 * x, *const bottom = out[2] + 3 * x;
+    store_triples(top, byte_weighted_cell<0>(words[0], by_turn[0]), byte_weighted_cell<1>(words[1], by_turn[0]),
+                  byte_weighted_cell<2>(words[2], by_turn[1]));
+    store_triples(middle, byte_weighted_cell<3>(words[3], by_turn[3]), v[C],
+                  byte_weighted_cell<4>(words[4], by_turn[1]));
+    store_triples(bottom, byte_weighted_cell<5>(words[5], by_turn[3]), byte_weighted_cell<6>(words[6], by_turn[2]),
+                  byte_weighted_cell<7>(words[7], by_turn[2]));
+}
+
+// The answers to the corner-pair tests, bit k for pair k, moved to bit 6 of
+// byte k: shifts of 6, 13, 20 and 27 whose results do not overlap.
+template <class V>
+inline V tested_pair_marks(V pairs) {
+    return mul32(pairs, splat(0x08102040u)) & splat(tested_pair_mark * 0x01010101u);
+}
+
+template <const auto& Rules, class V = vec>
+struct byte_weighted_blocks {
+    static_assert(words_3x_cover(Rules));
+    static constexpr bool reads_group = false;
+    static void write(lane_group&, const V (&v)[9], const lane_classes& classes, V, pixel* const out[3],
+                      std::ptrdiff_t x) {
+        static constexpr const words_3x& table = words_3x_of<Rules>;
+        pixel patterns[vec::lanes];
+        store(patterns, classes.patterns);
+        V words[8];
+        weight_words([](std::uint32_t p) { return table[p].similar.data(); }, patterns, words);
+        if constexpr (has_tests(Rules)) {
+            V different[8];
+            weight_words([](std::uint32_t p) { return table[p].different.data(); }, patterns, different);
+            const V marks = tested_pair_marks(classes.pairs);
+            for (std::size_t k = 0; k < 8; ++k)
+                words[k] = select(equal(words[k] & marks, splat(0)), words[k], different[k]);
+        }
+        write_byte_weighted_3x(v, words, out, x);
+    }
+};
+
+}  // namespace hq

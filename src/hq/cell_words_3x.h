@@ -1,0 +1,85 @@
+// The rules of the 3 x 3 block as one word per outer cell and pattern, for
+// blends that multiply the bytes of two pixels at once. Byte s of a word is
+// slot s of the cell (weights.h): its weight in sixteenths in bits 0-4, and
+// in bit 7 whether the blend's shortcut needs that slot to equal C; where C
+// has no weight (the mean of the two sides), bit 7 of byte 0 asks for the
+// vertical and horizontal slots to equal each other instead. A blend of all
+// four bytes of each operand, bits 24-31 included, is the rule's value where
+// the shortcut holds, the weighted operands then being one word; elsewhere
+// its bits 24-31 are cleared. A copy of C is the weight 16 on C and needs no
+// equality.
+//
+// A rule that tests corner pair k keeps the blend of similar neighbours in
+// `similar`, marked with bit 6 of byte k, and the other one in `different`.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "hq/neighbours.h"
+#include "hq/rules.h"
+#include "hq/weights.h"
+
+namespace mervalo::hq {
+
+inline constexpr std::uint32_t weight_bits = 0x1F1F1F1Fu;
+inline constexpr std::uint32_t needs_equal = 0x80u;
+inline constexpr std::uint32_t tested_pair_mark = 0x40u;
+
+struct block_words_3x {
+    std::array<std::uint32_t, 8> similar, different;
+};
+using words_3x = std::array<block_words_3x, 256>;
+
+template <class Blend>
+constexpr std::uint32_t cell_word(const basic_blend_rule<Blend>& rule, const exchange& turn) {
+    const slot_weights w = weights_on_slots(rule, turn);
+    std::uint32_t word = packed(w);
+    if (!weights_of(rule.kind).shortcut) return word;
+    if (w[slot_centre] == 0) return word | needs_equal;
+    for (unsigned s = slot_diagonal; s < slots; ++s)
+        if (w[s] != 0) word |= needs_equal << 8 * s;
+    return word;
+}
+
+template <class Blend>
+constexpr words_3x derived_words(const basic_rule_table<Blend, 9>& rules) {
+    words_3x table{};
+    for (std::size_t p = 0; p < 256; ++p)
+        for (std::size_t k = 0; k < 8; ++k) {
+            const std::size_t cell = outer_cells[k];
+            const basic_cell_rule<Blend>& rule = rules[p][cell];
+            table[p].similar[k] = cell_word(rule.similar, turns_3x[cell]);
+            table[p].different[k] = cell_word(rule.different, turns_3x[cell]);
+            if (rule.tested())
+                table[p].similar[k] |= tested_pair_mark << 8 * std::countr_zero(corner_pair_bit(rule.first, rule.second));
+        }
+    return table;
+}
+
+// The outer cells of the middle of each side, (0,1) (1,0) (1,2) (2,1).
+constexpr bool edge_cell(std::size_t k) { return k == 1 || k == 3 || k == 4 || k == 6; }
+
+// Every rule is a blend over its cell's slots; an edge cell weighs only C and
+// its vertical slot; where C has no weight the vertical and horizontal slots
+// share the rest; tests are of corner pairs.
+template <class Blend>
+constexpr bool words_3x_cover(const basic_rule_table<Blend, 9>& rules) {
+    for (const auto& block : rules)
+        for (std::size_t k = 0; k < 8; ++k) {
+            const std::size_t cell = outer_cells[k];
+            for (const basic_blend_rule<Blend>& rule : {block[cell].similar, block[cell].different}) {
+                const slot_weights w = weights_on_slots(rule, turns_3x[cell]);
+                if (edge_cell(k) && (w[slot_diagonal] != 0 || w[slot_horizontal] != 0)) return false;
+                if (w[slot_centre] == 0 && w[slot_vertical] + w[slot_horizontal] != 16) return false;
+            }
+        }
+    return weights_cover(rules, turns_3x) && tests_corner_pairs_only(rules);
+}
+
+template <const auto& Rules>
+inline constexpr words_3x words_3x_of = derived_words(Rules);
+
+}  // namespace mervalo::hq
