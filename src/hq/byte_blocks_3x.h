@@ -52,18 +52,22 @@ inline interleaved_pair<V> pair_sums(const interleaved_pair<V>& pair, V weights)
 }
 
 // The two pairs of a turn: C with the vertical slot, the diagonal with the
-// horizontal; and bit 7 of each byte of `same` set where the shortcut's
-// condition on that slot holds (lower bits all set).
+// horizontal; and, where the operands have bits 24-31 to keep, bit 7 of each
+// byte of `same` set where the shortcut's condition on that slot holds
+// (lower bits all set).
 template <class V>
 struct turn_operands {
     interleaved_pair<V> centre_vertical, diagonal_horizontal;
     V same;
 };
 
-template <const exchange& Turn, class V>
+template <const exchange& Turn, bool Shortcuts, class V>
 inline turn_operands<V> operands_of(const V (&v)[9]) {
     constexpr std::array<neighbour, slots> at = slot_neighbours(Turn);
     const V centre = v[C];
+    if constexpr (!Shortcuts)
+        return {interleaved(centre, v[at[slot_vertical]]), interleaved(v[at[slot_diagonal]], v[at[slot_horizontal]]),
+                splat(0)};
     const V same = (equal(v[at[slot_vertical]], v[at[slot_horizontal]]) & splat(needs_equal)) |
                    (equal(v[at[slot_diagonal]], centre) & splat(needs_equal << 8)) |
                    (equal(v[at[slot_vertical]], centre) & splat(needs_equal << 16)) |
@@ -73,8 +77,10 @@ inline turn_operands<V> operands_of(const V (&v)[9]) {
             same};
 }
 
-// Outer cell K of the lanes' blocks from its words.
-template <std::size_t K, class V>
+// Outer cell K of the lanes' blocks from its words. Where no operand has
+// bits 24-31, neither has the blend, and the shortcut hands back what the
+// blend gives.
+template <std::size_t K, bool Shortcuts, class V>
 inline V byte_weighted_cell(V words, const turn_operands<V>& in) {
     const V weights = words & splat(weight_bits);
     interleaved_pair<V> sum = pair_sums<slot_centre, slot_vertical>(in.centre_vertical, weights);
@@ -83,26 +89,28 @@ inline V byte_weighted_cell(V words, const turn_operands<V>& in) {
         sum = {add16(sum.low, sides.low), add16(sum.high, sides.high)};
     }
     const V blend = narrow16_within_halves(shift_right16<4>(sum.low), shift_right16<4>(sum.high));
+    if constexpr (!Shortcuts) return blend;
     const V kept = equal(and_not(in.same, words), splat(0));
     return blend & (kept | splat(0x00FFFFFFu));
 }
 
 // The blocks of the pixels at columns x to x + lanes - 1, whose nine
 // positions are v, from the words of each outer cell.
-template <class V>
+template <bool Shortcuts, class V>
 [[gnu::always_inline]] inline void write_byte_weighted_3x(const V (&v)[9], const V (&words)[8], pixel* const out[3],
                                                           std::ptrdiff_t x) {
-    const turn_operands<V> by_turn[4] = {operands_of<identity>(v), operands_of<quarter_turn>(v),
-                                         operands_of<half_turn>(v), operands_of<three_quarter_turn>(v)};
+    const turn_operands<V> by_turn[4] = {operands_of<identity, Shortcuts>(v), operands_of<quarter_turn, Shortcuts>(v),
+                                         operands_of<half_turn, Shortcuts>(v),
+                                         operands_of<three_quarter_turn, Shortcuts>(v)};
     // Outer cell k takes the turn turns_3x[outer_cells[k]]: 0, 0, 1, 3, 1, 3, 2, 2.
     static_assert(turns_3x[outer_cells[3]] == three_quarter_turn && turns_3x[outer_cells[7]] == half_turn);
     pixel *const top = out[0] + 3 * x, *const middle = out[1] + 3 * x, *const bottom = out[2] + 3 * x;
-    store_triples(top, byte_weighted_cell<0>(words[0], by_turn[0]), byte_weighted_cell<1>(words[1], by_turn[0]),
-                  byte_weighted_cell<2>(words[2], by_turn[1]));
-    store_triples(middle, byte_weighted_cell<3>(words[3], by_turn[3]), v[C],
-                  byte_weighted_cell<4>(words[4], by_turn[1]));
-    store_triples(bottom, byte_weighted_cell<5>(words[5], by_turn[3]), byte_weighted_cell<6>(words[6], by_turn[2]),
-                  byte_weighted_cell<7>(words[7], by_turn[2]));
+    store_triples(top, byte_weighted_cell<0, Shortcuts>(words[0], by_turn[0]), byte_weighted_cell<1, Shortcuts>(words[1], by_turn[0]),
+                  byte_weighted_cell<2, Shortcuts>(words[2], by_turn[1]));
+    store_triples(middle, byte_weighted_cell<3, Shortcuts>(words[3], by_turn[3]), v[C],
+                  byte_weighted_cell<4, Shortcuts>(words[4], by_turn[1]));
+    store_triples(bottom, byte_weighted_cell<5, Shortcuts>(words[5], by_turn[3]), byte_weighted_cell<6, Shortcuts>(words[6], by_turn[2]),
+                  byte_weighted_cell<7, Shortcuts>(words[7], by_turn[2]));
 }
 
 // The answers to the corner-pair tests, bit k for pair k, moved to bit 6 of
@@ -130,7 +138,10 @@ struct byte_weighted_blocks {
             for (std::size_t k = 0; k < 8; ++k)
                 words[k] = select(equal(words[k] & marks, splat(0)), words[k], different[k]);
         }
-        write_byte_weighted_3x(v, words, out, x);
+        V bits_24_31 = splat(0);
+        for (const V& p : v) bits_24_31 = bits_24_31 | p;
+        if (no_lane(bits_24_31 & splat(0xFF000000u))) return write_byte_weighted_3x<false>(v, words, out, x);
+        write_byte_weighted_3x<true>(v, words, out, x);
     }
 };
 

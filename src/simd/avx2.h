@@ -53,12 +53,26 @@ inline void store_pairs(pixel* out, vec a, vec b) {
     store(out + 8, {_mm256_permute2x128_si256(low, high, 0x31)});
 }
 
-// out[0..23] = a0 b0 c0 ... a7 b7 c7, as two runs of four.
-inline sse2::vec low_half(vec a) { return {_mm256_castsi256_si128(a.v)}; }
-inline sse2::vec high_half(vec a) { return {_mm256_extracti128_si256(a.v, 1)}; }
+// out[0..23] = a0 b0 c0 ... a7 b7 c7. Word 8j + i of the run is lane
+// (8j + i) / 3 of a, b or c by (8j + i) % 3: each of the three stores takes
+// those lanes from all three and blends.
+template <int J>
+inline vec triple_part(vec a, vec b, vec c) {
+    constexpr auto lane = [](int i) { return (8 * J + i) / 3; };
+    constexpr auto lanes_from = [](int source) {
+        int mask = 0;
+        for (int i = 0; i < 8; ++i) mask |= ((8 * J + i) % 3 == source) << i;
+        return mask;
+    };
+    const __m256i index = _mm256_setr_epi32(lane(0), lane(1), lane(2), lane(3), lane(4), lane(5), lane(6), lane(7));
+    const __m256i ab = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(a.v, index),
+                                          _mm256_permutevar8x32_epi32(b.v, index), lanes_from(1));
+    return {_mm256_blend_epi32(ab, _mm256_permutevar8x32_epi32(c.v, index), lanes_from(2))};
+}
 inline void store_triples(pixel* out, vec a, vec b, vec c) {
-    sse2::store_triples(out, low_half(a), low_half(b), low_half(c));
-    sse2::store_triples(out + 12, high_half(a), high_half(b), high_half(c));
+    store(out, triple_part<0>(a, b, c));
+    store(out + 8, triple_part<1>(a, b, c));
+    store(out + 16, triple_part<2>(a, b, c));
 }
 
 // ---- 16-bit and 8-bit lanes ----
