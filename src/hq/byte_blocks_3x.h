@@ -94,23 +94,38 @@ inline V byte_weighted_cell(V words, const turn_operands<V>& in) {
     return blend & (kept | splat(0x00FFFFFFu));
 }
 
+// The two outer cells that take the turn, a corner and an edge.
+constexpr std::array<std::size_t, 2> cells_turned_by(const exchange& turn) {
+    std::array<std::size_t, 2> cells{};
+    std::size_t found = 0;
+    for (std::size_t k = 0; k < 8; ++k)
+        if (turns_3x[outer_cells[k]] == turn) cells[found++] = k;
+    return cells;
+}
+
+// The cells of one turn, from its operands, made one turn at a time so that
+// few operands are live at once.
+template <const exchange& Turn, bool Shortcuts, class V>
+[[gnu::always_inline]] inline void cells_of_turn(const V (&v)[9], const V (&words)[8], V (&cells)[8]) {
+    constexpr std::array<std::size_t, 2> k = cells_turned_by(Turn);
+    const turn_operands<V> in = operands_of<Turn, Shortcuts>(v);
+    cells[k[0]] = byte_weighted_cell<k[0], Shortcuts>(words[k[0]], in);
+    cells[k[1]] = byte_weighted_cell<k[1], Shortcuts>(words[k[1]], in);
+}
+
 // The blocks of the pixels at columns x to x + lanes - 1, whose nine
 // positions are v, from the words of each outer cell.
 template <bool Shortcuts, class V>
 [[gnu::always_inline]] inline void write_byte_weighted_3x(const V (&v)[9], const V (&words)[8], pixel* const out[3],
                                                           std::ptrdiff_t x) {
-    const turn_operands<V> by_turn[4] = {operands_of<identity, Shortcuts>(v), operands_of<quarter_turn, Shortcuts>(v),
-                                         operands_of<half_turn, Shortcuts>(v),
-                                         operands_of<three_quarter_turn, Shortcuts>(v)};
-    // Outer cell k takes the turn turns_3x[outer_cells[k]]: 0, 0, 1, 3, 1, 3, 2, 2.
-    static_assert(turns_3x[outer_cells[3]] == three_quarter_turn && turns_3x[outer_cells[7]] == half_turn);
-    pixel *const top = out[0] + 3 * x, *const middle = out[1] + 3 * x, *const bottom = out[2] + 3 * x;
-    store_triples(top, byte_weighted_cell<0, Shortcuts>(words[0], by_turn[0]), byte_weighted_cell<1, Shortcuts>(words[1], by_turn[0]),
-                  byte_weighted_cell<2, Shortcuts>(words[2], by_turn[1]));
-    store_triples(middle, byte_weighted_cell<3, Shortcuts>(words[3], by_turn[3]), v[C],
-                  byte_weighted_cell<4, Shortcuts>(words[4], by_turn[1]));
-    store_triples(bottom, byte_weighted_cell<5, Shortcuts>(words[5], by_turn[3]), byte_weighted_cell<6, Shortcuts>(words[6], by_turn[2]),
-                  byte_weighted_cell<7, Shortcuts>(words[7], by_turn[2]));
+    V cells[8];
+    cells_of_turn<identity, Shortcuts>(v, words, cells);
+    cells_of_turn<quarter_turn, Shortcuts>(v, words, cells);
+    cells_of_turn<half_turn, Shortcuts>(v, words, cells);
+    cells_of_turn<three_quarter_turn, Shortcuts>(v, words, cells);
+    store_triples(out[0] + 3 * x, cells[0], cells[1], cells[2]);
+    store_triples(out[1] + 3 * x, cells[3], v[C], cells[4]);
+    store_triples(out[2] + 3 * x, cells[5], cells[6], cells[7]);
 }
 
 // The answers to the corner-pair tests, bit k for pair k, moved to bit 6 of
