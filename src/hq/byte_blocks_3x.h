@@ -5,7 +5,7 @@
 // corner cell adds the diagonal and horizontal slots. Every cell of a turn
 // shares that turn's pairs. The shortcut of a blend keeps bits 24-31 where
 // the slots it names are equal, the blend of all four bytes then being that
-// word; HQ3x's tests pick between two words per cell.
+// word; HQ3x's tests pick the row of words.
 //
 // Vector code: included inside a vector region, after the plain headers
 // (hq/cell_words_3x.h among them), lane_blends.h, vector_patterns.h,
@@ -128,31 +128,20 @@ template <bool Shortcuts, class V>
     store_triples(out[2] + 3 * x, cells[5], cells[6], cells[7]);
 }
 
-// The answers to the corner-pair tests, bit k for pair k, moved to bit 6 of
-// byte k: shifts of 6, 13, 20 and 27 whose results do not overlap.
-template <class V>
-inline V tested_pair_marks(V pairs) {
-    return mul32(pairs, splat(0x08102040u)) & splat(tested_pair_mark * 0x01010101u);
-}
-
 template <const auto& Rules, class V = vec>
 struct byte_weighted_blocks {
     static_assert(words_3x_cover(Rules));
     static constexpr bool reads_group = false;
     static void write(lane_group&, const V (&v)[9], const lane_classes& classes, V, pixel* const out[3],
                       std::ptrdiff_t x) {
-        static constexpr const words_3x& table = words_3x_of<Rules>;
-        pixel patterns[vec::lanes];
-        store(patterns, classes.patterns);
+        constexpr std::size_t answers = answers_of(Rules);
+        static constexpr const auto& table = words_3x_of<Rules>;
+        static_assert(answers == 1 || answers == 16);
+        pixel rows[vec::lanes];
+        if constexpr (answers == 1) store(rows, classes.patterns);
+        else store(rows, shift_left<4>(classes.patterns) | classes.pairs);
         V words[8];
-        weight_words([](std::uint32_t p) { return table[p].similar.data(); }, patterns, words);
-        if constexpr (has_tests(Rules)) {
-            V different[8];
-            weight_words([](std::uint32_t p) { return table[p].different.data(); }, patterns, different);
-            const V marks = tested_pair_marks(classes.pairs);
-            for (std::size_t k = 0; k < 8; ++k)
-                words[k] = select(equal(words[k] & marks, splat(0)), words[k], different[k]);
-        }
+        weight_words([](std::uint32_t row) { return table[row].data(); }, rows, words);
         V bits_24_31 = splat(0);
         for (const V& p : v) bits_24_31 = bits_24_31 | p;
         if (no_lane(bits_24_31 & splat(0xFF000000u))) return write_byte_weighted_3x<false>(v, words, out, x);

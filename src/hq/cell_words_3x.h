@@ -9,12 +9,11 @@
 // its bits 24-31 are cleared. A copy of C is the weight 16 on C and needs no
 // equality.
 //
-// A rule that tests corner pair k keeps the blend of similar neighbours in
-// `similar`, marked with bit 6 of byte k, and the other one in `different`.
+// A filter whose rules test corner pairs has a row per pattern and answers
+// to the tests, so that a lane's words hold the blends its tests chose.
 #pragma once
 
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -26,12 +25,13 @@ namespace mervalo::hq {
 
 inline constexpr std::uint32_t weight_bits = 0x1F1F1F1Fu;
 inline constexpr std::uint32_t needs_equal = 0x80u;
-inline constexpr std::uint32_t tested_pair_mark = 0x40u;
 
-struct block_words_3x {
-    std::array<std::uint32_t, 8> similar, different;
-};
-using words_3x = std::array<block_words_3x, 256>;
+// Rows of words per pattern: one for each answer to the four corner-pair
+// tests (bit k for pair k) where the rules test, else one.
+template <class Table>
+constexpr std::size_t answers_of(const Table& rules) {
+    return has_tests(rules) ? 16 : 1;
+}
 
 template <class Blend>
 constexpr std::uint32_t cell_word(const basic_blend_rule<Blend>& rule, const exchange& turn) {
@@ -44,17 +44,16 @@ constexpr std::uint32_t cell_word(const basic_blend_rule<Blend>& rule, const exc
     return word;
 }
 
-template <class Blend>
-constexpr words_3x derived_words(const basic_rule_table<Blend, 9>& rules) {
-    words_3x table{};
-    for (std::size_t p = 0; p < 256; ++p)
+// Row Answers * p + a: the words of pattern p with the answers a.
+template <std::size_t Answers, class Blend>
+constexpr auto derived_words(const basic_rule_table<Blend, 9>& rules) {
+    std::array<std::array<std::uint32_t, 8>, 256 * Answers> table{};
+    for (std::size_t row = 0; row < table.size(); ++row)
         for (std::size_t k = 0; k < 8; ++k) {
             const std::size_t cell = outer_cells[k];
-            const basic_cell_rule<Blend>& rule = rules[p][cell];
-            table[p].similar[k] = cell_word(rule.similar, turns_3x[cell]);
-            table[p].different[k] = cell_word(rule.different, turns_3x[cell]);
-            if (rule.tested())
-                table[p].similar[k] |= tested_pair_mark << 8 * std::countr_zero(corner_pair_bit(rule.first, rule.second));
+            const basic_cell_rule<Blend>& rule = rules[row / Answers][cell];
+            const bool differ = rule.tested() && (row % Answers) & corner_pair_bit(rule.first, rule.second);
+            table[row][k] = cell_word(differ ? rule.different : rule.similar, turns_3x[cell]);
         }
     return table;
 }
@@ -80,6 +79,6 @@ constexpr bool words_3x_cover(const basic_rule_table<Blend, 9>& rules) {
 }
 
 template <const auto& Rules>
-inline constexpr words_3x words_3x_of = derived_words(Rules);
+inline constexpr auto words_3x_of = derived_words<answers_of(Rules)>(Rules);
 
 }  // namespace mervalo::hq

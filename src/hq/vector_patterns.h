@@ -251,16 +251,23 @@ inline vec yuv_similar(vec ya, vec yb) {
     return equal(sub_floor_u8(distance, splat(0x00300706u)), splat(0));
 }
 
+// Bit k of each lane set where similar[k] is not: the masks gathered by
+// doubling, which takes no constant per bit.
+template <std::size_t Count>
+inline vec different_bits(const vec (&similar)[Count]) {
+    vec bits = splat(0);
+    for (std::size_t k = Count; k-- > 0;) bits = (bits + bits) - similar[k];
+    return bits ^ splat((1u << Count) - 1);
+}
+
 // HQ3x.
 inline lane_classes yuv_lane_patterns(const vec (&v)[9]) {
     vec yuv[9];
     values_of(v, yuv, [](vec p) { return yuv_of(p); });
-    vec pattern = splat(0);
-    for (unsigned n = NW; n <= SE; ++n) pattern = pattern | and_not(yuv_similar(yuv[C], yuv[n]), splat(1u << n));
-    vec pairs = splat(0);
-    for (std::uint32_t k = 0; k < 4; ++k)
-        pairs = pairs | and_not(yuv_similar(yuv[corner_pairs[k][0]], yuv[corner_pairs[k][1]]), splat(1u << k));
-    return {pattern, pairs};
+    vec similar[8], pairs_similar[4];
+    for (unsigned n = NW; n <= SE; ++n) similar[n] = yuv_similar(yuv[C], yuv[n]);
+    for (std::uint32_t k = 0; k < 4; ++k) pairs_similar[k] = yuv_similar(yuv[corner_pairs[k][0]], yuv[corner_pairs[k][1]]);
+    return {different_bits(similar), different_bits(pairs_similar)};
 }
 
 // brightness_of in every lane.

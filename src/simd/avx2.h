@@ -177,8 +177,6 @@ inline vec multiply_add8(vec a, vec b) { return {_mm256_maddubs_epi16(a.v, b.v)}
 // The 16-bit lanes of a, then those of b, in each half narrowed to unsigned
 // bytes with saturation.
 inline vec narrow16_within_halves(vec a, vec b) { return {_mm256_packus_epi16(a.v, b.v)}; }
-// The low 32 bits of the products.
-inline vec mul32(vec a, vec b) { return {_mm256_mullo_epi32(a.v, b.v)}; }
 
 }  // namespace mervalo::simd::avx2
 
