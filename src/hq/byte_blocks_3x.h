@@ -17,9 +17,6 @@ namespace hq {
 
 using namespace ::mervalo::hq;
 
-template <class V>
-concept multiplies_bytes = requires(V a) { multiply_add8(a, a); };
-
 // The weights of slots First and Second of the lanes' words, in the order of
 // interleave_low8 (High false) or interleave_high8 (High true) of their
 // operands: byte 2j of a pixel's eight the weight of First, byte 2j + 1 that

@@ -230,8 +230,30 @@ struct lane_classes {
     vec patterns, pairs;
 };
 
-// yuv_of in every lane.
-inline vec yuv_of(vec p) {
+// Whether the vocabulary multiplies bytes: weighs the unsigned bytes of one
+// vector by the signed bytes of another, summing pairs of products.
+template <class V>
+concept multiplies_bytes = requires(V a) {
+    multiply_add8(a, a);
+    multiply_add16(a, a);
+};
+
+// yuv_of in every lane: where bytes multiply, the three sums of weighted
+// channels by a multiply-add of bytes and one of their pairs.
+template <class V>
+    requires multiplies_bytes<V>
+inline V yuv_of(V p) {
+    const auto sum = [p](pixel byte_weights, pixel pair_weights) {
+        return multiply_add16(multiply_add8(p, splat(byte_weights)), splat(pair_weights));
+    };
+    const V luma = sum(0x00010101u, 0x40004000u);       // 16384 (R + G + B)
+    const V red_blue = sum(0x000100FFu, 0x00100010u);   // 16 (R - B)
+    const V green = sum(0x00FF02FFu, 0x00010001u);      // 2G - R - B
+    return (luma + red_blue) + (shift_right_signed32<3>(green) + splat(8320));
+}
+template <class V>
+    requires(!multiplies_bytes<V>)
+inline V yuv_of(V p) {
     const vec byte = splat(0xFFu);
     const vec r = shift_right<16>(p) & byte;
     const vec g = shift_right<8>(p) & byte;
@@ -270,8 +292,17 @@ inline lane_classes yuv_lane_patterns(const vec (&v)[9]) {
     return {different_bits(similar), different_bits(pairs_similar)};
 }
 
-// brightness_of in every lane.
-inline vec brightness_of(vec p) {
+// brightness_of in every lane; where bytes multiply, the channels' top bits
+// weighed 2, 3, 3 by a multiply-add of bytes and the two sums added by one of
+// their pairs.
+template <class V>
+    requires multiplies_bytes<V>
+inline V brightness_of(V p) {
+    return multiply_add16(multiply_add8(p & splat(0x00F8F8F8u), splat(0x00030302u)), splat(0x00010001u));
+}
+template <class V>
+    requires(!multiplies_bytes<V>)
+inline V brightness_of(V p) {
     const vec top_bits = p & splat(0x00F8F8F8u);
     const vec r = shift_right<16>(top_bits);
     const vec g = shift_right<8>(top_bits) & splat(0xF8u);

@@ -174,6 +174,9 @@ inline vec shuffle8(vec a, vec index) { return {_mm256_shuffle_epi8(a.v, index.v
 // The unsigned bytes of a times the signed bytes of b, each pair of products
 // summed into a 16-bit lane.
 inline vec multiply_add8(vec a, vec b) { return {_mm256_maddubs_epi16(a.v, b.v)}; }
+// The signed 16-bit lanes of a times those of b, each pair of products
+// summed into a 32-bit lane.
+inline vec multiply_add16(vec a, vec b) { return {_mm256_madd_epi16(a.v, b.v)}; }
 // The 16-bit lanes of a, then those of b, in each half narrowed to unsigned
 // bytes with saturation.
 inline vec narrow16_within_halves(vec a, vec b) { return {_mm256_packus_epi16(a.v, b.v)}; }
