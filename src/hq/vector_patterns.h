@@ -265,12 +265,20 @@ inline V yuv_of(V p) {
     return (luma + red_blue) + (green + splat(8320));
 }
 
-// All ones in the lanes whose packed values are similar: no field's byte
-// differs by more than its limit (lower 6, middle 7, upper 48; the top byte
-// of a packed value is always 0).
-inline vec yuv_similar(vec ya, vec yb) {
-    const vec distance = sub8(max_u8(ya, yb), min_u8(ya, yb));
-    return equal(sub_floor_u8(distance, splat(0x00300706u)), splat(0));
+// The field bytes within which packed values are similar to yuv: no more
+// than the limits (lower 6, middle 7, upper 48) below or above, clamped to a
+// byte. The top byte of a packed value is always 0, and so are the bounds'.
+struct yuv_bounds {
+    vec low, high;
+};
+inline yuv_bounds similar_range(vec yuv) {
+    const vec limits = splat(0x00300706u);
+    return {sub_floor_u8(yuv, limits), add_ceil_u8(yuv, limits)};
+}
+
+// All ones in the lanes whose packed value has every field within the bounds.
+inline vec within(vec yuv, const yuv_bounds& bounds) {
+    return equal(min_u8(max_u8(yuv, bounds.low), bounds.high), yuv);
 }
 
 // Bit k of each lane set where similar[k] is not: the masks gathered by
@@ -286,9 +294,17 @@ inline vec different_bits(const vec (&similar)[Count]) {
 inline lane_classes yuv_lane_patterns(const vec (&v)[9]) {
     vec yuv[9];
     values_of(v, yuv, [](vec p) { return yuv_of(p); });
+    const yuv_bounds centre = similar_range(yuv[C]);
     vec similar[8], pairs_similar[4];
-    for (unsigned n = NW; n <= SE; ++n) similar[n] = yuv_similar(yuv[C], yuv[n]);
-    for (std::uint32_t k = 0; k < 4; ++k) pairs_similar[k] = yuv_similar(yuv[corner_pairs[k][0]], yuv[corner_pairs[k][1]]);
+    for (unsigned n = NW; n <= SE; ++n) similar[n] = within(yuv[n], centre);
+    // Every corner pair holds N or S, whose bounds serve both of its pairs.
+    const yuv_bounds north = similar_range(yuv[N]), south = similar_range(yuv[S]);
+    for (std::uint32_t k = 0; k < 4; ++k) {
+        const neighbour a = corner_pairs[k][0], b = corner_pairs[k][1];
+        const bool a_vertical = a == N || a == S;
+        const neighbour vertical = a_vertical ? a : b, side = a_vertical ? b : a;
+        pairs_similar[k] = within(yuv[side], vertical == N ? north : south);
+    }
     return {different_bits(similar), different_bits(pairs_similar)};
 }
 
