@@ -281,13 +281,24 @@ inline vec within(vec yuv, const yuv_bounds& bounds) {
     return equal(min_u8(max_u8(yuv, bounds.low), bounds.high), yuv);
 }
 
-// Bit k of each lane set where similar[k] is not: the masks gathered by
-// doubling, which takes no constant per bit.
+// The sum of similar[First + k] * 2^k over Count masks, Count a power of two,
+// as a tree, so that the chain of additions grows with log2(Count) only.
+template <std::size_t First, std::size_t Count, std::size_t Size>
+inline vec weighted_sum(const vec (&similar)[Size]) {
+    if constexpr (Count == 1) {
+        return similar[First];
+    } else {
+        constexpr std::size_t half = Count / 2;
+        return weighted_sum<First, half>(similar) + shift_left<int(half)>(weighted_sum<First + half, half>(similar));
+    }
+}
+
+// Bit k of each lane set where similar[k] is not: a mask is -1 where similar,
+// so the weighted sum is minus the similar bits, and adding it to 2^Count - 1
+// leaves the others.
 template <std::size_t Count>
 inline vec different_bits(const vec (&similar)[Count]) {
-    vec bits = splat(0);
-    for (std::size_t k = Count; k-- > 0;) bits = (bits + bits) - similar[k];
-    return bits ^ splat((1u << Count) - 1);
+    return weighted_sum<0, Count>(similar) + splat((1u << Count) - 1);
 }
 
 // HQ3x.
