@@ -15,23 +15,29 @@ using namespace ::mervalo::hq;
 // Bit n of the pattern in every 16-bit lane.
 inline vec pattern_bit(unsigned n) { return splat16(std::int16_t(1 << n)); }
 
+// values[First] to values[First + Count - 1] joined by `join` as a tree, so
+// that the chain of operations a vector waits on grows with log2(Count).
+template <std::size_t First, std::size_t Count, std::size_t Size, class Join>
+inline vec joined(const vec (&values)[Size], Join join) {
+    if constexpr (Count == 1) return values[First];
+    else return join(joined<First, Count / 2>(values, join), joined<First + Count / 2, Count - Count / 2>(values, join));
+}
+
 // The brightness classification from the brightness values of the nine
 // positions, indexed by neighbour name. Values lie in 0 to 1984, so 16-bit
 // lanes hold them; in 32-bit lanes with the upper half 0 the same operations
 // leave the upper half 0.
 inline vec patterns_of_brightness(const vec (&b)[9]) {
-    vec max = b[C], min = b[C];
-    for (unsigned n = NW; n <= SE; ++n) {
-        max = max16(max, b[n]);
-        min = min16(min, b[n]);
-    }
+    const vec max = joined<0, 9>(b, [](vec x, vec y) { return max16(x, y); });
+    const vec min = joined<0, 9>(b, [](vec x, vec y) { return min16(x, y); });
     const vec range = sub16(max, min);
     const vec threshold = shift_right16<4>(sub16(shift_left16<3>(range), range));
-    vec pattern = splat(0);
+    vec bits[8];
     for (unsigned n = NW; n <= SE; ++n) {
         const vec distance = sub16(max16(b[n], b[C]), min16(b[n], b[C]));
-        pattern = pattern | (greater16(distance, threshold) & pattern_bit(n));
+        bits[n] = greater16(distance, threshold) & pattern_bit(n);
     }
+    const vec pattern = joined<0, 8>(bits, [](vec x, vec y) { return x | y; });
     // A range whose threshold is 7 or less sets no bit.
     return pattern & greater16(threshold, splat16(7));
 }
