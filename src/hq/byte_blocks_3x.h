@@ -125,25 +125,60 @@ template <bool Shortcuts, class V>
     store_triples(out[2] + 3 * x, cells[5], cells[6], cells[7]);
 }
 
-template <const auto& Rules, class V = vec>
-struct byte_weighted_blocks {
-    static_assert(words_3x_cover(Rules));
-    static constexpr bool reads_group = false;
-    static void write(lane_group&, const V (&v)[9], const lane_classes& classes, V, pixel* const out[3],
-                      std::ptrdiff_t x) {
-        constexpr std::size_t answers = answers_of(Rules);
-        static constexpr const auto& table = words_3x_of<Rules>;
-        static_assert(answers == 1 || answers == 16);
-        pixel rows[vec::lanes];
-        if constexpr (answers == 1) store(rows, classes.patterns);
-        else store(rows, shift_left<4>(classes.patterns) | classes.pairs);
-        V words[8];
-        weight_words([](std::uint32_t row) { return table[row].data(); }, rows, words);
-        V bits_24_31 = splat(0);
-        for (const V& p : v) bits_24_31 = bits_24_31 | p;
-        if (no_lane(bits_24_31 & splat(0xFF000000u))) return write_byte_weighted_3x<false>(v, words, out, x);
-        write_byte_weighted_3x<true>(v, words, out, x);
-    }
+// A vector of neighbourhoods ready for its cells: its nine positions, the
+// words of its pixels' cells, whether any of its pixels has bits 24-31, and
+// its column.
+template <class V>
+struct prepared_blocks {
+    V v[9];
+    V words[8];
+    bool shortcuts;
+    std::ptrdiff_t x;
 };
+
+template <const auto& Rules, class V>
+inline void prepare_blocks(prepared_blocks<V>& ready, const V (&v)[9], const lane_classes& classes, std::ptrdiff_t x) {
+    static_assert(words_3x_cover(Rules));
+    constexpr std::size_t answers = answers_of(Rules);
+    static constexpr const auto& table = words_3x_of<Rules>;
+    static_assert(answers == 1 || answers == 16);
+    pixel rows[vec::lanes];
+    if constexpr (answers == 1) store(rows, classes.patterns);
+    else store(rows, shift_left<4>(classes.patterns) | classes.pairs);
+    weight_words([](std::uint32_t row) { return table[row].data(); }, rows, ready.words);
+    V bits_24_31 = splat(0);
+    for (std::size_t n = 0; n < 9; ++n) ready.v[n] = v[n], bits_24_31 = bits_24_31 | v[n];
+    ready.shortcuts = !no_lane(bits_24_31 & splat(0xFF000000u));
+    ready.x = x;
+}
+
+template <class V>
+inline void write_prepared(const prepared_blocks<V>& ready, pixel* const out[3]) {
+    if (ready.shortcuts) write_byte_weighted_3x<true>(ready.v, ready.words, out, ready.x);
+    else write_byte_weighted_3x<false>(ready.v, ready.words, out, ready.x);
+}
+
+// The row as fast_row_3x walks it, but with the blocks of each vector that is
+// not all of one colour written once the next such vector is prepared: a
+// vector's words are looked up before the cells of the one before are
+// blended, so that the chain of latencies from its loads to its words
+// overlaps that work.
+template <class Classes, const auto& Rules, lane_classifier Classify, class V = vec>
+void pipelined_row_3x(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
+    prepared_blocks<V> ready[2];
+    std::size_t next = 0;
+    bool waiting = false;
+    walk_row_3x<Classes, Rules, false>(
+        out, in, width,
+        [&](lane_group&, const V (&v)[9], V, std::ptrdiff_t x) {
+            prepare_blocks<Rules>(ready[next], v, Classify(v), x);
+            next = 1 - next;
+            if (waiting) write_prepared(ready[next], out);
+            waiting = true;
+        },
+        [&] {
+            if (waiting) write_prepared(ready[1 - next], out);
+        });
+}
 
 }  // namespace hq

@@ -23,20 +23,24 @@ MERVALO_VECTOR_BEGIN
 #include "hq/byte_blocks_3x.h"
 
 namespace hq {
-// Blocks from multiplied bytes where the instruction set has them.
-template <const auto& Rules, class Otherwise>
-using blocks_3x = std::conditional_t<multiplies_bytes<vec>, byte_weighted_blocks<Rules>, Otherwise>;
+// Where the instruction set multiplies bytes, blocks blended from them; else
+// each filter's blocks.
+template <class Classes, const auto& Rules, lane_classifier Classify, class Blocks>
+void row_3x(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
+    if constexpr (multiplies_bytes<vec>) pipelined_row_3x<Classes, Rules, Classify>(out, in, width);
+    else fast_row_3x<Classes, Rules, Classify, Blocks>(out, in, width);
+}
 }  // namespace hq
 
 void hq3x_row(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
     using namespace ::mervalo::hq;
-    hq::fast_row_3x<yuv_classes, hq3x_rules, hq::yuv_lane_patterns, hq::blocks_3x<hq3x_rules, hq::dispatched_blocks<hq3x_rules>>>(out, in, width);
+    hq::row_3x<yuv_classes, hq3x_rules, hq::yuv_lane_patterns, hq::dispatched_blocks<hq3x_rules>>(out, in, width);
 }
 
 void hq3xs_row(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
     using namespace ::mervalo::hq;
-    hq::fast_row_3x<brightness_classes, hq3xs_rules, hq::brightness_lane_patterns, hq::blocks_3x<hq3xs_rules, hq::weighted_blocks<hq3xs_rules>>>(
-        out, in, width);
+    hq::row_3x<brightness_classes, hq3xs_rules, hq::brightness_lane_patterns, hq::weighted_blocks<hq3xs_rules>>(out, in,
+                                                                                                             width);
 }
 
 MERVALO_VECTOR_END
