@@ -9,8 +9,8 @@
 //
 // Vector code: included inside a vector region, after the plain headers
 // (hq/cell_words_3x.h among them), lane_blends.h, vector_patterns.h,
-// weighted_blocks.h and span_3x.h. Written over V, which is `vec`, so that a vocabulary
-// without these byte operations compiles it without instantiating it.
+// weighted_blocks.h and span_3x.h. Written over V, which is `vec`, so that
+// a vocabulary without these byte operations compiles it uninstantiated.
 #pragma once
 
 namespace hq {

@@ -19,8 +19,12 @@ inline vec pattern_bit(unsigned n) { return splat16(std::int16_t(1 << n)); }
 // that the chain of operations a vector waits on grows with log2(Count).
 template <std::size_t First, std::size_t Count, std::size_t Size, class Join>
 inline vec joined(const vec (&values)[Size], Join join) {
-    if constexpr (Count == 1) return values[First];
-    else return join(joined<First, Count / 2>(values, join), joined<First + Count / 2, Count - Count / 2>(values, join));
+    if constexpr (Count == 1) {
+        return values[First];
+    } else {
+        constexpr std::size_t half = Count / 2;
+        return join(joined<First, half>(values, join), joined<First + half, Count - half>(values, join));
+    }
 }
 
 // The brightness classification from the brightness values of the nine
