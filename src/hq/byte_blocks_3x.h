@@ -138,6 +138,8 @@ struct prepared_blocks {
 
 template <const auto& Rules, class V>
 inline void prepare_blocks(prepared_blocks<V>& ready, const V (&v)[9], const lane_classes& classes, std::ptrdiff_t x) {
+    static_assert(weights_cover(Rules, turns_3x));
+    static_assert(tests_corner_pairs_only(Rules));
     static_assert(words_3x_cover(Rules));
     constexpr std::size_t answers = answers_of(Rules);
     static constexpr const auto& table = words_3x_of<Rules>;

@@ -44,26 +44,47 @@ constexpr std::uint32_t cell_word(const basic_blend_rule<Blend>& rule, const exc
     return word;
 }
 
-// Row Answers * p + a: the words of pattern p with the answers a.
-template <std::size_t Answers, class Blend>
-constexpr auto derived_words(const basic_rule_table<Blend, 9>& rules) {
-    std::array<std::array<std::uint32_t, 8>, 256 * Answers> table{};
-    for (std::size_t row = 0; row < table.size(); ++row)
+// Per pattern the words of both blends of each outer cell, and the bit of
+// the corner pair its rule tests (0 where it tests none).
+struct cell_choices_3x {
+    std::array<std::uint32_t, 8> similar, different, tested;
+};
+using choices_3x = std::array<cell_choices_3x, 256>;
+
+template <class Blend>
+constexpr choices_3x derived_choices(const basic_rule_table<Blend, 9>& rules) {
+    choices_3x table{};
+    for (std::size_t p = 0; p < 256; ++p)
         for (std::size_t k = 0; k < 8; ++k) {
             const std::size_t cell = outer_cells[k];
-            const basic_cell_rule<Blend>& rule = rules[row / Answers][cell];
-            const bool differ = rule.tested() && (row % Answers) & corner_pair_bit(rule.first, rule.second);
-            table[row][k] = cell_word(differ ? rule.different : rule.similar, turns_3x[cell]);
+            const basic_cell_rule<Blend>& rule = rules[p][cell];
+            table[p].similar[k] = cell_word(rule.similar, turns_3x[cell]);
+            table[p].different[k] = cell_word(rule.different, turns_3x[cell]);
+            table[p].tested[k] = rule.tested() ? corner_pair_bit(rule.first, rule.second) : 0;
         }
+    return table;
+}
+
+// Row Answers * p + a: the words of pattern p with the answers a. Derived
+// from the choices as a constant of its own, so that neither evaluation
+// takes too many steps for a compiler.
+template <std::size_t Answers>
+constexpr auto answered_words(const choices_3x& choices) {
+    std::array<std::array<std::uint32_t, 8>, 256 * Answers> table{};
+    for (std::size_t row = 0; row < table.size(); ++row) {
+        const cell_choices_3x& cells = choices[row / Answers];
+        for (std::size_t k = 0; k < 8; ++k)
+            table[row][k] = (row % Answers) & cells.tested[k] ? cells.different[k] : cells.similar[k];
+    }
     return table;
 }
 
 // The outer cells of the middle of each side, (0,1) (1,0) (1,2) (2,1).
 constexpr bool edge_cell(std::size_t k) { return k == 1 || k == 3 || k == 4 || k == 6; }
 
-// Every rule is a blend over its cell's slots; an edge cell weighs only C and
-// its vertical slot; where C has no weight the vertical and horizontal slots
-// share the rest; tests are of corner pairs.
+// An edge cell weighs only C and its vertical slot; where C has no weight
+// the vertical and horizontal slots share the rest. (Every rule being a blend
+// over its cell's slots, and tests being of corner pairs, are checked apart.)
 template <class Blend>
 constexpr bool words_3x_cover(const basic_rule_table<Blend, 9>& rules) {
     for (const auto& block : rules)
@@ -75,10 +96,12 @@ constexpr bool words_3x_cover(const basic_rule_table<Blend, 9>& rules) {
                 if (w[slot_centre] == 0 && w[slot_vertical] + w[slot_horizontal] != 16) return false;
             }
         }
-    return weights_cover(rules, turns_3x) && tests_corner_pairs_only(rules);
+    return true;
 }
 
 template <const auto& Rules>
-inline constexpr auto words_3x_of = derived_words<answers_of(Rules)>(Rules);
+inline constexpr choices_3x choices_3x_of = derived_choices(Rules);
+template <const auto& Rules>
+inline constexpr auto words_3x_of = answered_words<answers_of(Rules)>(choices_3x_of<Rules>);
 
 }  // namespace mervalo::hq
