@@ -48,7 +48,7 @@ const testing::hq_lane_ops hq_lanes{
     },
     [](const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* similar) {
         for (std::size_t at = 0; at < items; at += lanes)
-            store(similar + at, hq::yuv_similar(load(a + at), load(b + at)));
+            store(similar + at, hq::within(load(b + at), hq::similar_range(load(a + at))));
     },
     patterns_of<hq::yuv_lane_patterns>,
     patterns_of<hq::brightness_lane_patterns>,

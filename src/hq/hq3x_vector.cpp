@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "hq/block_writer.h"
+#include "hq/cell_words_3x.h"
 #include "hq/hq3x.h"
 #include "hq/hq3x_rules.h"
 #include "hq/hq3xs.h"
@@ -19,16 +20,27 @@ MERVALO_VECTOR_BEGIN
 
 #include "hq/vector_blocks.h"
 #include "hq/span_3x.h"
+#include "hq/byte_blocks_3x.h"
+
+namespace hq {
+// Where the instruction set multiplies bytes, blocks blended from them; else
+// each filter's blocks.
+template <class Classes, const auto& Rules, lane_classifier Classify, class Blocks>
+void row_3x(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
+    if constexpr (multiplies_bytes<vec>) pipelined_row_3x<Classes, Rules, Classify>(out, in, width);
+    else fast_row_3x<Classes, Rules, Classify, Blocks>(out, in, width);
+}
+}  // namespace hq
 
 void hq3x_row(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
     using namespace ::mervalo::hq;
-    hq::fast_row_3x<yuv_classes, hq3x_rules, hq::yuv_lane_patterns, hq::dispatched_blocks<hq3x_rules>>(out, in, width);
+    hq::row_3x<yuv_classes, hq3x_rules, hq::yuv_lane_patterns, hq::dispatched_blocks<hq3x_rules>>(out, in, width);
 }
 
 void hq3xs_row(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
     using namespace ::mervalo::hq;
-    hq::fast_row_3x<brightness_classes, hq3xs_rules, hq::brightness_lane_patterns, hq::weighted_blocks<hq3xs_rules>>(
-        out, in, width);
+    hq::row_3x<brightness_classes, hq3xs_rules, hq::brightness_lane_patterns, hq::weighted_blocks<hq3xs_rules>>(out, in,
+                                                                                                             width);
 }
 
 MERVALO_VECTOR_END

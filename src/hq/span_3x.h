@@ -95,8 +95,12 @@ struct weighted_blocks {
 
 using lane_classifier = lane_classes (*)(const vec (&v)[9]);
 
-template <class Classes, const auto& Rules, lane_classifier Classify, class Blocks>
-void fast_row_3x(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
+// The row: the vectors whose neighbourhoods are all one colour as copies,
+// every other one by blocks(group, v, flat, x), then `after_vectors()`, and
+// the columns the vectors leave with the plain block.
+template <class Classes, const auto& Rules, bool Stored, class Blocks, class AfterVectors>
+void walk_row_3x(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width, Blocks blocks,
+                 AfterVectors after_vectors) {
     constexpr std::ptrdiff_t lanes = vec::lanes;
     if (width < lanes + 2) return plain_row<Classes, Rules, columns::clamped>(out, in, width);
     const pixel *const above = in[1], *const current = in[2], *const below = in[3];
@@ -105,15 +109,26 @@ void fast_row_3x(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t w
     lane_group group;
     vec v[9];
     for (; x + lanes < width; x += lanes) {
-        const vec flat = load_group<Blocks::reads_group>(group, v, above, current, below, x);
+        const vec flat = load_group<Stored>(group, v, above, current, below, x);
         if (all_lanes(flat)) {
             for (int r = 0; r < 3; ++r) store_tripled(out[r] + 3 * x, v[C]);
             continue;
         }
-        Blocks::write(group, v, Classify(v), flat, out, x);
+        blocks(group, v, flat, x);
     }
+    after_vectors();
     for (; x < width - 1; ++x) plain_block<Classes, Rules>(out, in, x, x - 1, x + 1);
     plain_block<Classes, Rules>(out, in, width - 1, width - 2, width - 1);
+}
+
+template <class Classes, const auto& Rules, lane_classifier Classify, class Blocks>
+void fast_row_3x(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
+    walk_row_3x<Classes, Rules, Blocks::reads_group>(
+        out, in, width,
+        [&](lane_group& group, const vec (&v)[9], vec flat, std::ptrdiff_t x) {
+            Blocks::write(group, v, Classify(v), flat, out, x);
+        },
+        [] {});
 }
 
 }  // namespace hq

@@ -15,23 +15,33 @@ using namespace ::mervalo::hq;
 // Bit n of the pattern in every 16-bit lane.
 inline vec pattern_bit(unsigned n) { return splat16(std::int16_t(1 << n)); }
 
+// values[First] to values[First + Count - 1] joined by `join` as a tree, so
+// that the chain of operations a vector waits on grows with log2(Count).
+template <std::size_t First, std::size_t Count, std::size_t Size, class Join>
+inline vec joined(const vec (&values)[Size], Join join) {
+    if constexpr (Count == 1) {
+        return values[First];
+    } else {
+        constexpr std::size_t half = Count / 2;
+        return join(joined<First, half>(values, join), joined<First + half, Count - half>(values, join));
+    }
+}
+
 // The brightness classification from the brightness values of the nine
 // positions, indexed by neighbour name. Values lie in 0 to 1984, so 16-bit
 // lanes hold them; in 32-bit lanes with the upper half 0 the same operations
 // leave the upper half 0.
 inline vec patterns_of_brightness(const vec (&b)[9]) {
-    vec max = b[C], min = b[C];
-    for (unsigned n = NW; n <= SE; ++n) {
-        max = max16(max, b[n]);
-        min = min16(min, b[n]);
-    }
+    const vec max = joined<0, 9>(b, [](vec x, vec y) { return max16(x, y); });
+    const vec min = joined<0, 9>(b, [](vec x, vec y) { return min16(x, y); });
     const vec range = sub16(max, min);
     const vec threshold = shift_right16<4>(sub16(shift_left16<3>(range), range));
-    vec pattern = splat(0);
+    vec bits[8];
     for (unsigned n = NW; n <= SE; ++n) {
         const vec distance = sub16(max16(b[n], b[C]), min16(b[n], b[C]));
-        pattern = pattern | (greater16(distance, threshold) & pattern_bit(n));
+        bits[n] = greater16(distance, threshold) & pattern_bit(n);
     }
+    const vec pattern = joined<0, 8>(bits, [](vec x, vec y) { return x | y; });
     // A range whose threshold is 7 or less sets no bit.
     return pattern & greater16(threshold, splat16(7));
 }
@@ -321,8 +331,30 @@ struct lane_classes {
     vec patterns, pairs;
 };
 
-// yuv_of in every lane.
-inline vec yuv_of(vec p) {
+// Whether the vocabulary multiplies bytes: weighs the unsigned bytes of one
+// vector by the signed bytes of another, summing pairs of products.
+template <class V>
+concept multiplies_bytes = requires(V a) {
+    multiply_add8(a, a);
+    multiply_add16(a, a);
+};
+
+// yuv_of in every lane: where bytes multiply, the three sums of weighted
+// channels by a multiply-add of bytes and one of their pairs.
+template <class V>
+    requires multiplies_bytes<V>
+inline V yuv_of(V p) {
+    const auto sum = [p](pixel byte_weights, pixel pair_weights) {
+        return multiply_add16(multiply_add8(p, splat(byte_weights)), splat(pair_weights));
+    };
+    const V luma = sum(0x00010101u, 0x40004000u);       // 16384 (R + G + B)
+    const V red_blue = sum(0x000100FFu, 0x00100010u);   // 16 (R - B)
+    const V green = sum(0x00FF02FFu, 0x00010001u);      // 2G - R - B
+    return (luma + red_blue) + (shift_right_signed32<3>(green) + splat(8320));
+}
+template <class V>
+    requires(!multiplies_bytes<V>)
+inline V yuv_of(V p) {
     const vec byte = splat(0xFFu);
     const vec r = shift_right<16>(p) & byte;
     const vec g = shift_right<8>(p) & byte;
@@ -334,28 +366,71 @@ inline vec yuv_of(vec p) {
     return (luma + red_blue) + (green + splat(8320));
 }
 
-// All ones in the lanes whose packed values are similar: no field's byte
-// differs by more than its limit (lower 6, middle 7, upper 48; the top byte
-// of a packed value is always 0).
-inline vec yuv_similar(vec ya, vec yb) {
-    const vec distance = sub8(max_u8(ya, yb), min_u8(ya, yb));
-    return equal(sub_floor_u8(distance, splat(0x00300706u)), splat(0));
+// The field bytes within which packed values are similar to yuv: no more
+// than the limits (lower 6, middle 7, upper 48) below or above, clamped to a
+// byte. The top byte of a packed value is always 0, and so are the bounds'.
+struct yuv_bounds {
+    vec low, high;
+};
+inline yuv_bounds similar_range(vec yuv) {
+    const vec limits = splat(0x00300706u);
+    return {sub_floor_u8(yuv, limits), add_ceil_u8(yuv, limits)};
+}
+
+// All ones in the lanes whose packed value has every field within the bounds.
+inline vec within(vec yuv, const yuv_bounds& bounds) {
+    return equal(min_u8(max_u8(yuv, bounds.low), bounds.high), yuv);
+}
+
+// The sum of similar[First + k] * 2^k over Count masks, Count a power of two,
+// as a tree, so that the chain of additions grows with log2(Count) only.
+template <std::size_t First, std::size_t Count, std::size_t Size>
+inline vec weighted_sum(const vec (&similar)[Size]) {
+    if constexpr (Count == 1) {
+        return similar[First];
+    } else {
+        constexpr std::size_t half = Count / 2;
+        return weighted_sum<First, half>(similar) + shift_left<int(half)>(weighted_sum<First + half, half>(similar));
+    }
+}
+
+// Bit k of each lane set where similar[k] is not: a mask is -1 where similar,
+// so the weighted sum is minus the similar bits, and adding it to 2^Count - 1
+// leaves the others.
+template <std::size_t Count>
+inline vec different_bits(const vec (&similar)[Count]) {
+    return weighted_sum<0, Count>(similar) + splat((1u << Count) - 1);
 }
 
 // HQ3x.
 inline lane_classes yuv_lane_patterns(const vec (&v)[9]) {
     vec yuv[9];
     values_of(v, yuv, [](vec p) { return yuv_of(p); });
-    vec pattern = splat(0);
-    for (unsigned n = NW; n <= SE; ++n) pattern = pattern | and_not(yuv_similar(yuv[C], yuv[n]), splat(1u << n));
-    vec pairs = splat(0);
-    for (std::uint32_t k = 0; k < 4; ++k)
-        pairs = pairs | and_not(yuv_similar(yuv[corner_pairs[k][0]], yuv[corner_pairs[k][1]]), splat(1u << k));
-    return {pattern, pairs};
+    const yuv_bounds centre = similar_range(yuv[C]);
+    vec similar[8], pairs_similar[4];
+    for (unsigned n = NW; n <= SE; ++n) similar[n] = within(yuv[n], centre);
+    // Every corner pair holds N or S, whose bounds serve both of its pairs.
+    const yuv_bounds north = similar_range(yuv[N]), south = similar_range(yuv[S]);
+    for (std::uint32_t k = 0; k < 4; ++k) {
+        const neighbour a = corner_pairs[k][0], b = corner_pairs[k][1];
+        const bool a_vertical = a == N || a == S;
+        const neighbour vertical = a_vertical ? a : b, side = a_vertical ? b : a;
+        pairs_similar[k] = within(yuv[side], vertical == N ? north : south);
+    }
+    return {different_bits(similar), different_bits(pairs_similar)};
 }
 
-// brightness_of in every lane.
-inline vec brightness_of(vec p) {
+// brightness_of in every lane; where bytes multiply, the channels' top bits
+// weighed 2, 3, 3 by a multiply-add of bytes and the two sums added by one of
+// their pairs.
+template <class V>
+    requires multiplies_bytes<V>
+inline V brightness_of(V p) {
+    return multiply_add16(multiply_add8(p & splat(0x00F8F8F8u), splat(0x00030302u)), splat(0x00010001u));
+}
+template <class V>
+    requires(!multiplies_bytes<V>)
+inline V brightness_of(V p) {
     const vec top_bits = p & splat(0x00F8F8F8u);
     const vec r = shift_right<16>(top_bits);
     const vec g = shift_right<8>(top_bits) & splat(0xF8u);

@@ -34,7 +34,7 @@ inline slot_quads slots_2x(const pixel* above, const pixel* current, const pixel
 // Vocabularies with sums of byte pairs weigh two slots at once, bits 24-31
 // included.
 template <class Lanes>
-concept sums_byte_pairs = requires(Lanes a) { byte_pair_sums(interleave_low8(a, a), a); };
+concept sums_byte_pairs = requires(Lanes a) { multiply_add8(interleave_low8(a, a), a); };
 
 // The blocks of the quad_groups pixels the row pointers point at, whose
 // patterns and answers to the corner-pair tests start at `pattern` and
@@ -52,7 +52,7 @@ inline void write_weighted_2x(const pixel* above, const pixel* current, const pi
     if constexpr (sums_byte_pairs<Lanes>) {
         const auto sums = [&](Lanes a, Lanes b, auto weights_of_half) {
             const auto half = [&](auto interleave, std::size_t h) {
-                return byte_pair_sums(interleave(a, b), load_quads([&](std::ptrdiff_t g) {
+                return multiply_add8(interleave(a, b), load_quads([&](std::ptrdiff_t g) {
                     return weights_of_half(table(g))[h];
                 }));
             };
@@ -63,7 +63,7 @@ inline void write_weighted_2x(const pixel* above, const pixel* current, const pi
                                 [](const weights& w) { return w.centre_diagonal; });
         const auto second = sums(slot.of[slot_vertical], slot.of[slot_horizontal],
                                  [](const weights& w) { return w.vertical_horizontal; });
-        store_halves(top, bottom, narrow16(shift_right16<4>(add16(first[0], second[0])),
+        store_halves(top, bottom, narrow16_within_halves(shift_right16<4>(add16(first[0], second[0])),
                                            shift_right16<4>(add16(first[1], second[1]))));
     } else {
         const auto weight = [&](unsigned s) {
@@ -112,24 +112,25 @@ inline vec weighted_cell_3x(vec words, const vec (&v)[9], const channel_lanes<ve
     return select(equal(mismatch, splat(0)), first, sums.template divided<4>());
 }
 
-// words[k] holds outer cell k's weight word of every lane's pattern: the
-// tables of four lanes at a time transposed within each group of four.
-template <class Group = quads>
+// words[k] holds outer cell k's word of every lane's pattern, from the eight
+// words at row_of(pattern): the rows of four lanes at a time transposed
+// within each group of four.
+template <class Group = quads, class Rows>
     requires std::is_same_v<Group, vec>
-inline void weight_words(const weights_3x& weights, const std::uint32_t* patterns, vec (&words)[8]) {
+inline void weight_words(Rows row_of, const std::uint32_t* patterns, vec (&words)[8]) {
     for (std::size_t half = 0; half < 2; ++half) {
         Group rows[4];
         for (std::size_t j = 0; j < 4; ++j)
-            rows[j] = load_quads([&](std::ptrdiff_t g) { return weights[patterns[4 * g + j]].data() + 4 * half; });
+            rows[j] = load_quads([&](std::ptrdiff_t g) { return row_of(patterns[4 * g + j]) + 4 * half; });
         transpose32(rows);
         for (std::size_t k = 0; k < 4; ++k) words[4 * half + k] = rows[k];
     }
 }
 // One lane: the words of its pattern.
-template <class Group = quads>
+template <class Group = quads, class Rows>
     requires(!std::is_same_v<Group, vec>)
-inline void weight_words(const weights_3x& weights, const std::uint32_t* patterns, vec (&words)[8]) {
-    for (std::size_t k = 0; k < 8; ++k) words[k] = splat(weights[patterns[0]][k]);
+inline void weight_words(Rows row_of, const std::uint32_t* patterns, vec (&words)[8]) {
+    for (std::size_t k = 0; k < 8; ++k) words[k] = splat(row_of(patterns[0])[k]);
 }
 
 // The blocks of the pixels at columns x to x + lanes - 1, whose nine
@@ -140,7 +141,7 @@ template <const auto& Rules>
                               std::ptrdiff_t x) {
     static_assert(weights_3x_cover(Rules));
     vec words[8];
-    weight_words(weights_3x_of<Rules>, patterns, words);
+    weight_words([](std::uint32_t p) { return weights_3x_of<Rules>[p].data(); }, patterns, words);
     channel_lanes<vec> lanes[9];
     for (unsigned n = NW; n <= C; ++n) lanes[n] = channels(v[n]);
     pixel *const top = out[0] + 3 * x, *const middle = out[1] + 3 * x, *const bottom = out[2] + 3 * x;

@@ -163,6 +163,11 @@ inline constexpr auto weights_2x_of = [] {
 // The outer cells in row order, without the centre (1,1), which is C.
 inline constexpr std::size_t outer_cells[8] = {0, 1, 2, 3, 5, 6, 7, 8};
 
+// The weights as one word, byte s the weight of slot s.
+constexpr std::uint32_t packed(const slot_weights& w) {
+    return std::uint32_t(w[0]) | std::uint32_t(w[1]) << 8 | std::uint32_t(w[2]) << 16 | std::uint32_t(w[3]) << 24;
+}
+
 // Per outer cell a word whose byte s is the weight of slot s. Where a blend
 // takes its shortcut its weighted operands are one word, and the blend hands
 // back C, or the horizontal slot where C has no weight (mix_1_1_eq(W, N)).
@@ -174,9 +179,7 @@ constexpr weights_3x derived_weights(const basic_rule_table<Blend, 9>& rules) {
     for (std::size_t p = 0; p < 256; ++p)
         for (std::size_t k = 0; k < 8; ++k) {
             const std::size_t cell = outer_cells[k];
-            const slot_weights w = weights_on_slots(rules[p][cell].similar, turns_3x[cell]);
-            table[p][k] = std::uint32_t(w[0]) | std::uint32_t(w[1]) << 8 | std::uint32_t(w[2]) << 16 |
-                          std::uint32_t(w[3]) << 24;
+            table[p][k] = packed(weights_on_slots(rules[p][cell].similar, turns_3x[cell]));
         }
     return table;
 }

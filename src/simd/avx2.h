@@ -63,13 +63,28 @@ inline void store_pairs(pixel* out, vec a, vec b) {
     store<Streaming>(out + 8, {_mm256_permute2x128_si256(low, high, 0x31)});
 }
 
-// out[0..23] = a0 b0 c0 ... a7 b7 c7, as two runs of four.
-inline sse2::vec low_half(vec a) { return {_mm256_castsi256_si128(a.v)}; }
-inline sse2::vec high_half(vec a) { return {_mm256_extracti128_si256(a.v, 1)}; }
+// out[0..23] = a0 b0 c0 ... a7 b7 c7. Word 8j + i of the run is lane
+// (8j + i) / 3 of a, b or c by (8j + i) % 3: each of the three stores takes
+// those lanes from all three and blends.
+template <int J>
+inline vec triple_part(vec a, vec b, vec c) {
+    constexpr auto lane = [](int i) { return (8 * J + i) / 3; };
+    constexpr auto lanes_from = [](int source) {
+        int mask = 0;
+        for (int i = 0; i < 8; ++i) mask |= ((8 * J + i) % 3 == source) << i;
+        return mask;
+    };
+    const __m256i index = _mm256_setr_epi32(lane(0), lane(1), lane(2), lane(3), lane(4), lane(5), lane(6), lane(7));
+    const __m256i ab = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(a.v, index),
+                                          _mm256_permutevar8x32_epi32(b.v, index), lanes_from(1));
+    return {_mm256_blend_epi32(ab, _mm256_permutevar8x32_epi32(c.v, index), lanes_from(2))};
+}
+// Streaming: with streaming stores, out on a vector boundary.
 template <bool Streaming = false>
 inline void store_triples(pixel* out, vec a, vec b, vec c) {
-    sse2::store_triples<Streaming>(out, low_half(a), low_half(b), low_half(c));
-    sse2::store_triples<Streaming>(out + 12, high_half(a), high_half(b), high_half(c));
+    store<Streaming>(out, triple_part<0>(a, b, c));
+    store<Streaming>(out + 8, triple_part<1>(a, b, c));
+    store<Streaming>(out + 16, triple_part<2>(a, b, c));
 }
 
 // ---- 16-bit and 8-bit lanes ----
@@ -96,10 +111,11 @@ inline vec add16(vec a, vec b) { return {_mm256_add_epi16(a.v, b.v)}; }
 inline vec sub16(vec a, vec b) { return {_mm256_sub_epi16(a.v, b.v)}; }
 // The low 16 bits of the products.
 inline vec mul16(vec a, vec b) { return {_mm256_mullo_epi16(a.v, b.v)}; }
-inline vec sub8(vec a, vec b) { return {_mm256_sub_epi8(a.v, b.v)}; }
 // Unsigned subtractions that stop at 0.
 inline vec sub_floor_u16(vec a, vec b) { return {_mm256_subs_epu16(a.v, b.v)}; }
 inline vec sub_floor_u8(vec a, vec b) { return {_mm256_subs_epu8(a.v, b.v)}; }
+// Unsigned additions that stop at the largest value.
+inline vec add_ceil_u8(vec a, vec b) { return {_mm256_adds_epu8(a.v, b.v)}; }
 template <int Bits>
 inline vec shift_left16(vec a) { return {_mm256_slli_epi16(a.v, Bits)}; }
 template <int Bits>
@@ -164,15 +180,24 @@ inline void transpose32(vec (&r)[4]) {
     r[2] = {_mm256_unpacklo_epi64(high01, high23)}, r[3] = {_mm256_unpackhi_epi64(high01, high23)};
 }
 
-// The bytes of lanes 0 and 1 (low) or 2 and 3 (high) of every group of a
-// and b, interleaved: a byte 0, b byte 0, a byte 1, ...
+// ---- Bytes within each 128-bit half ----
+
+// The bytes of a and b interleaved, a0 b0 a1 b1 ..., from the low or the high
+// eight bytes of each half.
 inline vec interleave_low8(vec a, vec b) { return {_mm256_unpacklo_epi8(a.v, b.v)}; }
 inline vec interleave_high8(vec a, vec b) { return {_mm256_unpackhi_epi8(a.v, b.v)}; }
-// Each 16-bit lane: its two bytes of a, unsigned, times those of w, signed,
-// summed (saturated to 16 bits).
-inline vec byte_pair_sums(vec a, vec w) { return {_mm256_maddubs_epi16(a.v, w.v)}; }
-// The 16-bit lanes of every group of a, then of b, as bytes saturated to 0 to 255.
-inline vec narrow16(vec a, vec b) { return {_mm256_packus_epi16(a.v, b.v)}; }
+// Byte k of each half is the byte of that half of a that byte k of `index`
+// names; an index with bit 7 set gives 0.
+inline vec shuffle8(vec a, vec index) { return {_mm256_shuffle_epi8(a.v, index.v)}; }
+// The unsigned bytes of a times the signed bytes of b, each pair of products
+// summed into a 16-bit lane.
+inline vec multiply_add8(vec a, vec b) { return {_mm256_maddubs_epi16(a.v, b.v)}; }
+// The signed 16-bit lanes of a times those of b, each pair of products
+// summed into a 32-bit lane.
+inline vec multiply_add16(vec a, vec b) { return {_mm256_madd_epi16(a.v, b.v)}; }
+// The 16-bit lanes of a, then those of b, in each half narrowed to unsigned
+// bytes with saturation.
+inline vec narrow16_within_halves(vec a, vec b) { return {_mm256_packus_epi16(a.v, b.v)}; }
 
 }  // namespace mervalo::simd::avx2
 

@@ -80,10 +80,11 @@ inline vec add16(vec a, vec b) { return of(vaddq_u16(u16(a), u16(b))); }
 inline vec sub16(vec a, vec b) { return of(vsubq_u16(u16(a), u16(b))); }
 // The low 16 bits of the products.
 inline vec mul16(vec a, vec b) { return of(vmulq_u16(u16(a), u16(b))); }
-inline vec sub8(vec a, vec b) { return of(vsubq_u8(u8(a), u8(b))); }
 // Unsigned subtractions that stop at 0.
 inline vec sub_floor_u16(vec a, vec b) { return of(vqsubq_u16(u16(a), u16(b))); }
 inline vec sub_floor_u8(vec a, vec b) { return of(vqsubq_u8(u8(a), u8(b))); }
+// Unsigned additions that stop at the largest value.
+inline vec add_ceil_u8(vec a, vec b) { return of(vqaddq_u8(u8(a), u8(b))); }
 template <int Bits>
 inline vec shift_left16(vec a) { return of(vshlq_n_u16(u16(a), Bits)); }
 template <int Bits>

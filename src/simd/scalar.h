@@ -88,10 +88,11 @@ inline vec add16(vec a, vec b) { return {each_lane<16>(a.v, b.v, [](pixel x, pix
 inline vec sub16(vec a, vec b) { return {each_lane<16>(a.v, b.v, [](pixel x, pixel y) { return x - y; })}; }
 // The low 16 bits of the products.
 inline vec mul16(vec a, vec b) { return {each_lane<16>(a.v, b.v, [](pixel x, pixel y) { return x * y; })}; }
-inline vec sub8(vec a, vec b) { return {each_lane<8>(a.v, b.v, [](pixel x, pixel y) { return x - y; })}; }
 // Unsigned subtractions that stop at 0.
 inline vec sub_floor_u16(vec a, vec b) { return {each_lane<16>(a.v, b.v, [](pixel x, pixel y) { return x > y ? x - y : 0; })}; }
 inline vec sub_floor_u8(vec a, vec b) { return {each_lane<8>(a.v, b.v, [](pixel x, pixel y) { return x > y ? x - y : 0; })}; }
+// Unsigned additions that stop at the largest value.
+inline vec add_ceil_u8(vec a, vec b) { return {each_lane<8>(a.v, b.v, [](pixel x, pixel y) { return x + y > 0xFF ? 0xFF : x + y; })}; }
 template <int Bits>
 inline vec shift_left16(vec a) { return {each_lane<16>(a.v, 0, [](pixel x, pixel) { return x << Bits; })}; }
 template <int Bits>

@@ -97,10 +97,11 @@ inline vec add16(vec a, vec b) { return {_mm_add_epi16(a.v, b.v)}; }
 inline vec sub16(vec a, vec b) { return {_mm_sub_epi16(a.v, b.v)}; }
 // The low 16 bits of the products.
 inline vec mul16(vec a, vec b) { return {_mm_mullo_epi16(a.v, b.v)}; }
-inline vec sub8(vec a, vec b) { return {_mm_sub_epi8(a.v, b.v)}; }
 // Unsigned subtractions that stop at 0.
 inline vec sub_floor_u16(vec a, vec b) { return {_mm_subs_epu16(a.v, b.v)}; }
 inline vec sub_floor_u8(vec a, vec b) { return {_mm_subs_epu8(a.v, b.v)}; }
+// Unsigned additions that stop at the largest value.
+inline vec add_ceil_u8(vec a, vec b) { return {_mm_adds_epu8(a.v, b.v)}; }
 template <int Bits>
 inline vec shift_left16(vec a) { return {_mm_slli_epi16(a.v, Bits)}; }
 template <int Bits>

@@ -75,10 +75,11 @@ inline vec add16(vec a, vec b) { return {wasm_i16x8_add(a.v, b.v)}; }
 inline vec sub16(vec a, vec b) { return {wasm_i16x8_sub(a.v, b.v)}; }
 // The low 16 bits of the products.
 inline vec mul16(vec a, vec b) { return {wasm_i16x8_mul(a.v, b.v)}; }
-inline vec sub8(vec a, vec b) { return {wasm_i8x16_sub(a.v, b.v)}; }
 // Unsigned subtractions that stop at 0.
 inline vec sub_floor_u16(vec a, vec b) { return {wasm_u16x8_sub_sat(a.v, b.v)}; }
 inline vec sub_floor_u8(vec a, vec b) { return {wasm_u8x16_sub_sat(a.v, b.v)}; }
+// Unsigned additions that stop at the largest value.
+inline vec add_ceil_u8(vec a, vec b) { return {wasm_u8x16_add_sat(a.v, b.v)}; }
 template <int Bits>
 inline vec shift_left16(vec a) { return {wasm_i16x8_shl(a.v, Bits)}; }
 template <int Bits>
