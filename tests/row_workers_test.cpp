@@ -48,6 +48,8 @@ MERVALO_DECLARE_ROW_IN(scalar, lq2x_streaming_row)
 MERVALO_DECLARE_ROW_IN(scalar, phosphor3x_streaming_row)
 MERVALO_DECLARE_FRAME_IN(scalar, hq2x_frame)
 MERVALO_DECLARE_FRAME_IN(scalar, hq2xs_frame)
+MERVALO_DECLARE_FRAME_IN(scalar, hq3x_frame)
+MERVALO_DECLARE_FRAME_IN(scalar, hq3xs_frame)
 }  // namespace mervalo
 
 namespace mervalo::testing {
@@ -257,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(StreamingFilters, StreamingRows,
                                                        scalar::phosphor3x_streaming_row}),
                          [](const ::testing::TestParamInfo<filter_rows>& info) { return label(info.param); });
 
-// The frames whose vector rows carry each row's classification down strips
+// The frames whose vector rows carry what they find in one row down strips
 // of columns, against the frame of the plain row: frames narrower than a
 // vector, as wide as one or several strips or just past them, and as high
 // as one, two or several rows, the first and last rows seeing themselves.
@@ -266,33 +268,38 @@ struct filter_frames {
     frame_set frames;
     frame_worker one_lane;
     frame_layout (*layout)(std::int32_t, std::int32_t, std::ptrdiff_t);
+    std::ptrdiff_t scale;
 };
 
 TEST(FrameWorkers, VectorFramesMatchThePlainFrame) {
-    const filter_frames filters[] = {{8, hq2x_frames, scalar::hq2x_frame, pitches_rounded},
-                                     {9, hq2xs_frames, scalar::hq2xs_frame, pitches_as_given}};
+    const filter_frames filters[] = {{8, hq2x_frames, scalar::hq2x_frame, pitches_rounded, 2},
+                                     {9, hq2xs_frames, scalar::hq2xs_frame, pitches_as_given, 2},
+                                     {10, hq3x_frames, scalar::hq3x_frame, pitches_as_given, 3},
+                                     {11, hq3xs_frames, scalar::hq3xs_frame, pitches_as_given, 3}};
     std::mt19937 rng(7);
     for (const filter_frames& f : filters) {
         std::vector<std::pair<std::string, frame_worker>> tested{{"one lane", f.one_lane}};
         for (std::size_t t = 1; t <= simd::best_target(); ++t) tested.emplace_back(simd::target_names[t], f.frames[t]);
         for (const auto& [name, worker] : tested)
-            for (std::ptrdiff_t width : {1, 2, 3, 4, 5, 6, 9, 17, 31, 32, 33, 129, 130, 131, 132, 133, 259, 300})
+            for (std::ptrdiff_t width : {1, 2, 3, 4, 5, 6, 9, 10, 11, 17, 31, 32, 33, 129, 130, 131, 132, 133, 259, 300,
+                                                      1025, 1026, 1027, 1034, 2051, 2060})
                 for (std::ptrdiff_t height : {1, 2, 3, 7})
                     for (int kind = 0; kind < 3; ++kind) {
                         frame source(width, height, 2);
                         if (kind == 0) fill_flat_runs(source, rng);
                         else if (kind == 1) fill_repeated_runs(source, rng);
                         else fill_random(source, content::near_colours, rng);
-                        canvas expected(2 * width, 2 * height, 3), actual(2 * width, 2 * height, 3);
+                        canvas expected(f.scale * width, f.scale * height, 3),
+                            actual(f.scale * width, f.scale * height, 3);
                         const auto render = [&](frame_worker w, canvas& out) {
-                            w(f.layout(source.pitch(), out.pitch(), 2), source.origin(), out.origin(),
+                            w(f.layout(source.pitch(), out.pitch(), f.scale), source.origin(), out.origin(),
                               std::uint32_t(width), std::uint32_t(height));
                         };
                         render(f.frames[0], expected);
                         render(worker, actual);
                         ASSERT_EQ(expected.pixels(), actual.pixels())
                             << filter_table[f.id].name << " " << name << " " << width << "x" << height << " kind "
-                            << kind << ": " << first_difference(expected.pixels(), actual.pixels(), 2 * width);
+                            << kind << ": " << first_difference(expected.pixels(), actual.pixels(), f.scale * width);
                         ASSERT_TRUE(actual.padding_untouched());
                     }
     }

@@ -160,27 +160,115 @@ inline void write_prepared(const prepared_blocks<V>& ready, pixel* const out[3])
     else write_byte_weighted_3x<false>(ready.v, ready.words, out, ready.x);
 }
 
-// The row as fast_row_3x walks it, but with the blocks of each vector that is
-// not all of one colour written once the next such vector is prepared: a
-// vector's words are looked up before the cells of the one before are
-// blended, so that the chain of latencies from its loads to its words
-// overlaps that work.
+// The blocks of the vectors that are not all of one colour, each written
+// once the next one is prepared: a vector's words are looked up before the
+// cells of the one before are blended, so that the chain of latencies from
+// its loads to its words overlaps that work.
+template <const auto& Rules, class V = vec>
+class pipelined_blocks {
+public:
+    void add(const V (&v)[9], const lane_classes& classes, std::ptrdiff_t x, pixel* const out[3]) {
+        prepare_blocks<Rules>(ready_[next_], v, classes, x);
+        next_ = 1 - next_;
+        if (waiting_) write_prepared(ready_[next_], out);
+        waiting_ = true;
+    }
+    void finish(pixel* const out[3]) {
+        if (waiting_) write_prepared(ready_[1 - next_], out);
+        waiting_ = false;
+    }
+
+private:
+    prepared_blocks<V> ready_[2];
+    std::size_t next_ = 0;
+    bool waiting_ = false;
+};
+
+// The row as fast_row_3x walks it, with pipelined blocks.
 template <class Classes, const auto& Rules, lane_classifier Classify, class V = vec>
 void pipelined_row_3x(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
-    prepared_blocks<V> ready[2];
-    std::size_t next = 0;
-    bool waiting = false;
+    pipelined_blocks<Rules, V> blocks;
     walk_row_3x<Classes, Rules, false>(
         out, in, width,
-        [&](lane_group&, const V (&v)[9], V, std::ptrdiff_t x) {
-            prepare_blocks<Rules>(ready[next], v, Classify(v), x);
-            next = 1 - next;
-            if (waiting) write_prepared(ready[next], out);
-            waiting = true;
-        },
-        [&] {
-            if (waiting) write_prepared(ready[1 - next], out);
+        [&](lane_group&, const V (&v)[9], V, std::ptrdiff_t x) { blocks.add(v, Classify(v), x, out); },
+        [&] { blocks.finish(out); });
+}
+
+// Columns of a frame walked from its top row to its bottom at once.
+inline constexpr std::ptrdiff_t strip_3x = 2048;
+
+// The values `convert` of the columns x - 1 to x + count of the source rows
+// of one strip, each row converted once: up to three rows are kept, found by
+// where they start, so that a row standing in for its own neighbour is the
+// same row too.
+template <class Convert, class V = vec>
+class converted_rows {
+public:
+    void restart() {
+        for (const pixel*& source : sources_) source = nullptr;
+    }
+    // The values of the rows in[1] to in[3] for the strip at x. A row
+    // converted asks for the pixels `ahead` bytes after its own, the next
+    // row's, so that they are in the caches by the time it comes.
+    void find(const pixel* const in[5], std::ptrdiff_t x, std::ptrdiff_t count, std::ptrdiff_t ahead,
+              const std::uint32_t* (&rows)[3]) {
+        const pixel* const wanted[3] = {in[1], in[2], in[3]};
+        for (int r = 0; r < 3; ++r) rows[r] = values_of_row(wanted, r, x, count, ahead);
+    }
+
+private:
+    const std::uint32_t* values_of_row(const pixel* const (&wanted)[3], int r, std::ptrdiff_t x, std::ptrdiff_t count,
+                                       std::ptrdiff_t ahead) {
+        for (int k = 0; k < 3; ++k)
+            if (sources_[k] == wanted[r]) return values_[k];
+        int k = 0;
+        while (sources_[k] == wanted[0] || sources_[k] == wanted[1] || sources_[k] == wanted[2]) ++k;
+        // count + 2 >= V::lanes values, the last vector overlapping the one before.
+        const pixel* const row = wanted[r] + x - 1;
+        const std::ptrdiff_t last = count + 2 - V::lanes;
+        // Prefetching does not fault, past the frame neither.
+        const std::uintptr_t next_row = reinterpret_cast<std::uintptr_t>(row) + std::uintptr_t(ahead);
+        for (std::ptrdiff_t i = 0; i < last; i += V::lanes) {
+            __builtin_prefetch(reinterpret_cast<const void*>(next_row + std::uintptr_t(i) * sizeof(pixel)));
+            store(values_[k] + i, Convert{}(load(row + i)));
+        }
+        store(values_[k] + last, Convert{}(load(row + last)));
+        sources_[k] = wanted[r];
+        return values_[k];
+    }
+
+    const pixel* sources_[3] = {};
+    std::uint32_t values_[3][strip_3x + 2];
+};
+
+// The frame of a row worker `row` whose vectors take the pipelined blocks,
+// in strips whose source rows are converted once each by Convert; each
+// vector is classified by Classify from the nine positions' values.
+template <class Classes, const auto& Rules, source_rows Seen, class Convert, lane_classifier Classify, class V = vec>
+void pipelined_frame_3x(row_worker row, const frame_layout& layout, const pixel* src, pixel* dst, std::uint32_t width,
+                        std::uint32_t height) {
+    constexpr std::ptrdiff_t lanes = V::lanes;
+    if (width < lanes + 2) return walk_frame<3, Seen>(row, layout, src, dst, width, height);
+    const std::ptrdiff_t end = vectors_end_3x(width);
+    converted_rows<Convert, V> rows;
+    pipelined_blocks<Rules, V> blocks;
+    walk_frame_in_strips<3, Seen>(layout, src, dst, height, 1, end, strip_3x,
+                                  [&](pixel* const out[3], const pixel* const in[5], std::ptrdiff_t x,
+                                      std::ptrdiff_t count, bool top) {
+        if (top) rows.restart();
+        const std::uint32_t* values[3];
+        rows.find(in, x, count, layout.source_row, values);
+        walk_vectors_3x<false>(out, in, x, x + count, [&](lane_group&, const V (&v)[9], V, std::ptrdiff_t at) {
+            const std::ptrdiff_t i = at - x;
+            const V converted[9] = {load(values[0] + i), load(values[0] + i + 1), load(values[0] + i + 2),
+                                    load(values[1] + i), load(values[1] + i + 2), load(values[2] + i),
+                                    load(values[2] + i + 1), load(values[2] + i + 2), load(values[1] + i + 1)};
+            blocks.add(v, Classify(converted), at, out);
         });
+        blocks.finish(out);
+        if (x == 1) left_edge_3x<Classes, Rules>(out, in);
+        if (x + count == end) right_edge_3x<Classes, Rules>(out, in, end, width);
+    });
 }
 
 }  // namespace hq

@@ -14,6 +14,7 @@
 #include "hq/patterns.h"
 #include "hq/rows.h"
 #include "hq/weights.h"
+#include "pixel/frame_walk.h"
 #include "simd/vector.h"
 
 MERVALO_VECTOR_BEGIN
@@ -30,6 +31,24 @@ void row_3x(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width)
     if constexpr (multiplies_bytes<vec>) pipelined_row_3x<Classes, Rules, Classify>(out, in, width);
     else fast_row_3x<Classes, Rules, Classify, Blocks>(out, in, width);
 }
+struct yuv_values {
+    vec operator()(vec p) const { return yuv_of(p); }
+};
+struct brightness_values {
+    vec operator()(vec p) const { return brightness_of(p); }
+};
+
+// Where bytes multiply, the frame converts each source row once; else it
+// walks the rows.
+template <class Classes, const auto& Rules, class Convert, lane_classifier Classify>
+void frame_3x(row_worker row, const frame_layout& layout, const pixel* src, pixel* dst, std::uint32_t width,
+              std::uint32_t height) {
+    constexpr source_rows seen = hq3x_source_rows;
+    if constexpr (multiplies_bytes<vec>)
+        pipelined_frame_3x<Classes, Rules, seen, Convert, Classify>(row, layout, src, dst, width, height);
+    else
+        walk_frame<3, seen>(row, layout, src, dst, width, height);
+}
 }  // namespace hq
 
 void hq3x_row(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
@@ -41,6 +60,18 @@ void hq3xs_row(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t wid
     using namespace ::mervalo::hq;
     hq::row_3x<brightness_classes, hq3xs_rules, hq::brightness_lane_patterns, hq::weighted_blocks<hq3xs_rules>>(out, in,
                                                                                                              width);
+}
+
+void hq3x_frame(const frame_layout& layout, const pixel* src, pixel* dst, std::uint32_t width, std::uint32_t height) {
+    using namespace ::mervalo::hq;
+    hq::frame_3x<yuv_classes, hq3x_rules, hq::yuv_values, hq::yuv_patterns>(hq3x_row, layout, src, dst, width, height);
+}
+
+void hq3xs_frame(const frame_layout& layout, const pixel* src, pixel* dst, std::uint32_t width,
+                 std::uint32_t height) {
+    using namespace ::mervalo::hq;
+    hq::frame_3x<brightness_classes, hq3xs_rules, hq::brightness_values, hq::brightness_patterns>(hq3xs_row, layout,
+                                                                                                 src, dst, width, height);
 }
 
 MERVALO_VECTOR_END

@@ -18,12 +18,16 @@ void hq3xs_row_plain(pixel* const out[3], const pixel* const in[5], std::ptrdiff
     plain_row<brightness_classes, hq3xs_rules, columns::clamped>(out, in, width);
 }
 
+void hq3xs_frame_plain(const frame_layout& layout, const pixel* src, pixel* dst, std::uint32_t width,
+                      std::uint32_t height) {
+    walk_frame<3, hq3x_source_rows>(hq3xs_row_plain, layout, src, dst, width, height);
+}
+
 // Both pitches are used as they are given.
 void render_hq3xs(const pixel* src, std::int32_t src_pitch, pixel* dst, std::int32_t dst_pitch,
                   std::uint32_t width, std::uint32_t height) {
-    const row_worker row = simd::chosen(hq3xs_rows);
-    walk_frame<3, source_rows{1, 1, missing_rows::row_itself}>(row, pitches_as_given(src_pitch, dst_pitch, 3), src, dst,
-                                                               width, height);
+    const frame_worker frame = simd::chosen(hq3xs_frames);
+    frame(pitches_as_given(src_pitch, dst_pitch, 3), src, dst, width, height);
 }
 
 }  // namespace mervalo

@@ -95,20 +95,22 @@ struct weighted_blocks {
 
 using lane_classifier = lane_classes (*)(const vec (&v)[9]);
 
-// The row: the vectors whose neighbourhoods are all one colour as copies,
-// every other one by blocks(group, v, flat, x), then `after_vectors()`, and
-// the columns the vectors leave with the plain block.
-template <class Classes, const auto& Rules, bool Stored, class Blocks, class AfterVectors>
-void walk_row_3x(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width, Blocks blocks,
-                 AfterVectors after_vectors) {
-    constexpr std::ptrdiff_t lanes = vec::lanes;
-    if (width < lanes + 2) return plain_row<Classes, Rules, columns::clamped>(out, in, width);
+// Where the vectors of a row of `width` columns end: they start at column 1
+// and read one column past their last.
+constexpr std::ptrdiff_t vectors_end_3x(std::ptrdiff_t width) {
+    return 1 + (width - 2) / vec::lanes * vec::lanes;
+}
+
+// The vectors of columns [first, end), a whole number of them: those whose
+// neighbourhoods are all one colour as copies, every other one by
+// blocks(group, v, flat, x).
+template <bool Stored, class Blocks>
+void walk_vectors_3x(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t first, std::ptrdiff_t end,
+                     Blocks blocks) {
     const pixel *const above = in[1], *const current = in[2], *const below = in[3];
-    plain_block<Classes, Rules>(out, in, 0, 0, 1);
-    std::ptrdiff_t x = 1;
     lane_group group;
     vec v[9];
-    for (; x + lanes < width; x += lanes) {
+    for (std::ptrdiff_t x = first; x < end; x += vec::lanes) {
         const vec flat = load_group<Stored>(group, v, above, current, below, x);
         if (all_lanes(flat)) {
             for (int r = 0; r < 3; ++r) store_tripled(out[r] + 3 * x, v[C]);
@@ -116,9 +118,30 @@ void walk_row_3x(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t w
         }
         blocks(group, v, flat, x);
     }
-    after_vectors();
-    for (; x < width - 1; ++x) plain_block<Classes, Rules>(out, in, x, x - 1, x + 1);
+}
+
+// The columns the vectors leave, by the plain block: the first, and those
+// from `end` on.
+template <class Classes, const auto& Rules>
+void left_edge_3x(pixel* const out[3], const pixel* const in[5]) {
+    plain_block<Classes, Rules>(out, in, 0, 0, 1);
+}
+template <class Classes, const auto& Rules>
+void right_edge_3x(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t end, std::ptrdiff_t width) {
+    for (std::ptrdiff_t x = end; x < width - 1; ++x) plain_block<Classes, Rules>(out, in, x, x - 1, x + 1);
     plain_block<Classes, Rules>(out, in, width - 1, width - 2, width - 1);
+}
+
+// The row: its vectors, then `after_vectors()`, and the edge columns.
+template <class Classes, const auto& Rules, bool Stored, class Blocks, class AfterVectors>
+void walk_row_3x(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width, Blocks blocks,
+                 AfterVectors after_vectors) {
+    if (width < vec::lanes + 2) return plain_row<Classes, Rules, columns::clamped>(out, in, width);
+    const std::ptrdiff_t end = vectors_end_3x(width);
+    left_edge_3x<Classes, Rules>(out, in);
+    walk_vectors_3x<Stored>(out, in, 1, end, blocks);
+    after_vectors();
+    right_edge_3x<Classes, Rules>(out, in, end, width);
 }
 
 template <class Classes, const auto& Rules, lane_classifier Classify, class Blocks>

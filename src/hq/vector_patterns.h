@@ -402,10 +402,8 @@ inline vec different_bits(const vec (&similar)[Count]) {
     return weighted_sum<0, Count>(similar) + splat((1u << Count) - 1);
 }
 
-// HQ3x.
-inline lane_classes yuv_lane_patterns(const vec (&v)[9]) {
-    vec yuv[9];
-    values_of(v, yuv, [](vec p) { return yuv_of(p); });
+// HQ3x, from the packed values of the nine positions.
+inline lane_classes yuv_patterns(const vec (&yuv)[9]) {
     const yuv_bounds centre = similar_range(yuv[C]);
     vec similar[8], pairs_similar[4];
     for (unsigned n = NW; n <= SE; ++n) similar[n] = within(yuv[n], centre);
@@ -418,6 +416,13 @@ inline lane_classes yuv_lane_patterns(const vec (&v)[9]) {
         pairs_similar[k] = within(yuv[side], vertical == N ? north : south);
     }
     return {different_bits(similar), different_bits(pairs_similar)};
+}
+
+// HQ3x, from the nine positions.
+inline lane_classes yuv_lane_patterns(const vec (&v)[9]) {
+    vec yuv[9];
+    values_of(v, yuv, [](vec p) { return yuv_of(p); });
+    return yuv_patterns(yuv);
 }
 
 // brightness_of in every lane; where bytes multiply, the channels' top bits
@@ -440,10 +445,13 @@ inline V brightness_of(V p) {
 }
 
 // HQ3xS; its rules need no pairs.
+inline lane_classes brightness_patterns(const vec (&brightness)[9]) {
+    return {patterns_of_brightness(brightness), splat(0)};
+}
 inline lane_classes brightness_lane_patterns(const vec (&v)[9]) {
     vec brightness[9];
     values_of(v, brightness, [](vec p) { return brightness_of(p); });
-    return {patterns_of_brightness(brightness), splat(0)};
+    return brightness_patterns(brightness);
 }
 
 }  // namespace hq

@@ -68,7 +68,10 @@ std::size_t best_target();
 constexpr std::size_t best_target() { return target_names.size() - 1; }
 #endif
 
-inline row_worker chosen(const row_set& rows) { return rows[best_target()]; }
+template <class Worker>
+inline Worker chosen(const std::array<Worker, target_names.size()>& rows) {
+    return rows[best_target()];
+}
 
 // As chosen, but for rows narrower than `wide` pixels the best set of at
 // most four lanes: where eight lanes leave much of a narrow row to the plain
