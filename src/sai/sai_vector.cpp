@@ -97,20 +97,18 @@ struct two_x_sai {
             return {w.b1, copy_or_mix(right_keeps, right_copies, w.b1, w.b2),
                     copy_or_mix(below_keeps, below_copies, w.b1, w.c1), quarter()};
 
-        // The vote first: its many tests die into one value before the
-        // masks of the other cells are formed. It counts for b2 here: the
-        // colour with fewer solid pairs takes cell (1,1). A core of one
-        // colour keeps b1.
-        const vec vote = crossing_vote(w);
-        const vec corner_b1 = d.only_falls | (d.both & (equal(w.b1, w.b2) | negative(vote)));
-        const vec corner_b2 = d.only_rises | (d.both & positive(vote));
-        const vec corner = select(corner_b1, w.b1, select(corner_b2, w.b2, quarter()));
         const vec keep_right = and_not(d.rises, right_keeps) | (d.only_falls & equal(w.b1, w.a1) & equal(w.b2, w.c3));
         const vec copy_right = and_not(d.falls, right_copies) | (d.only_rises & equal(w.b2, w.a2) & equal(w.b1, w.c0));
         const vec keep_below = and_not(d.rises, below_keeps) | (d.only_falls & equal(w.b1, w.b0) & equal(w.c1, w.d2));
         const vec copy_below = and_not(d.falls, below_copies) | (d.only_rises & equal(w.c1, w.c0) & equal(w.b1, w.a2));
+
+        // The vote counts for b2 here: the colour with fewer solid pairs
+        // takes cell (1,1). A core of one colour keeps b1.
+        const vec vote = crossing_vote(w);
+        const vec corner_b1 = d.only_falls | (d.both & (equal(w.b1, w.b2) | negative(vote)));
+        const vec corner_b2 = d.only_rises | (d.both & positive(vote));
         return {w.b1, copy_or_mix(keep_right, copy_right, w.b1, w.b2), copy_or_mix(keep_below, copy_below, w.b1, w.c1),
-                corner};
+                select(corner_b1, w.b1, select(corner_b2, w.b2, quarter()))};
     }
 };
 
