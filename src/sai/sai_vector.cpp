@@ -200,18 +200,13 @@ struct super_eagle {
     static block decide(const window& w) {
         const diagonals d = diagonals_of(w);
         // Where neither holds, each cell mixes 3:1 with the average of the
-        // diagonal it is not on: p with the average of q and r. Each is
-        // formed where it is taken, so that the four are not live across the
-        // rules of the diagonals.
-        const auto toward_mean = [](vec p, vec q, vec r) {
-            return colour_of(three_to_one(p, average_down_u8(p, average_down_u8(q, r))));
-        };
-        const auto top_left = [&] { return toward_mean(w.b1, w.c1, w.b2); };
-        const auto top_right = [&] { return toward_mean(w.b2, w.b1, w.c2); };
-        const auto bottom_left = [&] { return toward_mean(w.c1, w.b1, w.c2); };
-        const auto bottom_right = [&] { return toward_mean(w.c2, w.c1, w.b2); };
+        // diagonal it is not on.
+        const vec rising_mean = average_down_u8(w.c1, w.b2), falling_mean = average_down_u8(w.b1, w.c2);
+        const auto toward_mean = [](vec p, vec mean) { return colour_of(three_to_one(p, average_down_u8(p, mean))); };
+        const block neither{toward_mean(w.b1, rising_mean), toward_mean(w.b2, falling_mean),
+                            toward_mean(w.c1, falling_mean), toward_mean(w.c2, rising_mean)};
         // Noise mostly.
-        if (no_lane(d.falls | d.rises)) return {top_left(), top_right(), bottom_left(), bottom_right()};
+        if (no_lane(d.falls | d.rises)) return neither;
 
         const vec upper_leans = and_not(d.both, select(d.only_rises, equal(w.c0, w.c1) | equal(w.b2, w.a2),
                                                        equal(w.a1, w.b1) | equal(w.c2, w.c3)));
@@ -228,10 +223,10 @@ struct super_eagle {
         // The upper cell off the diagonal, and the winner's mix on a crossing,
         // are the upper mix; the lower cell off the diagonal the lower mix.
         const vec upper_left = d.only_rises | rising_wins, upper_right = d.only_falls | falling_wins;
-        return {select(diagonal, select(upper_left, upper, w.b1), top_left()),
-                select(diagonal, select(upper_right, upper, w.c1), top_right()),
-                select(diagonal, select(d.only_falls, lower, select(falling_wins, upper, w.c1)), bottom_left()),
-                select(diagonal, select(d.only_rises, lower, select(rising_wins, upper, w.b1)), bottom_right())};
+        return {select(diagonal, select(upper_left, upper, w.b1), neither.top_left),
+                select(diagonal, select(upper_right, upper, w.c1), neither.top_right),
+                select(diagonal, select(d.only_falls, lower, select(falling_wins, upper, w.c1)), neither.bottom_left),
+                select(diagonal, select(d.only_rises, lower, select(rising_wins, upper, w.b1)), neither.bottom_right)};
     }
 };
 
