@@ -124,9 +124,10 @@ struct super_2xsai {
     // quarter_mix_3_1(p, q), toward_q for quarter_mix_3_1(q, p); otherwise the
     // cell is half_mix_eq(p, q).
     static vec edge_mix(vec p, vec q, vec toward_p, vec toward_q) {
+        // Where neither pattern holds, the 3:1 mix of pq with itself is pq.
         const vec pq = average_down_u8(p, q);
-        const vec toward = three_to_one(select(toward_p, p, q), pq);
-        return select(equal(p, q), p, colour_of(select(toward_p | toward_q, toward, pq)));
+        const vec toward = select(toward_p, p, select(toward_q, q, pq));
+        return select(equal(p, q), p, colour_of(three_to_one(toward, pq)));
     }
 
     // The shape of the filter's edge patterns: two tests that hold and two
