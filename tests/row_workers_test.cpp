@@ -305,6 +305,41 @@ TEST(FrameWorkers, VectorFramesMatchThePlainFrame) {
     }
 }
 
+// Frames whose output is large enough to be written with streaming stores,
+// into rows a whole number of cache lines apart whose first block lies at
+// several pixels of a line: the vector frames equal the plain frame and
+// change nothing between the rows.
+TEST(FrameWorkers, StreamedFramesMatchThePlainFrame) {
+    constexpr std::ptrdiff_t line = cache_line_bytes / std::ptrdiff_t(sizeof(pixel));
+    constexpr std::ptrdiff_t width = 2051, height = 770, scale = 2;
+    static_assert(streams_output<scale>(width, height));
+    constexpr std::ptrdiff_t pitch = (scale * width + line) / line * line;
+    const filter_frames filters[] = {{8, hq2x_frames, scalar::hq2x_frame, pitches_rounded, scale},
+                                     {9, hq2xs_frames, scalar::hq2xs_frame, pitches_as_given, scale}};
+    std::mt19937 rng(11);
+    frame source(width, height, 2);
+    fill_flat_runs(source, rng);
+    for (const filter_frames& f : filters) {
+        std::vector<std::pair<std::string, frame_worker>> tested{{"one lane", f.one_lane}};
+        for (std::size_t t = 1; t <= simd::best_target(); ++t) tested.emplace_back(simd::target_names[t], f.frames[t]);
+        for (const std::ptrdiff_t first_pixel : {0, 3, 13}) {
+            const auto render = [&](frame_worker w) {
+                std::vector<pixel> buffer(std::size_t(scale * height * pitch + 2 * line), canvas::marker);
+                const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(buffer.data());
+                const std::ptrdiff_t to_line =
+                    std::ptrdiff_t((0 - address) % cache_line_bytes) / std::ptrdiff_t(sizeof(pixel));
+                w(f.layout(source.pitch(), std::int32_t(pitch * sizeof(pixel)), scale), source.origin(),
+                  buffer.data() + to_line + first_pixel, width, height);
+                return std::vector<pixel>(buffer.begin() + to_line, buffer.begin() + to_line + scale * height * pitch);
+            };
+            const std::vector<pixel> expected = render(f.frames[0]);
+            for (const auto& [name, worker] : tested)
+                ASSERT_EQ(expected, render(worker))
+                    << filter_table[f.id].name << " " << name << " first pixel " << first_pixel;
+        }
+    }
+}
+
 #if defined(MERVALO_X86_64_TARGETS)
 // The library asks the processor itself; the compiler's runtime asks it its
 // own way. The suite runs natively and on an emulated processor without AVX2.

@@ -31,8 +31,10 @@ using namespace ::mervalo::hq;
 constexpr std::ptrdiff_t hq2x_first = 1;
 constexpr std::ptrdiff_t hq2x_end(std::ptrdiff_t last) { return last - 1; }
 
-void hq2x_left(pixel* const out[3], const pixel* const in[5]) {
+// Columns 0 to before - 1, before at most the last.
+void hq2x_left(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t before = hq2x_first) {
     plain_block<delta_classes, hq2x_rules>(out, in, 0, 0, 1);
+    for (std::ptrdiff_t x = 1; x < before; ++x) plain_block<delta_classes, hq2x_rules>(out, in, x, x - 1, x + 1);
 }
 void hq2x_right(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t from, std::ptrdiff_t last) {
     for (std::ptrdiff_t x = from; x <= last; ++x)
@@ -58,15 +60,18 @@ void hq2x_row(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t widt
     hq2x_right(out, in, hq::write_span<hq2x_rules, hq::delta_rows>(out, in, hq2x_first, hq2x_end(last)), last);
 }
 
+// A large output is streamed from the first column whose blocks start cache
+// lines.
 void hq2x_frame(const frame_layout& layout, const pixel* src, pixel* dst, std::uint32_t width, std::uint32_t height) {
     const std::ptrdiff_t last = std::ptrdiff_t(width) - 1;
-    const std::ptrdiff_t end = hq::strips_end(hq2x_first, hq2x_end(last));
-    if (last < 3 || end <= hq2x_first)
-        return walk_frame<2, hq2x_source_rows>(hq2x_row, layout, src, dst, width, height);
+    const std::ptrdiff_t aligned = streaming_frame_column<2>(layout, dst, width, height, hq2x_first);
+    const std::ptrdiff_t first = aligned >= 0 ? aligned : hq2x_first;
+    const std::ptrdiff_t end = hq::strips_end(first, hq2x_end(last));
+    if (last < 3 || end <= first) return walk_frame<2, hq2x_source_rows>(hq2x_row, layout, src, dst, width, height);
     hq::write_frame_in_strips<2, hq2x_source_rows, hq2x_rules, hq::delta_rows>(
-        layout, src, dst, height, hq2x_first, end,
+        layout, src, dst, height, first, end, aligned >= 0,
         [&](pixel* const out[3], const pixel* const in[5], bool left, bool right) {
-            if (left) hq2x_left(out, in);
+            if (left) hq2x_left(out, in, first);
             if (right) hq2x_right(out, in, end, last);
         });
 }
@@ -81,11 +86,14 @@ void hq2xs_row(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t wid
 void hq2xs_frame(const frame_layout& layout, const pixel* src, pixel* dst, std::uint32_t width,
                  std::uint32_t height) {
     const std::ptrdiff_t last = std::ptrdiff_t(width) - 1;
-    const std::ptrdiff_t end = hq::strips_end(hq2xs_first, hq2xs_end(last));
-    if (end <= hq2xs_first) return walk_frame<2, hq2xs_source_rows>(hq2xs_row, layout, src, dst, width, height);
+    const std::ptrdiff_t aligned = streaming_frame_column<2>(layout, dst, width, height, hq2xs_first);
+    const std::ptrdiff_t first = aligned >= 0 ? aligned : hq2xs_first;
+    const std::ptrdiff_t end = hq::strips_end(first, hq2xs_end(last));
+    if (end <= first) return walk_frame<2, hq2xs_source_rows>(hq2xs_row, layout, src, dst, width, height);
     hq::write_frame_in_strips<2, hq2xs_source_rows, hq2xs_rules, hq::brightness_rows>(
-        layout, src, dst, height, hq2xs_first, end,
-        [&](pixel* const out[3], const pixel* const in[5], bool, bool right) {
+        layout, src, dst, height, first, end, aligned >= 0,
+        [&](pixel* const out[3], const pixel* const in[5], bool left, bool right) {
+            if (left) hq2xs_right(out, in, 0, first - 1);
             if (right) hq2xs_right(out, in, end, last);
         });
 }

@@ -21,7 +21,9 @@ using namespace ::mervalo::hq;
 // in[1] to in[3] as a block writer reads them, one vector per name; `pairs`
 // holds each pixel's answers to the corner-pair tests in its lane. The rows
 // are reached through the row worker's array, so that making a window stores
-// no pointer that the writer reads back at once.
+// no pointer that the writer reads back at once. Streaming: the blocks are
+// stored with streaming stores.
+template <bool Streaming>
 struct vector_window {
     const pixel* const* in;
     std::ptrdiff_t x;
@@ -50,8 +52,8 @@ struct vector_window {
         return select(equal(pairs & splat(tested_pair_bit<First, Second>()), splat(0)), similar, different);
     }
     static void store(pixel* const out[3], std::ptrdiff_t x, const vec (&cells)[4]) {
-        store_pairs(out[0] + 2 * x, cells[0], cells[1]);
-        store_pairs(out[1] + 2 * x, cells[2], cells[3]);
+        store_pairs<Streaming>(out[0] + 2 * x, cells[0], cells[1]);
+        store_pairs<Streaming>(out[1] + 2 * x, cells[2], cells[3]);
     }
 };
 
@@ -69,8 +71,11 @@ inline bool one_pattern(const std::uint8_t* p) {
 // at most a piece, reading columns start - 1 to start + count + 1, but for
 // fewer than quad_groups columns at the end: returns the first column not
 // written. `rows` classifies them as its piece k, carrying what it found in
-// the row above unless `top`.
-template <const auto& Rules, class Rows>
+// the row above unless `top`. Streaming: the vectors' blocks are stored with
+// streaming stores, the piece's blocks starting a cache line, and the blocks
+// after the last vector with plain stores, as the columns after the piece
+// are.
+template <const auto& Rules, bool Streaming, class Rows>
 std::ptrdiff_t write_piece(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t start, std::ptrdiff_t count,
                            Rows& rows, std::ptrdiff_t k, bool top) {
     constexpr std::ptrdiff_t lanes = vec::lanes;
@@ -78,10 +83,10 @@ std::ptrdiff_t write_piece(pixel* const out[3], const pixel* const in[5], std::p
     pixel *const top_row = out[0], *const bottom_row = out[1];
     piece_patterns classes;
     rows.classify(k, above + start, current + start, below + start, count, top, classes);
-    const auto weighted = [&](std::ptrdiff_t i) {
+    const auto weighted = [&](auto streaming, std::ptrdiff_t i) {
         const std::ptrdiff_t x = start + i;
-        write_weighted_2x<Rules>(above + x, current + x, below + x, classes.pattern + i, classes.pairs + i,
-                                 top_row + 2 * x, bottom_row + 2 * x);
+        write_weighted_2x<Rules, streaming>(above + x, current + x, below + x, classes.pattern + i,
+                                            classes.pairs + i, top_row + 2 * x, bottom_row + 2 * x);
     };
     std::ptrdiff_t i = 0;
     for (; i + lanes <= count; i += lanes) {
@@ -90,8 +95,8 @@ std::ptrdiff_t write_piece(pixel* const out[3], const pixel* const in[5], std::p
         if (i % group_pixels == 0 && classes.flat[i / group_pixels]) {
             const vec colour = splat(current[x] & 0x00FFFFFFu);
             for (std::ptrdiff_t k = 0; k < 2 * group_pixels; k += lanes) {
-                store(top_row + 2 * x + k, colour);
-                store(bottom_row + 2 * x + k, colour);
+                store<Streaming>(top_row + 2 * x + k, colour);
+                store<Streaming>(bottom_row + 2 * x + k, colour);
             }
             i += group_pixels - lanes;
             continue;
@@ -99,14 +104,14 @@ std::ptrdiff_t write_piece(pixel* const out[3], const pixel* const in[5], std::p
         // One lane always shares its pattern: the one-lane rows take the weights.
         if constexpr (lanes > 1) {
             if (one_pattern(classes.pattern + i)) {
-                const vector_window window{in, x, load_widened8(classes.pairs + i)};
-                block_writers<Rules, vector_window>[classes.pattern[i]](window, out, x);
+                const vector_window<Streaming> window{in, x, load_widened8(classes.pairs + i)};
+                block_writers<Rules, vector_window<Streaming>>[classes.pattern[i]](window, out, x);
                 continue;
             }
         }
-        for (std::ptrdiff_t k = i; k < i + lanes; k += quad_groups) weighted(k);
+        for (std::ptrdiff_t k = i; k < i + lanes; k += quad_groups) weighted(std::bool_constant<Streaming>{}, k);
     }
-    for (; i + quad_groups <= count; i += quad_groups) weighted(i);
+    for (; i + quad_groups <= count; i += quad_groups) weighted(std::false_type{}, i);
     return start + i;
 }
 
@@ -118,7 +123,7 @@ std::ptrdiff_t write_span(pixel* const out[3], const pixel* const in[5], std::pt
     Rows<1> rows;
     for (std::ptrdiff_t start = first; start < end; start += piece) {
         const std::ptrdiff_t count = std::min(piece, end - start);
-        const std::ptrdiff_t written = write_piece<Rules>(out, in, start, count, rows, 0, true);
+        const std::ptrdiff_t written = write_piece<Rules, false>(out, in, start, count, rows, 0, true);
         if (written < start + count) return written;
     }
     return end;
@@ -133,19 +138,25 @@ constexpr std::ptrdiff_t strips_end(std::ptrdiff_t first, std::ptrdiff_t end) {
 // The columns [first, end) of a frame, first < end = strips_end(first, end),
 // in strips of strip_pieces pieces that carry each row's classification
 // down to the next; `edges(out, in, left, right)` writes the other columns
-// of a row, on the left or on the right.
+// of a row, on the left or on the right. Streaming: the pieces' vectors are
+// stored with streaming stores, the blocks of column `first` starting cache
+// lines in every row.
 template <std::ptrdiff_t Scale, source_rows Seen, const auto& Rules, template <std::ptrdiff_t> class Rows,
           class Edges>
 void write_frame_in_strips(const frame_layout& layout, const pixel* src, pixel* dst, std::uint32_t height,
-                           std::ptrdiff_t first, std::ptrdiff_t end, Edges edges) {
+                           std::ptrdiff_t first, std::ptrdiff_t end, bool streaming, Edges edges) {
     Rows<strip_pieces> rows;
-    walk_frame_in_strips<Scale, Seen>(layout, src, dst, height, first, end, strip_pieces * piece,
-                                      [&](pixel* const out[3], const pixel* const in[5], std::ptrdiff_t x,
-                                          std::ptrdiff_t count, bool top) {
-        for (std::ptrdiff_t k = 0; k * piece < count; ++k)
-            write_piece<Rules>(out, in, x + k * piece, std::min(piece, count - k * piece), rows, k, top);
-        if (x == first || x + count == end) edges(out, in, x == first, x + count == end);
-    });
+    const auto walk = [&](auto streams) {
+        walk_frame_in_strips<Scale, Seen>(layout, src, dst, height, first, end, strip_pieces * piece,
+                                          [&](pixel* const out[3], const pixel* const in[5], std::ptrdiff_t x,
+                                              std::ptrdiff_t count, bool top) {
+            for (std::ptrdiff_t k = 0; k * piece < count; ++k)
+                write_piece<Rules, streams>(out, in, x + k * piece, std::min(piece, count - k * piece), rows, k, top);
+            if (x == first || x + count == end) edges(out, in, x == first, x + count == end);
+        });
+    };
+    if (streaming) walk(std::true_type{}), order_streaming_stores();
+    else walk(std::false_type{});
 }
 
 }  // namespace hq

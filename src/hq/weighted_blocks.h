@@ -38,8 +38,9 @@ concept sums_byte_pairs = requires(Lanes a) { multiply_add8(interleave_low8(a, a
 
 // The blocks of the quad_groups pixels the row pointers point at, whose
 // patterns and answers to the corner-pair tests start at `pattern` and
-// `pairs`; their top rows from `top`, their bottom rows from `bottom`.
-template <const auto& Rules, class Lanes = quads>
+// `pairs`; their top rows from `top`, their bottom rows from `bottom`, with
+// streaming stores if Streaming.
+template <const auto& Rules, bool Streaming = false, class Lanes = quads>
 inline void write_weighted_2x(const pixel* above, const pixel* current, const pixel* below,
                               const std::uint8_t* pattern, const std::uint8_t* pairs, pixel* top, pixel* bottom) {
     static_assert(weights_cover(Rules, turns_2x) && copies_by_centre_weight(Rules, turns_2x));
@@ -63,7 +64,7 @@ inline void write_weighted_2x(const pixel* above, const pixel* current, const pi
                                 [](const weights& w) { return w.centre_diagonal; });
         const auto second = sums(slot.of[slot_vertical], slot.of[slot_horizontal],
                                  [](const weights& w) { return w.vertical_horizontal; });
-        store_halves(top, bottom, narrow16_within_halves(shift_right16<4>(add16(first[0], second[0])),
+        store_halves<Streaming>(top, bottom, narrow16_within_halves(shift_right16<4>(add16(first[0], second[0])),
                                            shift_right16<4>(add16(first[1], second[1]))));
     } else {
         const auto weight = [&](unsigned s) {
@@ -80,7 +81,7 @@ inline void write_weighted_2x(const pixel* above, const pixel* current, const pi
         if constexpr (has_copies(Rules))
             cells = cells | (slot.of[slot_centre] & equal(centre_weight, splat_quads(0x00100010u)) &
                              splat_quads(0xFF000000u));
-        store_halves(top, bottom, cells);
+        store_halves<Streaming>(top, bottom, cells);
     }
 }
 

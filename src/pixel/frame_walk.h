@@ -82,17 +82,41 @@ void walk_frame(row_worker row, const frame_layout& layout, const pixel* src, pi
 // outputs stay in the caches, where the host finds them.
 inline constexpr std::uint64_t streaming_output_bytes = std::uint64_t{24} << 20;
 
+template <std::ptrdiff_t Scale>
+constexpr bool streams_output(std::uint32_t width, std::uint32_t height) {
+    return std::uint64_t{width} * height * Scale * Scale * sizeof(pixel) >= streaming_output_bytes;
+}
+
+// Orders the streaming stores made so far before the stores that follow.
+inline void order_streaming_stores() {
+#if defined(__x86_64__) || defined(_M_X64)
+    _mm_sfence();
+#endif
+}
+
 // As walk_frame with the row `cached`, or with `streaming`, its twin that
 // writes with streaming stores, where the output is large; those stores are
 // ordered before the frame function returns.
 template <std::ptrdiff_t Scale, source_rows Rows>
 void walk_frame_streaming(row_worker cached, row_worker streaming, const frame_layout& layout, const pixel* src,
                           pixel* dst, std::uint32_t width, std::uint32_t height) {
-    const bool streams = std::uint64_t{width} * height * Scale * Scale * sizeof(pixel) >= streaming_output_bytes;
+    const bool streams = streams_output<Scale>(width, height);
     walk_frame<Scale, Rows>(streams ? streaming : cached, layout, src, dst, width, height);
-#if defined(__x86_64__) || defined(_M_X64)
-    if (streams) _mm_sfence();
-#endif
+    if (streams) order_streaming_stores();
+}
+
+// For a frame walked in strips: the first column from `from` on at which
+// the blocks of every destination row start a cache line, where the same
+// columns of every row may be written with streaming stores; -1 where the
+// output is small, or its rows lie apart by other than whole lines.
+template <std::ptrdiff_t Scale>
+std::ptrdiff_t streaming_frame_column(const frame_layout& layout, pixel* dst, std::uint32_t width,
+                                      std::uint32_t height, std::ptrdiff_t from) {
+    if (!streams_output<Scale>(width, height) || layout.block_row % cache_line_bytes != 0 ||
+        layout.block_inner_row % cache_line_bytes != 0)
+        return -1;
+    pixel* const rows[3] = {dst, dst, dst};
+    return first_streaming_column<Scale>(rows, from);
 }
 
 // The walk for a row worker that carries what it finds in one row down to

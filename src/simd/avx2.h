@@ -167,10 +167,18 @@ inline void store_tripled(pixel* out, vec a) {
     store(out + 16, {_mm256_permutevar8x32_epi32(a.v, _mm256_setr_epi32(5, 5, 6, 6, 6, 7, 7, 7))});
 }
 // Lanes 0 and 1 of every group to `low`, lanes 2 and 3 to `high`, group after group.
+// Streaming: with streaming stores, low and high on 16-byte boundaries.
+template <bool Streaming = false>
 inline void store_halves(pixel* low, pixel* high, vec a) {
     const __m256i halves = _mm256_permute4x64_epi64(a.v, 0xD8);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(low), _mm256_castsi256_si128(halves));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(high), _mm256_extracti128_si256(halves, 1));
+    const __m128i first = _mm256_castsi256_si128(halves), second = _mm256_extracti128_si256(halves, 1);
+    if constexpr (Streaming) {
+        _mm_stream_si128(reinterpret_cast<__m128i*>(low), first);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(high), second);
+    } else {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(low), first);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(high), second);
+    }
 }
 // Each group of the four vectors transposed: lane k of r[j] becomes lane j of r[k].
 inline void transpose32(vec (&r)[4]) {

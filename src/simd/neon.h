@@ -17,6 +17,8 @@ struct vec {
 };
 
 inline vec load(const pixel* p) { return {vld1q_u32(p)}; }
+// Streaming or not, the same stores.
+template <bool Streaming = false>
 inline void store(pixel* p, vec a) { vst1q_u32(p, a.v); }
 inline vec splat(pixel p) { return {vdupq_n_u32(p)}; }
 
@@ -125,6 +127,7 @@ inline vec pick32(vec a, vec b) { return {__builtin_shufflevector(a.v, b.v, A0, 
 // out[0..3*lanes-1] = a0 a0 a0 a1 a1 a1 ...: one row of blocks that copy their pixel.
 inline void store_tripled(pixel* out, vec a) { store_triples(out, a, a, a); }
 // Lanes 0 and 1 of every group to `low`, lanes 2 and 3 to `high`, group after group.
+template <bool Streaming = false>
 inline void store_halves(pixel* low, pixel* high, vec a) {
     vst1_u32(low, vget_low_u32(a.v));
     vst1_u32(high, vget_high_u32(a.v));

@@ -18,6 +18,8 @@ struct vec {
 };
 
 inline vec load(const pixel* p) { return {*p}; }
+// Streaming or not, the same stores.
+template <bool Streaming = false>
 inline void store(pixel* p, vec a) { *p = a.v; }
 inline vec splat(pixel p) { return {p}; }
 
@@ -156,6 +158,7 @@ inline quads shuffle32(quads a) { return {{a.of[L0], a.of[L1], a.of[L2], a.of[L3
 template <int A0, int A1, int B0, int B1>
 inline quads pick32(quads a, quads b) { return {{a.of[A0], a.of[A1], b.of[B0], b.of[B1]}}; }
 // Lanes 0 and 1 to `low`, lanes 2 and 3 to `high`.
+template <bool Streaming = false>
 inline void store_halves(pixel* low, pixel* high, quads a) {
     low[0] = a.of[0].v, low[1] = a.of[1].v, high[0] = a.of[2].v, high[1] = a.of[3].v;
 }

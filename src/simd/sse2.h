@@ -151,9 +151,17 @@ inline void store_tripled(pixel* out, vec a) {
     store(out + 8, shuffle32<2, 3, 3, 3>(a));
 }
 // Lanes 0 and 1 of every group to `low`, lanes 2 and 3 to `high`, group after group.
+// Streaming: with streaming stores, low and high on 8-byte boundaries.
+template <bool Streaming = false>
 inline void store_halves(pixel* low, pixel* high, vec a) {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(low), a.v);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(high), _mm_unpackhi_epi64(a.v, a.v));
+    const __m128i upper = _mm_unpackhi_epi64(a.v, a.v);
+    if constexpr (Streaming) {
+        _mm_stream_si64(reinterpret_cast<long long*>(low), _mm_cvtsi128_si64(a.v));
+        _mm_stream_si64(reinterpret_cast<long long*>(high), _mm_cvtsi128_si64(upper));
+    } else {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(low), a.v);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(high), upper);
+    }
 }
 // Each group of the four vectors transposed: lane k of r[j] becomes lane j of r[k].
 inline void transpose32(vec (&r)[4]) {

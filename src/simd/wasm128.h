@@ -16,6 +16,8 @@ struct vec {
 };
 
 inline vec load(const pixel* p) { return {wasm_v128_load(p)}; }
+// Streaming or not, the same stores.
+template <bool Streaming = false>
 inline void store(pixel* p, vec a) { wasm_v128_store(p, a.v); }
 inline vec splat(pixel p) { return {wasm_u32x4_splat(p)}; }
 
@@ -121,6 +123,7 @@ inline void store_tripled(pixel* out, vec a) {
     store(out + 8, shuffle32<2, 3, 3, 3>(a));
 }
 // Lanes 0 and 1 of every group to `low`, lanes 2 and 3 to `high`, group after group.
+template <bool Streaming = false>
 inline void store_halves(pixel* low, pixel* high, vec a) {
     wasm_v128_store64_lane(low, a.v, 0);
     wasm_v128_store64_lane(high, a.v, 1);
