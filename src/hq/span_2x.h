@@ -145,7 +145,7 @@ template <std::ptrdiff_t Scale, source_rows Seen, const auto& Rules, template <s
           class Edges>
 void write_frame_in_strips(const frame_layout& layout, const pixel* src, pixel* dst, std::uint32_t height,
                            std::ptrdiff_t first, std::ptrdiff_t end, bool streaming, Edges edges) {
-    Rows<strip_pieces> rows;
+    Rows<strip_pieces> rows(layout.source_row);
     const auto walk = [&](auto streams) {
         walk_frame_in_strips<Scale, Seen>(layout, src, dst, height, first, end, strip_pieces * piece,
                                           [&](pixel* const out[3], const pixel* const in[5], std::ptrdiff_t x,

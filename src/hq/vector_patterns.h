@@ -96,9 +96,18 @@ inline void fill_values(std::int16_t* const (&values)[Arrays], std::ptrdiff_t co
         for (std::ptrdiff_t k = 0; k < slack; k += group_pixels) store16(v + count + k, splat(0));
 }
 
-// out[0 .. count) from row[0 .. count).
-inline void fill_delta_values(delta_values& out, const pixel* row, std::ptrdiff_t count) {
+// Asks for the pixels `ahead` bytes after p, unless `ahead` is 0: those of a
+// row further down, so that they are in the caches by the time it comes.
+// Prefetching does not fault, past the frame neither.
+inline void prefetch_ahead(const pixel* p, std::ptrdiff_t ahead) {
+    if (ahead != 0)
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(p) + std::uintptr_t(ahead)));
+}
+
+// out[0 .. count) from row[0 .. count), prefetching `ahead`.
+inline void fill_delta_values(delta_values& out, const pixel* row, std::ptrdiff_t count, std::ptrdiff_t ahead) {
     fill_values({out.sum, out.red_blue, out.colour}, count, [&](std::ptrdiff_t i) {
+        prefetch_ahead(row + i, ahead);
         const group_channels c = channels_of_group(row + i);
         store16(out.sum + i, add16(add16(c.red, c.green), c.blue));
         store16(out.red_blue + i, sub16(c.red, c.blue));
@@ -106,8 +115,9 @@ inline void fill_delta_values(delta_values& out, const pixel* row, std::ptrdiff_
     }, [&](std::ptrdiff_t i) { set_delta_values(out, i, row[i]); });
 }
 
-inline void fill_brightness(values16& out, const pixel* row, std::ptrdiff_t count) {
+inline void fill_brightness(values16& out, const pixel* row, std::ptrdiff_t count, std::ptrdiff_t ahead) {
     fill_values({out}, count, [&](std::ptrdiff_t i) {
+        prefetch_ahead(row + i, ahead);
         const vec top_bits = splat16(0xF8);
         const group_channels c = channels_of_group(row + i);
         const vec red_green = add16(c.red & top_bits, c.green & top_bits);
@@ -228,24 +238,26 @@ private:
 // next row takes as its upper. Piece k of a row keeps the values of the row
 // and of the row below, and the tests of both row pairs; the next row fills
 // the older values and tests anew, unless `top` says that the row before was
-// not its upper neighbour.
+// not its upper neighbour. Each row below asks for the pixels `ahead` bytes
+// after its own, the next row's (none where `ahead` is 0).
 template <std::ptrdiff_t Pieces>
 class delta_rows {
 public:
+    explicit delta_rows(std::ptrdiff_t ahead = 0) : ahead_(ahead) {}
     void classify(std::ptrdiff_t k, const pixel* above, const pixel* current, const pixel* below,
                   std::ptrdiff_t count, bool top, piece_patterns& out) {
         // values[0] is the row, values[1] the row below; tests[0] the upper pair, tests[1] the lower.
         carried& c = carried_[k];
         if (top) {
             c.values.restart(), c.tests.restart();
-            fill_delta_values(c.values[1], above - 1, count + 2);
-            fill_delta_values(c.values[0], current - 1, count + 2);
+            fill_delta_values(c.values[1], above - 1, count + 2, 0);
+            fill_delta_values(c.values[0], current - 1, count + 2, 0);
             set_pair_tests(c.tests[0], c.values[1], c.values[0], count);
         } else {
             c.values.advance(), c.tests.advance();
         }
         const delta_values& row = c.values[0];
-        fill_delta_values(c.values[1], below - 1, count + 2);
+        fill_delta_values(c.values[1], below - 1, count + 2, ahead_);
         set_pair_tests(c.tests[1], row, c.values[1], count, across_);
         const row_pair_tests &up = c.tests[0], &down = c.tests[1];
         classify_groups(above, current, below, count, out, [&](std::ptrdiff_t i) {
@@ -271,25 +283,27 @@ private:
     };
     carried carried_[Pieces];
     values16 across_;
+    std::ptrdiff_t ahead_;
 };
 
 // HQ2xS; its rules need no pairs, which are left 0. Piece k of a row keeps
 // the values of the rows above, at and below it; the next row fills the
-// oldest anew, unless `top`.
+// oldest anew, unless `top`; the row below prefetches as delta_rows does.
 template <std::ptrdiff_t Pieces>
 class brightness_rows {
 public:
+    explicit brightness_rows(std::ptrdiff_t ahead = 0) : ahead_(ahead) {}
     void classify(std::ptrdiff_t k, const pixel* above, const pixel* current, const pixel* below,
                   std::ptrdiff_t count, bool top, piece_patterns& out) {
         row_ring<values16, 3>& rows = rows_[k];
         if (top) {
             rows.restart();
-            fill_brightness(rows[0], above - 1, count + 2);
-            fill_brightness(rows[1], current - 1, count + 2);
+            fill_brightness(rows[0], above - 1, count + 2, 0);
+            fill_brightness(rows[1], current - 1, count + 2, 0);
         } else {
             rows.advance();
         }
-        fill_brightness(rows[2], below - 1, count + 2);
+        fill_brightness(rows[2], below - 1, count + 2, ahead_);
         const values16 &a = rows[0], &m = rows[1], &b = rows[2];
         classify_groups(above, current, below, count, out, [&](std::ptrdiff_t i) {
             const vec v[9] = {load16(a + i), load16(a + i + 1), load16(a + i + 2), load16(m + i),    load16(m + i + 2),
@@ -301,6 +315,7 @@ public:
 
 private:
     row_ring<values16, 3> rows_[Pieces];
+    std::ptrdiff_t ahead_;
 };
 
 // ---- One pixel per 32-bit lane, for the 3 x 3 filters ----
