@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "hq/block_writer.h"
+#include "hq/cell_words_3x.h"
 #include "hq/hq2x.h"
 #include "hq/hq2x_rules.h"
 #include "hq/hq2xs.h"
@@ -19,6 +20,9 @@
 MERVALO_VECTOR_BEGIN
 
 #include "hq/vector_blocks.h"
+#include "hq/span_3x.h"
+#include "hq/byte_blocks_3x.h"
+#include "hq/byte_blocks_2x.h"
 #include "hq/span_2x.h"
 
 namespace {

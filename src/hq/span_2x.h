@@ -10,7 +10,7 @@
 // content costs no unpredictable dispatch.
 //
 // Vector code: included inside a vector region, after the plain headers,
-// lane_blends.h, vector_patterns.h and weighted_blocks.h.
+// lane_blends.h, vector_patterns.h, weighted_blocks.h and byte_blocks_2x.h.
 #pragma once
 
 namespace hq {
@@ -88,6 +88,14 @@ std::ptrdiff_t write_piece(pixel* const out[3], const pixel* const in[5], std::p
         write_weighted_2x<Rules, streaming>(above + x, current + x, below + x, classes.pattern + i,
                                             classes.pairs + i, top_row + 2 * x, bottom_row + 2 * x);
     };
+    // Where bytes multiply, the words of the vectors' cells are looked up
+    // first, so that the chains of latencies from the patterns to the words
+    // overlap each other rather than the blends.
+    using cell_words = std::conditional_t<multiplies_bytes<vec>, vec[4], char>;
+    cell_words words[piece / lanes];
+    if constexpr (multiplies_bytes<vec>)
+        for (std::ptrdiff_t i = 0; i + lanes <= count; i += lanes)
+            if (!classes.flat[i / group_pixels]) cell_words_2x<Rules>(classes.word_row + i, words[i / lanes]);
     std::ptrdiff_t i = 0;
     for (; i + lanes <= count; i += lanes) {
         const std::ptrdiff_t x = start + i;
@@ -102,14 +110,17 @@ std::ptrdiff_t write_piece(pixel* const out[3], const pixel* const in[5], std::p
             continue;
         }
         // One lane always shares its pattern: the one-lane rows take the weights.
-        if constexpr (lanes > 1) {
+        if constexpr (lanes > 1 && !multiplies_bytes<vec>) {
             if (one_pattern(classes.pattern + i)) {
                 const vector_window<Streaming> window{in, x, load_widened8(classes.pairs + i)};
                 block_writers<Rules, vector_window<Streaming>>[classes.pattern[i]](window, out, x);
                 continue;
             }
         }
-        for (std::ptrdiff_t k = i; k < i + lanes; k += quad_groups) weighted(std::bool_constant<Streaming>{}, k);
+        if constexpr (multiplies_bytes<vec>)
+            write_byte_weighted_2x<Streaming>(out, in, x, words[i / lanes]);
+        else
+            for (std::ptrdiff_t k = i; k < i + lanes; k += quad_groups) weighted(std::bool_constant<Streaming>{}, k);
     }
     for (; i + quad_groups <= count; i += quad_groups) weighted(std::false_type{}, i);
     return start + i;

@@ -12,6 +12,14 @@ namespace hq {
 
 using namespace ::mervalo::hq;
 
+// Whether the vocabulary multiplies bytes: weighs the unsigned bytes of one
+// vector by the signed bytes of another, summing pairs of products.
+template <class V>
+concept multiplies_bytes = requires(V a) {
+    multiply_add8(a, a);
+    multiply_add16(a, a);
+};
+
 // Bit n of the pattern in every 16-bit lane.
 inline vec pattern_bit(unsigned n) { return splat16(std::int16_t(1 << n)); }
 
@@ -155,11 +163,26 @@ inline vec delta_similar(const delta_lanes& u, const delta_lanes& v) {
 // answers to the corner-pair tests (bit k for corner_pairs[k]; 0 where the
 // rules need none). A group is flat when all the pixels around it are one
 // word: every block is four copies of it with bits 24-31 cleared (pattern 0).
+// Where bytes multiply, also the byte offset of each pixel's row of cell
+// words (words_2x_of, 16 bytes a row), as an unsigned 16-bit number.
 struct piece_patterns {
     std::uint8_t pattern[piece + slack];
     std::uint8_t pairs[piece + slack];
+    std::int16_t word_row[piece + slack];
     bool flat[piece / group_pixels];
 };
+
+// The patterns and the answers of the group from i, in 16-bit lanes;
+// `Answers` rows of words a pattern, 16 or 1.
+template <std::uint32_t Answers>
+inline void store_classes(piece_patterns& out, std::ptrdiff_t i, vec pattern, vec pairs) {
+    static_assert(Answers == 16 || Answers == 1);
+    store_narrowed8(out.pattern + i, pattern);
+    store_narrowed8(out.pairs + i, pairs);
+    if constexpr (multiplies_bytes<vec>)
+        store16(out.word_row + i, Answers == 16 ? shift_left16<8>(pattern) | shift_left16<4>(pairs)
+                                                : shift_left16<4>(pattern));
+}
 
 // True when columns -1 to group_pixels of the three rows all equal current[0]. The
 // current row is looked at first, which ends the test early on busy content.
@@ -266,13 +289,13 @@ public:
             const auto bit = [](const values16& similar, std::ptrdiff_t at, unsigned n) {
                 return and_not(load16(similar + at), pattern_bit(n));
             };
-            store_narrowed8(out.pattern + i, bit(up.down_right, p - 1, NW) | bit(up.vertical, p, N) |
-                                                 bit(up.down_left, p, NE) | bit(across_, p - 1, W) |
-                                                 bit(across_, p, E) | bit(down.down_left, p - 1, SW) |
-                                                 bit(down.vertical, p, S) | bit(down.down_right, p, SE));
+            const vec pattern = bit(up.down_right, p - 1, NW) | bit(up.vertical, p, N) | bit(up.down_left, p, NE) |
+                                bit(across_, p - 1, W) | bit(across_, p, E) | bit(down.down_left, p - 1, SW) |
+                                bit(down.vertical, p, S) | bit(down.down_right, p, SE);
             // W with N, N with E, E with S, S with W.
-            store_narrowed8(out.pairs + i, bit(up.down_left, p - 1, 0) | bit(up.down_right, p, 1) |
-                                               bit(down.down_left, p, 2) | bit(down.down_right, p - 1, 3));
+            const vec pairs = bit(up.down_left, p - 1, 0) | bit(up.down_right, p, 1) | bit(down.down_left, p, 2) |
+                              bit(down.down_right, p - 1, 3);
+            store_classes<16>(out, i, pattern, pairs);
         });
     }
 
@@ -308,8 +331,7 @@ public:
         classify_groups(above, current, below, count, out, [&](std::ptrdiff_t i) {
             const vec v[9] = {load16(a + i), load16(a + i + 1), load16(a + i + 2), load16(m + i),    load16(m + i + 2),
                               load16(b + i), load16(b + i + 1), load16(b + i + 2), load16(m + i + 1)};
-            store_narrowed8(out.pattern + i, patterns_of_brightness(v));
-            store_narrowed8(out.pairs + i, splat(0));
+            store_classes<1>(out, i, patterns_of_brightness(v), splat(0));
         });
     }
 
@@ -346,13 +368,6 @@ struct lane_classes {
     vec patterns, pairs;
 };
 
-// Whether the vocabulary multiplies bytes: weighs the unsigned bytes of one
-// vector by the signed bytes of another, summing pairs of products.
-template <class V>
-concept multiplies_bytes = requires(V a) {
-    multiply_add8(a, a);
-    multiply_add16(a, a);
-};
 
 // yuv_of in every lane: where bytes multiply, the three sums of weighted
 // channels by a multiply-add of bytes and one of their pairs.

@@ -113,13 +113,14 @@ inline vec weighted_cell_3x(vec words, const vec (&v)[9], const channel_lanes<ve
     return select(equal(mismatch, splat(0)), first, sums.template divided<4>());
 }
 
-// words[k] holds outer cell k's word of every lane's pattern, from the eight
-// words at row_of(pattern): the rows of four lanes at a time transposed
-// within each group of four.
-template <class Group = quads, class Rows>
+// words[k] holds word k of every lane's row, from the Words words at
+// row_of(pattern), Words a multiple of four: the rows of four lanes at a time
+// transposed within each group of four.
+template <class Group = quads, class Rows, class Row, std::size_t Words>
     requires std::is_same_v<Group, vec>
-inline void weight_words(Rows row_of, const std::uint32_t* patterns, vec (&words)[8]) {
-    for (std::size_t half = 0; half < 2; ++half) {
+inline void weight_words(Rows row_of, const Row* patterns, vec (&words)[Words]) {
+    static_assert(Words % 4 == 0);
+    for (std::size_t half = 0; half < Words / 4; ++half) {
         Group rows[4];
         for (std::size_t j = 0; j < 4; ++j)
             rows[j] = load_quads([&](std::ptrdiff_t g) { return row_of(patterns[4 * g + j]) + 4 * half; });
@@ -128,10 +129,10 @@ inline void weight_words(Rows row_of, const std::uint32_t* patterns, vec (&words
     }
 }
 // One lane: the words of its pattern.
-template <class Group = quads, class Rows>
+template <class Group = quads, class Rows, class Row, std::size_t Words>
     requires(!std::is_same_v<Group, vec>)
-inline void weight_words(Rows row_of, const std::uint32_t* patterns, vec (&words)[8]) {
-    for (std::size_t k = 0; k < 8; ++k) words[k] = splat(row_of(patterns[0])[k]);
+inline void weight_words(Rows row_of, const Row* patterns, vec (&words)[Words]) {
+    for (std::size_t k = 0; k < Words; ++k) words[k] = splat(row_of(patterns[0])[k]);
 }
 
 // The blocks of the pixels at columns x to x + lanes - 1, whose nine

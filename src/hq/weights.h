@@ -158,15 +158,29 @@ inline constexpr auto weights_2x_of = [] {
     return table;
 }();
 
-// ---- The 3 x 3 block: one cell of four pixels in the four lanes ----
-
-// The outer cells in row order, without the centre (1,1), which is C.
-inline constexpr std::size_t outer_cells[8] = {0, 1, 2, 3, 5, 6, 7, 8};
-
 // The weights as one word, byte s the weight of slot s.
 constexpr std::uint32_t packed(const slot_weights& w) {
     return std::uint32_t(w[0]) | std::uint32_t(w[1]) << 8 | std::uint32_t(w[2]) << 16 | std::uint32_t(w[3]) << 24;
 }
+
+// The same weights as one word per cell, for blends of one pixel per lane:
+// row answers_2x * pattern + answers, word `cell`.
+template <const auto& Rules>
+inline constexpr auto words_2x_of = [] {
+    std::array<std::array<std::uint32_t, 4>, 256 * answers_2x<Rules>> table{};
+    for (std::size_t row = 0; row < table.size(); ++row)
+        for (std::size_t cell = 0; cell < 4; ++cell) {
+            const auto& rule = Rules[row / answers_2x<Rules>][cell];
+            const bool different = rule.tested() && (row % answers_2x<Rules> & corner_pair_bit(rule.first, rule.second));
+            table[row][cell] = packed(weights_on_slots(different ? rule.different : rule.similar, turns_2x[cell]));
+        }
+    return table;
+}();
+
+// ---- The 3 x 3 block: one cell of four pixels in the four lanes ----
+
+// The outer cells in row order, without the centre (1,1), which is C.
+inline constexpr std::size_t outer_cells[8] = {0, 1, 2, 3, 5, 6, 7, 8};
 
 // Per outer cell a word whose byte s is the weight of slot s. Where a blend
 // takes its shortcut its weighted operands are one word, and the blend hands

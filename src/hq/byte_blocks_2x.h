@@ -1,0 +1,62 @@
+// The 2 x 2 blocks of a vector of pixels, one pixel per lane, blended by the
+// words of their cells (words_2x_of) where the instruction set multiplies
+// bytes: each cell is two multiply-adds of byte pairs per half, C with its
+// vertical slot and the diagonal with the horizontal one, as the 3 x 3
+// blocks are (byte_blocks_3x.h). A copy of C is the weight 16 on C, which
+// keeps C's bits 24-31; every blend clears them.
+//
+// Vector code: included inside a vector region, after the plain headers,
+// byte_blocks_3x.h and what it needs. Written over V, which is `vec`, so that
+// a vocabulary without these byte operations compiles it uninstantiated.
+#pragma once
+
+namespace hq {
+
+using namespace ::mervalo::hq;
+
+// Cell `Cell` of the lanes' blocks from its words and the nine positions v.
+template <std::size_t Cell, class V>
+[[gnu::always_inline]] inline V byte_weighted_cell_2x(V words, const V (&v)[9]) {
+    constexpr std::array<neighbour, slots> at = slot_neighbours(turns_2x[Cell]);
+    const interleaved_pair<V> centre_vertical =
+        pair_sums<slot_centre, slot_vertical>(interleaved(v[C], v[at[slot_vertical]]), words);
+    const interleaved_pair<V> sides =
+        pair_sums<slot_diagonal, slot_horizontal>(interleaved(v[at[slot_diagonal]], v[at[slot_horizontal]]), words);
+    return narrow16_within_halves(shift_right16<4>(add16(centre_vertical.low, sides.low)),
+                                  shift_right16<4>(add16(centre_vertical.high, sides.high)));
+}
+
+// words[k] holds the word of cell k of the lanes whose rows of words lie
+// word_row[lane] bytes into the table (piece_patterns).
+template <const auto& Rules, class V>
+inline void cell_words_2x(const std::int16_t* word_row, V (&words)[4]) {
+    static_assert(weights_cover(Rules, turns_2x) && copies_by_centre_weight(Rules, turns_2x));
+    static constexpr const auto& table = words_2x_of<Rules>;
+    static_assert(sizeof(table[0]) == 16);
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(table.data());
+    weight_words([bytes](std::int16_t offset) { return reinterpret_cast<const std::uint32_t*>(bytes + std::uint16_t(offset)); },
+                 word_row, words);
+}
+
+// The blocks of the pixels at columns x to x + lanes - 1 of the rows in[1]
+// to in[3] (columns x - 1 to x + lanes are read) from the words of their
+// cells; with streaming stores if Streaming.
+template <bool Streaming, class V>
+[[gnu::always_inline]] inline void write_byte_weighted_2x(pixel* const out[3], const pixel* const in[5],
+                                                          std::ptrdiff_t x, const V (&words)[4]) {
+    const pixel *const above = in[1], *const current = in[2], *const below = in[3];
+    const V v[9] = {load(above + x - 1), load(above + x),   load(above + x + 1), load(current + x - 1),
+                    load(current + x + 1), load(below + x - 1), load(below + x),   load(below + x + 1),
+                    load(current + x)};
+    V cells[4] = {byte_weighted_cell_2x<0>(words[0], v), byte_weighted_cell_2x<1>(words[1], v),
+                  byte_weighted_cell_2x<2>(words[2], v), byte_weighted_cell_2x<3>(words[3], v)};
+    V bits_24_31 = splat(0);
+    for (const V& p : v) bits_24_31 = bits_24_31 | p;
+    if (!no_lane(bits_24_31 & splat(0xFF000000u)))
+        for (std::size_t k = 0; k < 4; ++k)
+            cells[k] = cells[k] & (equal(words[k] & splat(0xFFu), splat(16)) | splat(0x00FFFFFFu));
+    store_pairs<Streaming>(out[0] + 2 * x, cells[0], cells[1]);
+    store_pairs<Streaming>(out[1] + 2 * x, cells[2], cells[3]);
+}
+
+}  // namespace hq
