@@ -50,11 +50,12 @@ template <bool Streaming, class V>
                     load(current + x)};
     V cells[4] = {byte_weighted_cell_2x<0>(words[0], v), byte_weighted_cell_2x<1>(words[1], v),
                   byte_weighted_cell_2x<2>(words[2], v), byte_weighted_cell_2x<3>(words[3], v)};
-    V bits_24_31 = splat(0);
-    for (const V& p : v) bits_24_31 = bits_24_31 | p;
-    if (!no_lane(bits_24_31 & splat(0xFF000000u)))
-        for (std::size_t k = 0; k < 4; ++k)
-            cells[k] = cells[k] & (equal(words[k] & splat(0xFFu), splat(16)) | splat(0x00FFFFFFu));
+    // The sums weigh bits 24-31 too: a copy keeps C's, a blend clears them.
+    const V colour = splat(0x00FFFFFFu);
+    if (no_lane(v[C] & splat(0xFF000000u)))
+        for (V& cell : cells) cell = cell & colour;
+    else
+        for (std::size_t k = 0; k < 4; ++k) cells[k] = cells[k] & (equal(words[k] & splat(0xFFu), splat(16)) | colour);
     store_pairs<Streaming>(out[0] + 2 * x, cells[0], cells[1]);
     store_pairs<Streaming>(out[1] + 2 * x, cells[2], cells[3]);
 }
