@@ -34,8 +34,10 @@ inline void cell_words_2x(const std::int16_t* word_row, V (&words)[4]) {
     static constexpr const auto& table = words_2x_of<Rules>;
     static_assert(sizeof(table[0]) == 16);
     const auto* const bytes = reinterpret_cast<const unsigned char*>(table.data());
-    weight_words([bytes](std::int16_t offset) { return reinterpret_cast<const std::uint32_t*>(bytes + std::uint16_t(offset)); },
-                 word_row, words);
+    const auto row_at = [bytes](std::int16_t offset) {
+        return reinterpret_cast<const std::uint32_t*>(bytes + std::uint16_t(offset));
+    };
+    weight_words(row_at, word_row, words);
 }
 
 // The blocks of the pixels at columns x to x + lanes - 1 of the rows in[1]

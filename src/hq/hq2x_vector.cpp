@@ -99,7 +99,8 @@ void hq2xs_frame(const frame_layout& layout, const pixel* src, pixel* dst, std::
         [&](pixel* const out[3], const pixel* const in[5], bool left, bool right) {
             // The columns before the strips as a span of their own, which costs
             // less than their plain blocks.
-            if (left) hq2xs_right(out, in, hq::write_span<hq2xs_rules, hq::brightness_rows>(out, in, 0, first), first - 1);
+            if (left)
+                hq2xs_right(out, in, hq::write_span<hq2xs_rules, hq::brightness_rows>(out, in, 0, first), first - 1);
             if (right) hq2xs_right(out, in, end, last);
         });
 }

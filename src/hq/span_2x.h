@@ -3,11 +3,13 @@
 // with the plain block; over a frame, in strips whose rows hand what they
 // found down to the next. The patterns of a piece of the row are found a
 // group at a time; a group whose whole surroundings are one colour is
-// written as copies. A vector of pixels that share a pattern (gradients, regular
-// dithers) takes the block writer of that pattern over vectors, which fills
-// their blocks at once; any other pixel is one blend with per-cell weights
-// looked up by its pattern and its answers to the corner-pair tests, so busy
-// content costs no unpredictable dispatch.
+// written as copies. Where bytes multiply, every other vector is blended from
+// one word per cell and pixel (byte_blocks_2x.h). Elsewhere a vector of
+// pixels that share a pattern (gradients, regular dithers) takes the block
+// writer of that pattern over vectors, which fills their blocks at once, and
+// any other pixel is one blend with per-cell weights looked up by its pattern
+// and its answers to the corner-pair tests, so busy content costs no
+// unpredictable dispatch.
 //
 // Vector code: included inside a vector region, after the plain headers,
 // lane_blends.h, vector_patterns.h, weighted_blocks.h and byte_blocks_2x.h.

@@ -171,7 +171,8 @@ inline constexpr auto words_2x_of = [] {
     for (std::size_t row = 0; row < table.size(); ++row)
         for (std::size_t cell = 0; cell < 4; ++cell) {
             const auto& rule = Rules[row / answers_2x<Rules>][cell];
-            const bool different = rule.tested() && (row % answers_2x<Rules> & corner_pair_bit(rule.first, rule.second));
+            const std::uint32_t answers = row % answers_2x<Rules>;
+            const bool different = rule.tested() && (answers & corner_pair_bit(rule.first, rule.second)) != 0;
             table[row][cell] = packed(weights_on_slots(different ? rule.different : rule.similar, turns_2x[cell]));
         }
     return table;
