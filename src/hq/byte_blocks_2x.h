@@ -14,16 +14,31 @@ namespace hq {
 
 using namespace ::mervalo::hq;
 
-// Cell `Cell` of the lanes' blocks from its words and the nine positions v.
+// The slot of a cell that holds N or S: the top cells share C and N, the
+// bottom cells C and S, so that each row of cells interleaves them once.
+constexpr unsigned shared_slot(std::size_t cell) {
+    const neighbour vertical = slot_neighbours(turns_2x[cell])[slot_vertical];
+    return vertical == N || vertical == S ? slot_vertical : slot_horizontal;
+}
+constexpr bool rows_share(neighbour top, neighbour bottom) {
+    for (std::size_t cell = 0; cell < 4; ++cell)
+        if (slot_neighbours(turns_2x[cell])[shared_slot(cell)] != (cell < 2 ? top : bottom)) return false;
+    return true;
+}
+static_assert(rows_share(N, S));
+
+// Cell `Cell` of the lanes' blocks from its words, the nine positions v and
+// C interleaved with the neighbour of its shared slot.
 template <std::size_t Cell, class V>
-[[gnu::always_inline]] inline V byte_weighted_cell_2x(V words, const V (&v)[9]) {
+[[gnu::always_inline]] inline V byte_weighted_cell_2x(V words, const V (&v)[9], const interleaved_pair<V>& shared) {
     constexpr std::array<neighbour, slots> at = slot_neighbours(turns_2x[Cell]);
-    const interleaved_pair<V> centre_vertical =
-        pair_sums<slot_centre, slot_vertical>(interleaved(v[C], v[at[slot_vertical]]), words);
+    constexpr unsigned with_centre = shared_slot(Cell);
+    constexpr unsigned other = with_centre == slot_vertical ? slot_horizontal : slot_vertical;
+    const interleaved_pair<V> centre = pair_sums<slot_centre, with_centre>(shared, words);
     const interleaved_pair<V> sides =
-        pair_sums<slot_diagonal, slot_horizontal>(interleaved(v[at[slot_diagonal]], v[at[slot_horizontal]]), words);
-    return narrow16_within_halves(shift_right16<4>(add16(centre_vertical.low, sides.low)),
-                                  shift_right16<4>(add16(centre_vertical.high, sides.high)));
+        pair_sums<slot_diagonal, other>(interleaved(v[at[slot_diagonal]], v[at[other]]), words);
+    return narrow16_within_halves(shift_right16<4>(add16(centre.low, sides.low)),
+                                  shift_right16<4>(add16(centre.high, sides.high)));
 }
 
 // words[k] holds the word of cell k of the lanes whose rows of words lie
@@ -50,8 +65,9 @@ template <bool Streaming, class V>
     const V v[9] = {load(above + x - 1), load(above + x),   load(above + x + 1), load(current + x - 1),
                     load(current + x + 1), load(below + x - 1), load(below + x),   load(below + x + 1),
                     load(current + x)};
-    V cells[4] = {byte_weighted_cell_2x<0>(words[0], v), byte_weighted_cell_2x<1>(words[1], v),
-                  byte_weighted_cell_2x<2>(words[2], v), byte_weighted_cell_2x<3>(words[3], v)};
+    const interleaved_pair<V> north = interleaved(v[C], v[N]), south = interleaved(v[C], v[S]);
+    V cells[4] = {byte_weighted_cell_2x<0>(words[0], v, north), byte_weighted_cell_2x<1>(words[1], v, north),
+                  byte_weighted_cell_2x<2>(words[2], v, south), byte_weighted_cell_2x<3>(words[3], v, south)};
     // The sums weigh bits 24-31 too: a copy keeps C's, a blend clears them.
     const V colour = splat(0x00FFFFFFu);
     if (no_lane(v[C] & splat(0xFF000000u)))
