@@ -240,50 +240,66 @@ void load_row(vec& p0, vec& p1, vec& p2, vec& p3, const pixel* row) {
     if constexpr (Right) p3 = load(row + 2);
 }
 
-// The blocks of a row a vector at a time while a whole vector remains;
-// returns the first column left to the plain row. The row addresses are
-// copied first: a vector store may alias anything, so addresses read through
-// `out` and `in` would be read again after every store.
-template <class Filter>
-std::ptrdiff_t vector_blocks(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
+// The blocks of the vector of pixels at column x of a row; pixels whose cores
+// are all of one colour are copied without loading the rest of the window.
+template <class Filter, bool Streaming>
+[[gnu::always_inline]] inline void vector_blocks(pixel* top, pixel* bottom, const pixel* a, const pixel* b,
+                                                 const pixel* c, const pixel* d, std::ptrdiff_t x) {
     constexpr sai_footprint f = Filter::reads;
+    window w{};
+    w.b1 = load(b + x), w.b2 = load(b + x + 1);
+    w.c1 = load(c + x), w.c2 = load(c + x + 1);
+    if (all_lanes(equal(w.b1, w.b2) & equal(w.b1, w.c1) & equal(w.b1, w.c2))) {
+        store_pairs<Streaming>(top + 2 * x, w.b1, w.b1);
+        store_pairs<Streaming>(bottom + 2 * x, w.b1, w.b1);
+        return;
+    }
+    load_row<f.a.left, f.a.right>(w.a0, w.a1, w.a2, w.a3, a + x);
+    load_row<f.b.left, f.b.right>(w.b0, w.b1, w.b2, w.b3, b + x);
+    load_row<f.c.left, f.c.right>(w.c0, w.c1, w.c2, w.c3, c + x);
+    load_row<f.d.left, f.d.right>(w.d0, w.d1, w.d2, w.d3, d + x);
+    const block cells = Filter::decide(w);
+    store_pairs<Streaming>(top + 2 * x, cells.top_left, cells.top_right);
+    store_pairs<Streaming>(bottom + 2 * x, cells.bottom_left, cells.bottom_right);
+}
+
+// A row of blocks, the pixels that do not fill a vector, or come before the
+// first column streaming stores may write, by the plain row. The row
+// addresses are copied first: a vector store may alias anything, so
+// addresses read through `out` and `in` would be read again after every
+// store. Plain stores ask for their lines ahead; streaming ones need not.
+template <class Filter, bool Streaming>
+void sai_row_storing(row_worker plain_row, pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
     pixel* const top = out[0];
     pixel* const bottom = out[1];
     const pixel *const a = in[1], *const b = in[2], *const c = in[3], *const d = in[4];
-    std::ptrdiff_t x = 0;
-    for (; x + vec::lanes <= width; x += vec::lanes) {
-        simd::prefetch_2x_blocks(top, bottom, x, width);
-        window w{};
-        w.b1 = load(b + x), w.b2 = load(b + x + 1);
-        w.c1 = load(c + x), w.c2 = load(c + x + 1);
-        if (all_lanes(equal(w.b1, w.b2) & equal(w.b1, w.c1) & equal(w.b1, w.c2))) {
-            store_pairs(top + 2 * x, w.b1, w.b1);
-            store_pairs(bottom + 2 * x, w.b1, w.b1);
-            continue;
-        }
-        load_row<f.a.left, f.a.right>(w.a0, w.a1, w.a2, w.a3, a + x);
-        load_row<f.b.left, f.b.right>(w.b0, w.b1, w.b2, w.b3, b + x);
-        load_row<f.c.left, f.c.right>(w.c0, w.c1, w.c2, w.c3, c + x);
-        load_row<f.d.left, f.d.right>(w.d0, w.d1, w.d2, w.d3, d + x);
-        const block cells = Filter::decide(w);
-        store_pairs(top + 2 * x, cells.top_left, cells.top_right);
-        store_pairs(bottom + 2 * x, cells.bottom_left, cells.bottom_right);
-    }
-    return x;
+    const auto plain = [&](std::ptrdiff_t from, std::ptrdiff_t to) { finish_row(plain_row, 2, out, in, from, to); };
+    const auto vector = [&](auto streaming, std::ptrdiff_t x) {
+        if constexpr (!streaming) simd::prefetch_2x_blocks(top, bottom, x, width);
+        vector_blocks<Filter, streaming>(top, bottom, a, b, c, d, x);
+    };
+    plain(for_each_vector<Streaming, 2, vec::lanes>(out, 0, width, plain, vector), width);
+}
+
+template <bool Streaming>
+void two_x_sai_row_storing(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
+    sai_row_storing<two_x_sai, Streaming>(two_x_sai_row_plain, out, in, width);
+}
+
+template <bool Streaming>
+void super_2xsai_row_storing(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
+    sai_row_storing<super_2xsai, Streaming>(super_2xsai_row_plain, out, in, width);
+}
+
+template <bool Streaming>
+void super_eagle_row_storing(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
+    sai_row_storing<super_eagle, Streaming>(super_eagle_row_plain, out, in, width);
 }
 
 }  // namespace
 
-void two_x_sai_row(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
-    finish_row(two_x_sai_row_plain, 2, out, in, vector_blocks<two_x_sai>(out, in, width), width);
-}
-
-void super_2xsai_row(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
-    finish_row(super_2xsai_row_plain, 2, out, in, vector_blocks<super_2xsai>(out, in, width), width);
-}
-
-void super_eagle_row(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
-    finish_row(super_eagle_row_plain, 2, out, in, vector_blocks<super_eagle>(out, in, width), width);
-}
+MERVALO_STORING_ROWS(two_x_sai, two_x_sai_row_storing)
+MERVALO_STORING_ROWS(super_2xsai, super_2xsai_row_storing)
+MERVALO_STORING_ROWS(super_eagle, super_eagle_row_storing)
 
 MERVALO_VECTOR_END
