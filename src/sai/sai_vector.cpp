@@ -4,12 +4,13 @@
 // loaded from the source row at that position's column offset; a filter's
 // `decide` turns them into blocks by lane masks. On busy pixel art the cases
 // of neighbouring pixels change too often for a test of whether any lane
-// needs a rule to pay for itself; two tests do, as what they find comes in
-// runs: pixels whose cores are all of one colour become copies of it in
-// every filter of the family (flat areas), and vectors where no diagonal
-// holds in any lane (noise) skip the rules of the diagonals. The pixels that
-// do not fill a vector go through the plain row, so the vector loads reach
-// exactly the columns the plain one reads.
+// needs a rule to pay for itself; two tests do: pixels whose cores are all
+// of one colour become copies of it in every filter of the family (flat
+// areas; such vectors are found ahead and copied apart from the others), and
+// vectors where no diagonal holds in any lane (noise, where they come in
+// runs) skip the rules of the diagonals. The pixels that do not fill a
+// vector go through the plain row, so the vector loads reach exactly the
+// columns the plain one reads.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -292,7 +293,8 @@ template <class Filter, bool Streaming>
             flat |= std::uint64_t{flat_at(b, c, x)} << i;
         }
         const std::uint64_t all = count == group ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
-        for_each_bit(all & ~flat, [&](int i) { vector_blocks<Filter, Streaming>(top, bottom, a, b, c, d, start + i * lanes); });
+        for_each_bit(all & ~flat,
+                     [&](int i) { vector_blocks<Filter, Streaming>(top, bottom, a, b, c, d, start + i * lanes); });
         for_each_bit(flat, [&](int i) {
             const std::ptrdiff_t x = start + i * lanes;
             const vec p = load(b + x);
