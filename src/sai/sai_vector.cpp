@@ -277,20 +277,30 @@ template <class Visit>
 // often for a branch on each to be foreseen; so the vectors are taken in
 // groups of up to 64, whose flat ones are found first and marked in a word,
 // then the others are decided and the flat ones copied, each a loop of its
-// own whose branch holds until its last vector. Plain stores ask for their
-// lines ahead; streaming ones need not.
+// own whose branch holds until its last vector. After a group without a
+// flat vector (noise) the next three are decided whole without looking.
+// Plain stores ask for their lines ahead; streaming ones need not.
 template <class Filter, bool Streaming>
 [[gnu::always_inline]] inline void vector_span(pixel* top, pixel* bottom, const pixel* a, const pixel* b,
                                                const pixel* c, const pixel* d, std::ptrdiff_t from,
                                                std::ptrdiff_t to, std::ptrdiff_t width) {
     constexpr std::ptrdiff_t lanes = vec::lanes, group = 64;
+    constexpr int unlooked_after_none = 3;
+    int unlooked = 0;
     for (std::ptrdiff_t start = from; start < to; start += group * lanes) {
         const std::ptrdiff_t count = std::min(group, (to - start) / lanes);
         std::uint64_t flat = 0;
-        for (std::ptrdiff_t i = 0; i < count; ++i) {
-            const std::ptrdiff_t x = start + i * lanes;
-            if constexpr (!Streaming) simd::prefetch_2x_blocks(top, bottom, x, width);
-            flat |= std::uint64_t{flat_at(b, c, x)} << i;
+        if (unlooked == 0) {
+            for (std::ptrdiff_t i = 0; i < count; ++i) {
+                const std::ptrdiff_t x = start + i * lanes;
+                if constexpr (!Streaming) simd::prefetch_2x_blocks(top, bottom, x, width);
+                flat |= std::uint64_t{flat_at(b, c, x)} << i;
+            }
+            unlooked = flat == 0 ? unlooked_after_none : 0;
+        } else {
+            if constexpr (!Streaming)
+                for (std::ptrdiff_t i = 0; i < count; ++i) simd::prefetch_2x_blocks(top, bottom, start + i * lanes, width);
+            --unlooked;
         }
         const std::uint64_t all = count == group ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
         for_each_bit(all & ~flat,
