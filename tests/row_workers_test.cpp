@@ -46,6 +46,9 @@ MERVALO_DECLARE_ROW_IN(scalar, scale2x_streaming_row)
 MERVALO_DECLARE_ROW_IN(scalar, scale3x_streaming_row)
 MERVALO_DECLARE_ROW_IN(scalar, lq2x_streaming_row)
 MERVALO_DECLARE_ROW_IN(scalar, phosphor3x_streaming_row)
+MERVALO_DECLARE_ROW_IN(scalar, two_x_sai_streaming_row)
+MERVALO_DECLARE_ROW_IN(scalar, super_2xsai_streaming_row)
+MERVALO_DECLARE_ROW_IN(scalar, super_eagle_streaming_row)
 MERVALO_DECLARE_FRAME_IN(scalar, hq2x_frame)
 MERVALO_DECLARE_FRAME_IN(scalar, hq2xs_frame)
 MERVALO_DECLARE_FRAME_IN(scalar, hq3x_frame)
@@ -254,6 +257,11 @@ INSTANTIATE_TEST_SUITE_P(StreamingFilters, StreamingRows,
                          ::testing::Values(filter_rows{1, epx_streaming_rows, scalar::epx_streaming_row},
                                            filter_rows{3, scale2x_streaming_rows, scalar::scale2x_streaming_row},
                                            filter_rows{4, scale3x_streaming_rows, scalar::scale3x_streaming_row},
+                                           filter_rows{5, two_x_sai_streaming_rows, scalar::two_x_sai_streaming_row},
+                                           filter_rows{6, super_2xsai_streaming_rows,
+                                                       scalar::super_2xsai_streaming_row},
+                                           filter_rows{7, super_eagle_streaming_rows,
+                                                       scalar::super_eagle_streaming_row},
                                            filter_rows{12, lq2x_streaming_rows, scalar::lq2x_streaming_row},
                                            filter_rows{13, phosphor3x_streaming_rows,
                                                        scalar::phosphor3x_streaming_row}),

@@ -94,27 +94,40 @@ std::ptrdiff_t first_streaming_column(pixel* const out[3], std::ptrdiff_t from) 
     return -1;
 }
 
-// Walks columns from `from` to at most `end` a vector of `Lanes` at a time,
-// calling vector(streaming, x) for x to x+Lanes-1, and returns the column
-// after the last vector. `streaming` (std::true_type or std::false_type)
-// says whether the vector may write with streaming stores: with Streaming,
-// the vectors from the first column whose blocks start cache lines do, in
-// runs of whole lines, after plain(from, that column); the rest do not.
-template <bool Streaming, std::ptrdiff_t Scale, std::ptrdiff_t Lanes, class Plain, class Vector>
-[[gnu::always_inline]] inline std::ptrdiff_t for_each_vector(pixel* const out[3], std::ptrdiff_t from,
-                                                             std::ptrdiff_t end, Plain plain, Vector vector) {
+// Walks columns from `from` to at most `end` in spans of whole vectors of
+// `Lanes`, calling span(streaming, first, last) for the columns first to
+// last-1, and returns the column after the last span. `streaming`
+// (std::true_type or std::false_type) says whether the span may write with
+// streaming stores: with Streaming, the span from the first column whose
+// blocks start cache lines does, in whole lines, after plain(from, that
+// column); the rest does not.
+template <bool Streaming, std::ptrdiff_t Scale, std::ptrdiff_t Lanes, class Plain, class Span>
+[[gnu::always_inline]] inline std::ptrdiff_t for_each_vector_span(pixel* const out[3], std::ptrdiff_t from,
+                                                                  std::ptrdiff_t end, Plain plain, Span span) {
     std::ptrdiff_t x = from;
     if constexpr (Streaming) {
         constexpr std::ptrdiff_t run = streaming_columns<Scale>(Lanes);
         const std::ptrdiff_t aligned = first_streaming_column<Scale>(out, from);
         if (aligned >= 0 && aligned + run <= end) {
             plain(from, aligned);
-            for (x = aligned; x + run <= end; x += run)
-                for (std::ptrdiff_t v = 0; v < run; v += Lanes) vector(std::true_type{}, x + v);
+            x = aligned + (end - aligned) / run * run;
+            span(std::true_type{}, aligned, x);
         }
     }
-    for (; x + Lanes <= end; x += Lanes) vector(std::false_type{}, x);
-    return x;
+    const std::ptrdiff_t last = x + (end - x) / Lanes * Lanes;
+    span(std::false_type{}, x, last);
+    return last;
+}
+
+// As for_each_vector_span, calling vector(streaming, x) for each vector of
+// the spans, x to x+Lanes-1.
+template <bool Streaming, std::ptrdiff_t Scale, std::ptrdiff_t Lanes, class Plain, class Vector>
+[[gnu::always_inline]] inline std::ptrdiff_t for_each_vector(pixel* const out[3], std::ptrdiff_t from,
+                                                             std::ptrdiff_t end, Plain plain, Vector vector) {
+    return for_each_vector_span<Streaming, Scale, Lanes>(
+        out, from, end, plain, [&](auto streaming, std::ptrdiff_t first, std::ptrdiff_t last) {
+            for (std::ptrdiff_t x = first; x < last; x += Lanes) vector(streaming, x);
+        });
 }
 
 }  // namespace mervalo

@@ -69,7 +69,7 @@ void two_x_sai_row_plain(pixel* const out[3], const pixel* const in[5], std::ptr
 
 void render_2xsai(const pixel* src, std::int32_t src_pitch, pixel* dst, std::int32_t dst_pitch,
                   std::uint32_t width, std::uint32_t height) {
-    render_sai(two_x_sai_rows, src, src_pitch, dst, dst_pitch, width, height);
+    render_sai(two_x_sai_rows, two_x_sai_streaming_rows, src, src_pitch, dst, dst_pitch, width, height);
 }
 
 }  // namespace mervalo

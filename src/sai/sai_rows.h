@@ -25,9 +25,18 @@ void super_eagle_row_plain(pixel* const out[3], const pixel* const in[5], std::p
 MERVALO_DECLARE_VECTOR_ROWS(two_x_sai_row)
 MERVALO_DECLARE_VECTOR_ROWS(super_2xsai_row)
 MERVALO_DECLARE_VECTOR_ROWS(super_eagle_row)
+// The same rows with streaming stores, for large outputs.
+MERVALO_DECLARE_VECTOR_ROWS(two_x_sai_streaming_row)
+MERVALO_DECLARE_VECTOR_ROWS(super_2xsai_streaming_row)
+MERVALO_DECLARE_VECTOR_ROWS(super_eagle_streaming_row)
 
 inline constexpr simd::row_set two_x_sai_rows = MERVALO_ROW_SET(two_x_sai_row_plain, two_x_sai_row);
 inline constexpr simd::row_set super_2xsai_rows = MERVALO_ROW_SET(super_2xsai_row_plain, super_2xsai_row);
 inline constexpr simd::row_set super_eagle_rows = MERVALO_ROW_SET(super_eagle_row_plain, super_eagle_row);
+inline constexpr simd::row_set two_x_sai_streaming_rows = MERVALO_ROW_SET(two_x_sai_row_plain, two_x_sai_streaming_row);
+inline constexpr simd::row_set super_2xsai_streaming_rows =
+    MERVALO_ROW_SET(super_2xsai_row_plain, super_2xsai_streaming_row);
+inline constexpr simd::row_set super_eagle_streaming_rows =
+    MERVALO_ROW_SET(super_eagle_row_plain, super_eagle_streaming_row);
 
 }  // namespace mervalo

@@ -4,12 +4,17 @@
 // loaded from the source row at that position's column offset; a filter's
 // `decide` turns them into blocks by lane masks. On busy pixel art the cases
 // of neighbouring pixels change too often for a test of whether any lane
-// needs a rule to pay for itself; two tests do, as what they find comes in
-// runs: pixels whose cores are all of one colour become copies of it in
-// every filter of the family (flat areas), and vectors where no diagonal
-// holds in any lane (noise) skip the rules of the diagonals. The pixels that
-// do not fill a vector go through the plain row, so the vector loads reach
-// exactly the columns the plain one reads.
+// needs a rule to pay for itself; two tests do: pixels whose cores are all
+// of one colour become copies of it in every filter of the family (flat
+// areas; such vectors are found ahead and copied apart from the others), and
+// vectors where no diagonal holds in any lane (noise, where they come in
+// runs) skip the rules of the diagonals. The pixels that do not fill a
+// vector go through the plain row, so the vector loads reach exactly the
+// columns the plain one reads.
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+
 #include "sai/sai_rows.h"
 #include "simd/prefetch.h"
 #include "simd/vector.h"
@@ -240,50 +245,111 @@ void load_row(vec& p0, vec& p1, vec& p2, vec& p3, const pixel* row) {
     if constexpr (Right) p3 = load(row + 2);
 }
 
-// The blocks of a row a vector at a time while a whole vector remains;
-// returns the first column left to the plain row. The row addresses are
-// copied first: a vector store may alias anything, so addresses read through
-// `out` and `in` would be read again after every store.
-template <class Filter>
-std::ptrdiff_t vector_blocks(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
+// Whether the cores of the vector of pixels at column x are all of one colour.
+bool flat_at(const pixel* b, const pixel* c, std::ptrdiff_t x) {
+    const vec b1 = load(b + x);
+    return all_lanes(equal(b1, load(b + x + 1)) & equal(b1, load(c + x)) & equal(b1, load(c + x + 1)));
+}
+
+// The blocks of the vector of pixels at column x of a row.
+template <class Filter, bool Streaming>
+[[gnu::always_inline]] inline void vector_blocks(pixel* top, pixel* bottom, const pixel* a, const pixel* b,
+                                                 const pixel* c, const pixel* d, std::ptrdiff_t x) {
     constexpr sai_footprint f = Filter::reads;
+    window w{};
+    load_row<f.a.left, f.a.right>(w.a0, w.a1, w.a2, w.a3, a + x);
+    load_row<f.b.left, f.b.right>(w.b0, w.b1, w.b2, w.b3, b + x);
+    load_row<f.c.left, f.c.right>(w.c0, w.c1, w.c2, w.c3, c + x);
+    load_row<f.d.left, f.d.right>(w.d0, w.d1, w.d2, w.d3, d + x);
+    const block cells = Filter::decide(w);
+    store_pairs<Streaming>(top + 2 * x, cells.top_left, cells.top_right);
+    store_pairs<Streaming>(bottom + 2 * x, cells.bottom_left, cells.bottom_right);
+}
+
+// Calls visit(i) for every set bit i of `bits`, lowest first.
+template <class Visit>
+[[gnu::always_inline]] inline void for_each_bit(std::uint64_t bits, Visit visit) {
+    for (; bits != 0; bits &= bits - 1) visit(std::countr_zero(bits));
+}
+
+// The vectors of one row between columns `from` and `to`, a whole number of
+// vectors apart. On busy pixel art flat vectors and the others alternate too
+// often for a branch on each to be foreseen; so the vectors are taken in
+// groups of up to 64, whose flat ones are found first and marked in a word,
+// then the others are decided and the flat ones copied, each a loop of its
+// own whose branch holds until its last vector. After a group without a
+// flat vector (noise) the next three are decided whole without looking.
+// Plain stores ask for their lines ahead; streaming ones need not.
+template <class Filter, bool Streaming>
+[[gnu::always_inline]] inline void vector_span(pixel* top, pixel* bottom, const pixel* a, const pixel* b,
+                                               const pixel* c, const pixel* d, std::ptrdiff_t from,
+                                               std::ptrdiff_t to, std::ptrdiff_t width) {
+    constexpr std::ptrdiff_t lanes = vec::lanes, group = 64;
+    constexpr int unlooked_after_none = 3;
+    int unlooked = 0;
+    for (std::ptrdiff_t start = from; start < to; start += group * lanes) {
+        const std::ptrdiff_t count = std::min(group, (to - start) / lanes);
+        std::uint64_t flat = 0;
+        if (unlooked == 0) {
+            for (std::ptrdiff_t i = 0; i < count; ++i) {
+                const std::ptrdiff_t x = start + i * lanes;
+                if constexpr (!Streaming) simd::prefetch_2x_blocks(top, bottom, x, width);
+                flat |= std::uint64_t{flat_at(b, c, x)} << i;
+            }
+            unlooked = flat == 0 ? unlooked_after_none : 0;
+        } else {
+            if constexpr (!Streaming)
+                for (std::ptrdiff_t i = 0; i < count; ++i) simd::prefetch_2x_blocks(top, bottom, start + i * lanes, width);
+            --unlooked;
+        }
+        const std::uint64_t all = count == group ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+        for_each_bit(all & ~flat,
+                     [&](int i) { vector_blocks<Filter, Streaming>(top, bottom, a, b, c, d, start + i * lanes); });
+        for_each_bit(flat, [&](int i) {
+            const std::ptrdiff_t x = start + i * lanes;
+            const vec p = load(b + x);
+            store_pairs<Streaming>(top + 2 * x, p, p);
+            store_pairs<Streaming>(bottom + 2 * x, p, p);
+        });
+    }
+}
+
+// A row of blocks, the pixels that do not fill a vector, or come before the
+// first column streaming stores may write, by the plain row. The row
+// addresses are copied first: a vector store may alias anything, so
+// addresses read through `out` and `in` would be read again after every
+// store.
+template <class Filter, bool Streaming>
+void sai_row_storing(row_worker plain_row, pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
     pixel* const top = out[0];
     pixel* const bottom = out[1];
     const pixel *const a = in[1], *const b = in[2], *const c = in[3], *const d = in[4];
-    std::ptrdiff_t x = 0;
-    for (; x + vec::lanes <= width; x += vec::lanes) {
-        simd::prefetch_2x_blocks(top, bottom, x, width);
-        window w{};
-        w.b1 = load(b + x), w.b2 = load(b + x + 1);
-        w.c1 = load(c + x), w.c2 = load(c + x + 1);
-        if (all_lanes(equal(w.b1, w.b2) & equal(w.b1, w.c1) & equal(w.b1, w.c2))) {
-            store_pairs(top + 2 * x, w.b1, w.b1);
-            store_pairs(bottom + 2 * x, w.b1, w.b1);
-            continue;
-        }
-        load_row<f.a.left, f.a.right>(w.a0, w.a1, w.a2, w.a3, a + x);
-        load_row<f.b.left, f.b.right>(w.b0, w.b1, w.b2, w.b3, b + x);
-        load_row<f.c.left, f.c.right>(w.c0, w.c1, w.c2, w.c3, c + x);
-        load_row<f.d.left, f.d.right>(w.d0, w.d1, w.d2, w.d3, d + x);
-        const block cells = Filter::decide(w);
-        store_pairs(top + 2 * x, cells.top_left, cells.top_right);
-        store_pairs(bottom + 2 * x, cells.bottom_left, cells.bottom_right);
-    }
-    return x;
+    const auto plain = [&](std::ptrdiff_t from, std::ptrdiff_t to) { finish_row(plain_row, 2, out, in, from, to); };
+    const auto span = [&](auto streaming, std::ptrdiff_t from, std::ptrdiff_t to) {
+        vector_span<Filter, streaming>(top, bottom, a, b, c, d, from, to, width);
+    };
+    plain(for_each_vector_span<Streaming, 2, vec::lanes>(out, 0, width, plain, span), width);
+}
+
+template <bool Streaming>
+void two_x_sai_row_storing(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
+    sai_row_storing<two_x_sai, Streaming>(two_x_sai_row_plain, out, in, width);
+}
+
+template <bool Streaming>
+void super_2xsai_row_storing(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
+    sai_row_storing<super_2xsai, Streaming>(super_2xsai_row_plain, out, in, width);
+}
+
+template <bool Streaming>
+void super_eagle_row_storing(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
+    sai_row_storing<super_eagle, Streaming>(super_eagle_row_plain, out, in, width);
 }
 
 }  // namespace
 
-void two_x_sai_row(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
-    finish_row(two_x_sai_row_plain, 2, out, in, vector_blocks<two_x_sai>(out, in, width), width);
-}
-
-void super_2xsai_row(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
-    finish_row(super_2xsai_row_plain, 2, out, in, vector_blocks<super_2xsai>(out, in, width), width);
-}
-
-void super_eagle_row(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
-    finish_row(super_eagle_row_plain, 2, out, in, vector_blocks<super_eagle>(out, in, width), width);
-}
+MERVALO_STORING_ROWS(two_x_sai, two_x_sai_row_storing)
+MERVALO_STORING_ROWS(super_2xsai, super_2xsai_row_storing)
+MERVALO_STORING_ROWS(super_eagle, super_eagle_row_storing)
 
 MERVALO_VECTOR_END

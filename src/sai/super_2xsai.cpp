@@ -62,7 +62,7 @@ void super_2xsai_row_plain(pixel* const out[3], const pixel* const in[5], std::p
 
 void render_super_2xsai(const pixel* src, std::int32_t src_pitch, pixel* dst, std::int32_t dst_pitch,
                         std::uint32_t width, std::uint32_t height) {
-    render_sai(super_2xsai_rows, src, src_pitch, dst, dst_pitch, width, height);
+    render_sai(super_2xsai_rows, super_2xsai_streaming_rows, src, src_pitch, dst, dst_pitch, width, height);
 }
 
 }  // namespace mervalo

@@ -67,7 +67,7 @@ void super_eagle_row_plain(pixel* const out[3], const pixel* const in[5], std::p
 
 void render_super_eagle(const pixel* src, std::int32_t src_pitch, pixel* dst, std::int32_t dst_pitch,
                         std::uint32_t width, std::uint32_t height) {
-    render_sai(super_eagle_rows, src, src_pitch, dst, dst_pitch, width, height);
+    render_sai(super_eagle_rows, super_eagle_streaming_rows, src, src_pitch, dst, dst_pitch, width, height);
 }
 
 }  // namespace mervalo
