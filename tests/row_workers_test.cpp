@@ -42,6 +42,7 @@ MERVALO_DECLARE_ROW_IN(scalar, hq2xs_row)
 MERVALO_DECLARE_ROW_IN(scalar, hq3x_row)
 MERVALO_DECLARE_ROW_IN(scalar, hq3xs_row)
 MERVALO_DECLARE_ROW_IN(scalar, epx_streaming_row)
+MERVALO_DECLARE_ROW_IN(scalar, epx_plus_streaming_row)
 MERVALO_DECLARE_ROW_IN(scalar, scale2x_streaming_row)
 MERVALO_DECLARE_ROW_IN(scalar, scale3x_streaming_row)
 MERVALO_DECLARE_ROW_IN(scalar, lq2x_streaming_row)
@@ -252,6 +253,7 @@ TEST_P(StreamingRows, MatchThePlainRow) {
 
 INSTANTIATE_TEST_SUITE_P(StreamingFilters, StreamingRows,
                          ::testing::Values(filter_rows{1, epx_streaming_rows, scalar::epx_streaming_row},
+                                           filter_rows{2, epx_plus_streaming_rows, scalar::epx_plus_streaming_row},
                                            filter_rows{3, scale2x_streaming_rows, scalar::scale2x_streaming_row},
                                            filter_rows{4, scale3x_streaming_rows, scalar::scale3x_streaming_row},
                                            filter_rows{12, lq2x_streaming_rows, scalar::lq2x_streaming_row},
