@@ -82,17 +82,25 @@ void walk_frame(row_worker row, const frame_layout& layout, const pixel* src, pi
 // outputs stay in the caches, where the host finds them.
 inline constexpr std::uint64_t streaming_output_bytes = std::uint64_t{24} << 20;
 
+constexpr bool streams_output(std::uint32_t width, std::uint32_t height, std::ptrdiff_t scale) {
+    return std::uint64_t{width} * height * std::uint64_t(scale * scale) * sizeof(pixel) >= streaming_output_bytes;
+}
+
+// Orders the streaming stores before the frame function returns.
+inline void fence_streaming_stores() {
+#if defined(__x86_64__) || defined(_M_X64)
+    _mm_sfence();
+#endif
+}
+
 // As walk_frame with the row `cached`, or with `streaming`, its twin that
-// writes with streaming stores, where the output is large; those stores are
-// ordered before the frame function returns.
+// writes with streaming stores, where the output is large.
 template <std::ptrdiff_t Scale, source_rows Rows>
 void walk_frame_streaming(row_worker cached, row_worker streaming, const frame_layout& layout, const pixel* src,
                           pixel* dst, std::uint32_t width, std::uint32_t height) {
-    const bool streams = std::uint64_t{width} * height * Scale * Scale * sizeof(pixel) >= streaming_output_bytes;
+    const bool streams = streams_output(width, height, Scale);
     walk_frame<Scale, Rows>(streams ? streaming : cached, layout, src, dst, width, height);
-#if defined(__x86_64__) || defined(_M_X64)
-    if (streams) _mm_sfence();
-#endif
+    if (streams) fence_streaming_stores();
 }
 
 // The walk for a row worker that carries what it finds in one row down to
@@ -120,6 +128,16 @@ using frame_worker = void (*)(const frame_layout& layout, const pixel* src, pixe
                               std::uint32_t height);
 using frame_set = std::array<frame_worker, simd::target_names.size()>;
 
+// Renders with the frame `cached`, or with `streaming`, its twin that writes
+// with streaming stores where the blocks allow, where the output is large.
+inline void render_frame_streaming(frame_worker cached, frame_worker streaming, std::ptrdiff_t scale,
+                                   const frame_layout& layout, const pixel* src, pixel* dst, std::uint32_t width,
+                                   std::uint32_t height) {
+    const bool streams = streams_output(width, height, scale);
+    (streams ? streaming : cached)(layout, src, dst, width, height);
+    if (streams) fence_streaming_stores();
+}
+
 }  // namespace mervalo
 
 #define MERVALO_DECLARE_FRAME_IN(target, name)                                                            \
@@ -128,3 +146,14 @@ using frame_set = std::array<frame_worker, simd::target_names.size()>;
     }
 #define MERVALO_DECLARE_VECTOR_FRAMES(name) MERVALO_EACH_TARGET(MERVALO_DECLARE_FRAME_IN, name)
 #define MERVALO_FRAME_SET(plain, name) ::mervalo::frame_set{&plain MERVALO_EACH_TARGET(MERVALO_ROW_IN, name)}
+// Defines the frames prefix##_frame and prefix##_streaming_frame from the
+// template storing<bool Streaming>, as MERVALO_STORING_ROWS the rows.
+#define MERVALO_STORING_FRAMES(prefix, storing)                                                                  \
+    void prefix##_frame(const frame_layout& layout, const pixel* src, pixel* dst, std::uint32_t width,           \
+                        std::uint32_t height) {                                                                  \
+        storing<false>(layout, src, dst, width, height);                                                         \
+    }                                                                                                            \
+    void prefix##_streaming_frame(const frame_layout& layout, const pixel* src, pixel* dst, std::uint32_t width, \
+                                  std::uint32_t height) {                                                        \
+        storing<true>(layout, src, dst, width, height);                                                          \
+    }
