@@ -23,13 +23,21 @@ vec epx_plus_cell(vec C, vec V, vec blend, vec gated, vec leans, vec open_blend)
     return select(gated, select(leans, blend, V), select(open_blend, blend, C));
 }
 
+// The rows of a row worker, held apart from its arrays: a vector store may
+// write any memory, so that pointers read from the arrays after one would be
+// read again.
+struct epx_plus_rows {
+    const pixel *above2, *above, *current, *below, *below2;
+    pixel *top, *bottom;
+};
+
 // The blocks of the pixels at columns x to x + lanes - 1.
 template <bool Streaming>
-[[gnu::always_inline]] inline void epx_plus_blocks(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t x) {
-    const pixel *const above2 = in[0], *const above = in[1], *const current = in[2], *const below = in[3],
-                       *const below2 = in[4];
-    pixel* const top = out[0];
-    pixel* const bottom = out[1];
+[[gnu::always_inline]] inline void epx_plus_blocks(const epx_plus_rows& rows, std::ptrdiff_t x) {
+    const pixel *const above2 = rows.above2, *const above = rows.above, *const current = rows.current,
+                       *const below = rows.below, *const below2 = rows.below2;
+    pixel* const top = rows.top;
+    pixel* const bottom = rows.bottom;
     const vec C = load(current + x), W = load(current + x - 1), E = load(current + x + 1);
     const vec N = load(above + x), S = load(below + x);
     // V equal to H, per cell.
@@ -78,9 +86,10 @@ void epx_plus_row_storing(pixel* const out[3], const pixel* const in[5], std::pt
     const auto plain = [&](std::ptrdiff_t from, std::ptrdiff_t to) {
         finish_row(epx_plus_row_plain, 2, out, in, from, to);
     };
-    const auto vector = [&](auto streaming, std::ptrdiff_t x) {
-        if constexpr (!streaming) simd::prefetch_2x_blocks(out[0], out[1], x, width);
-        epx_plus_blocks<streaming>(out, in, x);
+    const epx_plus_rows rows{in[0], in[1], in[2], in[3], in[4], out[0], out[1]};
+    const auto vector = [rows, width](auto streaming, std::ptrdiff_t x) {
+        if constexpr (!streaming) simd::prefetch_2x_blocks(rows.top, rows.bottom, x, width);
+        epx_plus_blocks<streaming>(rows, x);
     };
     plain(for_each_vector<Streaming, 2, vec::lanes>(out, 0, width, plain, vector), width);
 }
