@@ -42,6 +42,7 @@ MERVALO_DECLARE_ROW_IN(scalar, hq2xs_row)
 MERVALO_DECLARE_ROW_IN(scalar, hq3x_row)
 MERVALO_DECLARE_ROW_IN(scalar, hq3xs_row)
 MERVALO_DECLARE_ROW_IN(scalar, epx_streaming_row)
+MERVALO_DECLARE_ROW_IN(scalar, epx_plus_streaming_row)
 MERVALO_DECLARE_ROW_IN(scalar, scale2x_streaming_row)
 MERVALO_DECLARE_ROW_IN(scalar, scale3x_streaming_row)
 MERVALO_DECLARE_ROW_IN(scalar, lq2x_streaming_row)
@@ -53,6 +54,8 @@ MERVALO_DECLARE_FRAME_IN(scalar, hq2x_frame)
 MERVALO_DECLARE_FRAME_IN(scalar, hq2xs_frame)
 MERVALO_DECLARE_FRAME_IN(scalar, hq3x_frame)
 MERVALO_DECLARE_FRAME_IN(scalar, hq3xs_frame)
+MERVALO_DECLARE_FRAME_IN(scalar, hq3x_streaming_frame)
+MERVALO_DECLARE_FRAME_IN(scalar, hq3xs_streaming_frame)
 }  // namespace mervalo
 
 namespace mervalo::testing {
@@ -224,14 +227,19 @@ INSTANTIATE_TEST_SUITE_P(AllFilters, RowWorkers,
 // row's without a store outside the blocks.
 class StreamingRows : public ::testing::TestWithParam<filter_rows> {};
 
+// The pixels from the start of a buffer to its first cache line.
+std::ptrdiff_t pixels_to_line(const std::vector<pixel>& buffer) {
+    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(buffer.data());
+    return std::ptrdiff_t((0 - address) % cache_line_bytes) / std::ptrdiff_t(sizeof(pixel));
+}
+
 std::vector<pixel> block_row_in_lines(const filter_rows& f, row_worker worker, const frame& source,
                                       std::ptrdiff_t first_pixel) {
     constexpr std::ptrdiff_t line = cache_line_bytes / std::ptrdiff_t(sizeof(pixel));
     const std::ptrdiff_t width = source.width(), scale = f.entry().scale;
     const std::ptrdiff_t pitch = (scale * width + line) / line * line + line;
     std::vector<pixel> buffer(std::size_t(scale * pitch + 2 * line), canvas::marker);
-    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(buffer.data());
-    const std::ptrdiff_t to_line = std::ptrdiff_t((0 - address) % cache_line_bytes) / std::ptrdiff_t(sizeof(pixel));
+    const std::ptrdiff_t to_line = pixels_to_line(buffer);
     pixel* out[3] = {};
     for (std::ptrdiff_t r = 0; r < scale; ++r) out[r] = buffer.data() + to_line + first_pixel + r * pitch;
     worker(out, source_block(f, source).in, width);
@@ -255,6 +263,7 @@ TEST_P(StreamingRows, MatchThePlainRow) {
 
 INSTANTIATE_TEST_SUITE_P(StreamingFilters, StreamingRows,
                          ::testing::Values(filter_rows{1, epx_streaming_rows, scalar::epx_streaming_row},
+                                           filter_rows{2, epx_plus_streaming_rows, scalar::epx_plus_streaming_row},
                                            filter_rows{3, scale2x_streaming_rows, scalar::scale2x_streaming_row},
                                            filter_rows{4, scale3x_streaming_rows, scalar::scale3x_streaming_row},
                                            filter_rows{5, two_x_sai_streaming_rows, scalar::two_x_sai_streaming_row},
@@ -313,7 +322,7 @@ TEST(FrameWorkers, VectorFramesMatchThePlainFrame) {
     }
 }
 
-// Frames whose output is large enough to be written with streaming stores,
+// HQ2x and HQ2xS frames whose output is large enough to be written with streaming stores,
 // into rows a whole number of cache lines apart whose first block lies at
 // several pixels of a line: the vector frames equal the plain frame and
 // change nothing between the rows.
@@ -333,9 +342,7 @@ TEST(FrameWorkers, StreamedFramesMatchThePlainFrame) {
         for (const std::ptrdiff_t first_pixel : {0, 3, 13}) {
             const auto render = [&](frame_worker w) {
                 std::vector<pixel> buffer(std::size_t(scale * height * pitch + 2 * line), canvas::marker);
-                const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(buffer.data());
-                const std::ptrdiff_t to_line =
-                    std::ptrdiff_t((0 - address) % cache_line_bytes) / std::ptrdiff_t(sizeof(pixel));
+                const std::ptrdiff_t to_line = pixels_to_line(buffer);
                 w(f.layout(source.pitch(), std::int32_t(pitch * sizeof(pixel)), scale), source.origin(),
                   buffer.data() + to_line + first_pixel, width, height);
                 return std::vector<pixel>(buffer.begin() + to_line, buffer.begin() + to_line + scale * height * pitch);
@@ -345,6 +352,38 @@ TEST(FrameWorkers, StreamedFramesMatchThePlainFrame) {
                 ASSERT_EQ(expected, render(worker))
                     << filter_table[f.id].name << " " << name << " first pixel " << first_pixel;
         }
+    }
+}
+
+// The frames with streaming stores, as the rows with them: the destination
+// rows a whole number of lines apart, their first block at every pixel of a
+// line, frames as wide as a few vectors, one strip or just past it.
+TEST(FrameWorkers, StreamingFramesMatchThePlainFrame) {
+    const filter_frames filters[] = {{10, hq3x_streaming_frames, scalar::hq3x_streaming_frame, pitches_as_given, 3},
+                                     {11, hq3xs_streaming_frames, scalar::hq3xs_streaming_frame, pitches_as_given, 3}};
+    constexpr std::ptrdiff_t line = cache_line_bytes / std::ptrdiff_t(sizeof(pixel));
+    std::mt19937 rng(8);
+    for (const filter_frames& f : filters) {
+        std::vector<std::pair<std::string, frame_worker>> tested{{"one lane", f.one_lane}};
+        for (std::size_t t = 1; t <= simd::best_target(); ++t) tested.emplace_back(simd::target_names[t], f.frames[t]);
+        for (const auto& [name, worker] : tested)
+            for (std::ptrdiff_t width : {10, 17, 26, 33, 41, 58, 131, 2051, 2060})
+                for (std::ptrdiff_t first_pixel = 0; first_pixel < line; ++first_pixel) {
+                    const std::ptrdiff_t height = 2;
+                    frame source(width, height, 2);
+                    fill_repeated_runs(source, rng);
+                    const std::ptrdiff_t pitch = (f.scale * width + line) / line * line + line;
+                    const auto render = [&](frame_worker w) {
+                        std::vector<pixel> buffer(std::size_t(f.scale * height * pitch + 2 * line), canvas::marker);
+                        const std::ptrdiff_t to_line = pixels_to_line(buffer);
+                        w(f.layout(source.pitch(), std::int32_t(sizeof(pixel) * pitch), f.scale), source.origin(),
+                          buffer.data() + to_line + first_pixel, std::uint32_t(width), std::uint32_t(height));
+                        return std::vector<pixel>(buffer.begin() + to_line, buffer.end() - line + to_line);
+                    };
+                    ASSERT_EQ(render(f.frames[0]), render(worker))
+                        << filter_table[f.id].name << " " << name << " width " << width << " first pixel "
+                        << first_pixel;
+                }
     }
 }
 

@@ -26,6 +26,7 @@ MERVALO_DECLARE_VECTOR_ROWS(scale3x_row)
 MERVALO_DECLARE_VECTOR_ROWS(lq2x_row)
 // The same rows with streaming stores, for large outputs.
 MERVALO_DECLARE_VECTOR_ROWS(epx_streaming_row)
+MERVALO_DECLARE_VECTOR_ROWS(epx_plus_streaming_row)
 MERVALO_DECLARE_VECTOR_ROWS(scale2x_streaming_row)
 MERVALO_DECLARE_VECTOR_ROWS(scale3x_streaming_row)
 MERVALO_DECLARE_VECTOR_ROWS(lq2x_streaming_row)
@@ -36,6 +37,8 @@ inline constexpr simd::row_set scale2x_rows = MERVALO_ROW_SET(scale2x_row_plain,
 inline constexpr simd::row_set scale3x_rows = MERVALO_ROW_SET(scale3x_row_plain, scale3x_row);
 inline constexpr simd::row_set lq2x_rows = MERVALO_ROW_SET(lq2x_row_plain, lq2x_row);
 inline constexpr simd::row_set epx_streaming_rows = MERVALO_ROW_SET(epx_row_plain, epx_streaming_row);
+inline constexpr simd::row_set epx_plus_streaming_rows =
+    MERVALO_ROW_SET(epx_plus_row_plain, epx_plus_streaming_row);
 inline constexpr simd::row_set scale2x_streaming_rows = MERVALO_ROW_SET(scale2x_row_plain, scale2x_streaming_row);
 inline constexpr simd::row_set scale3x_streaming_rows = MERVALO_ROW_SET(scale3x_row_plain, scale3x_streaming_row);
 inline constexpr simd::row_set lq2x_streaming_rows = MERVALO_ROW_SET(lq2x_row_plain, lq2x_streaming_row);

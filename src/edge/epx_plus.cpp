@@ -79,8 +79,9 @@ void epx_plus_row_plain(pixel* const out[3], const pixel* const in[5], std::ptrd
 
 void render_epx_plus(const pixel* src, std::int32_t src_pitch, pixel* dst, std::int32_t dst_pitch,
                      std::uint32_t width, std::uint32_t height) {
-    walk_frame<2, source_rows{2, 2, missing_rows::read_margin}>(
-        simd::chosen(epx_plus_rows), pitches_rounded(src_pitch, dst_pitch, 2), src, dst, width, height);
+    walk_frame_streaming<2, source_rows{2, 2, missing_rows::read_margin}>(
+        simd::chosen(epx_plus_rows), simd::chosen(epx_plus_streaming_rows), pitches_rounded(src_pitch, dst_pitch, 2),
+        src, dst, width, height);
 }
 
 }  // namespace mervalo

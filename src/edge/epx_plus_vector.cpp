@@ -4,7 +4,8 @@
 // then a few mask operations and three selects. Vectors where no cell can
 // differ from its centre are copies: on pixel art these are the flat areas,
 // which come in runs, and on noise nearly every vector, so the test predicts
-// well on both.
+// well on both. The twin row for large outputs writes with streaming stores
+// and asks for no destination lines ahead: those stores need none.
 #include "edge/edge_rows.h"
 #include "simd/prefetch.h"
 #include "simd/vector.h"
@@ -22,62 +23,79 @@ vec epx_plus_cell(vec C, vec V, vec blend, vec gated, vec leans, vec open_blend)
     return select(gated, select(leans, blend, V), select(open_blend, blend, C));
 }
 
+// The rows of a row worker, held apart from its arrays: a vector store may
+// write any memory, so that pointers read from the arrays after one would be
+// read again.
+struct epx_plus_rows {
+    const pixel *above2, *above, *current, *below, *below2;
+    pixel *top, *bottom;
+};
+
+// The blocks of the pixels at columns x to x + lanes - 1.
+template <bool Streaming>
+[[gnu::always_inline]] inline void epx_plus_blocks(const epx_plus_rows& rows, std::ptrdiff_t x) {
+    const pixel *const above2 = rows.above2, *const above = rows.above, *const current = rows.current,
+                       *const below = rows.below, *const below2 = rows.below2;
+    pixel* const top = rows.top;
+    pixel* const bottom = rows.bottom;
+    const vec C = load(current + x), W = load(current + x - 1), E = load(current + x + 1);
+    const vec N = load(above + x), S = load(below + x);
+    // V equal to H, per cell.
+    const vec n_w = equal(N, W), n_e = equal(N, E), s_w = equal(S, W), s_e = equal(S, E);
+    // A cell differs from C only where V equals H, and not where all five
+    // of the cross are equal.
+    const vec flat = equal(C, W) & equal(C, E) & equal(C, N) & equal(C, S);
+    if (no_lane(and_not(flat, (n_w | n_e) | (s_w | s_e)))) {
+        store_pairs<Streaming>(top + 2 * x, C, C);
+        store_pairs<Streaming>(bottom + 2 * x, C, C);
+        return;
+    }
+    const vec WW = load(current + x - 2), EE = load(current + x + 2);
+    const vec NW = load(above + x - 1), NE = load(above + x + 1);
+    const vec SW = load(below + x - 1), SE = load(below + x + 1);
+    const vec NN = load(above2 + x), SS = load(below2 + x);
+    const vec blocked = equal(W, E) | equal(N, S);
+    // Straight runs two pixels out along each axis.
+    const vec w_run = equal(W, WW), e_run = equal(E, EE), n_run = equal(N, NN), s_run = equal(S, SS);
+    // The far side of a cell is straight where neither diagonal beside
+    // it continues the edge and both opposite neighbours run on.
+    const vec straight_00 = and_not(equal(NE, E) | equal(SW, S), e_run & s_run);
+    const vec straight_01 = and_not(equal(NW, W) | equal(SE, S), w_run & s_run);
+    const vec straight_10 = and_not(equal(SE, E) | equal(NW, N), e_run & n_run);
+    const vec straight_11 = and_not(equal(SW, W) | equal(NE, N), w_run & n_run);
+    const vec gated_00 = and_not(blocked | straight_00, n_w), gated_01 = and_not(blocked | straight_01, n_e);
+    const vec gated_10 = and_not(blocked | straight_10, s_w), gated_11 = and_not(blocked | straight_11, s_e);
+    // Both diagonals of the cell alike and a run beside it: the blend.
+    const vec rising_alike = equal(NE, SW), falling_alike = equal(NW, SE);
+    const vec leans_00 = rising_alike & (w_run | n_run), leans_11 = rising_alike & (e_run | s_run);
+    const vec leans_01 = falling_alike & (e_run | n_run), leans_10 = falling_alike & (w_run | s_run);
+    // V = H = V' shuts the gate (N equals S); the blend there also needs
+    // D1 equal to C and C unlike H.
+    const vec west_column = and_not(equal(C, W), n_w & s_w), east_column = and_not(equal(C, E), n_e & s_e);
+
+    const vec half_c = half_of(C);
+    const vec blend_n = half_c + half_of(N), blend_s = half_c + half_of(S);
+    store_pairs<Streaming>(top + 2 * x, epx_plus_cell(C, N, blend_n, gated_00, leans_00, west_column & equal(NE, C)),
+                           epx_plus_cell(C, N, blend_n, gated_01, leans_01, east_column & equal(NW, C)));
+    store_pairs<Streaming>(bottom + 2 * x, epx_plus_cell(C, S, blend_s, gated_10, leans_10, west_column & equal(SE, C)),
+                           epx_plus_cell(C, S, blend_s, gated_11, leans_11, east_column & equal(SW, C)));
+}
+
+template <bool Streaming>
+void epx_plus_row_storing(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
+    const auto plain = [&](std::ptrdiff_t from, std::ptrdiff_t to) {
+        finish_row(epx_plus_row_plain, 2, out, in, from, to);
+    };
+    const epx_plus_rows rows{in[0], in[1], in[2], in[3], in[4], out[0], out[1]};
+    const auto vector = [rows, width](auto streaming, std::ptrdiff_t x) {
+        if constexpr (!streaming) simd::prefetch_2x_blocks(rows.top, rows.bottom, x, width);
+        epx_plus_blocks<streaming>(rows, x);
+    };
+    plain(for_each_vector<Streaming, 2, vec::lanes>(out, 0, width, plain, vector), width);
+}
+
 }  // namespace
 
-void epx_plus_row(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
-    const pixel *const above2 = in[0], *const above = in[1], *const current = in[2], *const below = in[3],
-                       *const below2 = in[4];
-    pixel* const top = out[0];
-    pixel* const bottom = out[1];
-    std::ptrdiff_t x = 0;
-    for (; x + vec::lanes <= width; x += vec::lanes) {
-        simd::prefetch_2x_blocks(top, bottom, x, width);
-        const vec C = load(current + x), W = load(current + x - 1), E = load(current + x + 1);
-        const vec N = load(above + x), S = load(below + x);
-        // V equal to H, per cell.
-        const vec n_w = equal(N, W), n_e = equal(N, E), s_w = equal(S, W), s_e = equal(S, E);
-        // A cell differs from C only where V equals H, and not where all five
-        // of the cross are equal.
-        const vec flat = equal(C, W) & equal(C, E) & equal(C, N) & equal(C, S);
-        if (no_lane(and_not(flat, (n_w | n_e) | (s_w | s_e)))) {
-            store_pairs(top + 2 * x, C, C);
-            store_pairs(bottom + 2 * x, C, C);
-            continue;
-        }
-        const vec WW = load(current + x - 2), EE = load(current + x + 2);
-        const vec NW = load(above + x - 1), NE = load(above + x + 1);
-        const vec SW = load(below + x - 1), SE = load(below + x + 1);
-        const vec NN = load(above2 + x), SS = load(below2 + x);
-
-        const vec blocked = equal(W, E) | equal(N, S);
-        // Straight runs two pixels out along each axis.
-        const vec w_run = equal(W, WW), e_run = equal(E, EE), n_run = equal(N, NN), s_run = equal(S, SS);
-        // The far side of a cell is straight where neither diagonal beside
-        // it continues the edge and both opposite neighbours run on.
-        const vec straight_00 = and_not(equal(NE, E) | equal(SW, S), e_run & s_run);
-        const vec straight_01 = and_not(equal(NW, W) | equal(SE, S), w_run & s_run);
-        const vec straight_10 = and_not(equal(SE, E) | equal(NW, N), e_run & n_run);
-        const vec straight_11 = and_not(equal(SW, W) | equal(NE, N), w_run & n_run);
-        const vec gated_00 = and_not(blocked | straight_00, n_w), gated_01 = and_not(blocked | straight_01, n_e);
-        const vec gated_10 = and_not(blocked | straight_10, s_w), gated_11 = and_not(blocked | straight_11, s_e);
-        // Both diagonals of the cell alike and a run beside it: the blend.
-        const vec rising_alike = equal(NE, SW), falling_alike = equal(NW, SE);
-        const vec leans_00 = rising_alike & (w_run | n_run), leans_11 = rising_alike & (e_run | s_run);
-        const vec leans_01 = falling_alike & (e_run | n_run), leans_10 = falling_alike & (w_run | s_run);
-        // V = H = V' shuts the gate (N equals S); the blend there also needs
-        // D1 equal to C and C unlike H.
-        const vec west_column = and_not(equal(C, W), n_w & s_w), east_column = and_not(equal(C, E), n_e & s_e);
-
-        const vec half_c = half_of(C);
-        const vec blend_n = half_c + half_of(N), blend_s = half_c + half_of(S);
-        store_pairs(top + 2 * x,
-                    epx_plus_cell(C, N, blend_n, gated_00, leans_00, west_column & equal(NE, C)),
-                    epx_plus_cell(C, N, blend_n, gated_01, leans_01, east_column & equal(NW, C)));
-        store_pairs(bottom + 2 * x,
-                    epx_plus_cell(C, S, blend_s, gated_10, leans_10, west_column & equal(SE, C)),
-                    epx_plus_cell(C, S, blend_s, gated_11, leans_11, east_column & equal(SW, C)));
-    }
-    finish_row(epx_plus_row_plain, 2, out, in, x, width);
-}
+MERVALO_STORING_ROWS(epx_plus, epx_plus_row_storing)
 
 MERVALO_VECTOR_END

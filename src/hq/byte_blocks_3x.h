@@ -111,8 +111,9 @@ template <const exchange& Turn, bool Shortcuts, class V>
 }
 
 // The blocks of the pixels at columns x to x + lanes - 1, whose nine
-// positions are v, from the words of each outer cell.
-template <bool Shortcuts, class V>
+// positions are v, from the words of each outer cell; Streaming: with
+// streaming stores.
+template <bool Shortcuts, bool Streaming, class V>
 [[gnu::always_inline]] inline void write_byte_weighted_3x(const V (&v)[9], const V (&words)[8], pixel* const out[3],
                                                           std::ptrdiff_t x) {
     V cells[8];
@@ -120,24 +121,26 @@ template <bool Shortcuts, class V>
     cells_of_turn<quarter_turn, Shortcuts>(v, words, cells);
     cells_of_turn<half_turn, Shortcuts>(v, words, cells);
     cells_of_turn<three_quarter_turn, Shortcuts>(v, words, cells);
-    store_triples(out[0] + 3 * x, cells[0], cells[1], cells[2]);
-    store_triples(out[1] + 3 * x, cells[3], v[C], cells[4]);
-    store_triples(out[2] + 3 * x, cells[5], cells[6], cells[7]);
+    store_triples<Streaming>(out[0] + 3 * x, cells[0], cells[1], cells[2]);
+    store_triples<Streaming>(out[1] + 3 * x, cells[3], v[C], cells[4]);
+    store_triples<Streaming>(out[2] + 3 * x, cells[5], cells[6], cells[7]);
 }
 
 // A vector of neighbourhoods ready for its cells: its nine positions, the
-// words of its pixels' cells, whether any of its pixels has bits 24-31, and
-// its column.
+// words of its pixels' cells, whether any of its pixels has bits 24-31, its
+// column and whether its blocks are written with streaming stores.
 template <class V>
 struct prepared_blocks {
     V v[9];
     V words[8];
     bool shortcuts;
     std::ptrdiff_t x;
+    bool streaming;
 };
 
 template <const auto& Rules, class V>
-inline void prepare_blocks(prepared_blocks<V>& ready, const V (&v)[9], const lane_classes& classes, std::ptrdiff_t x) {
+inline void prepare_blocks(prepared_blocks<V>& ready, const V (&v)[9], const lane_classes& classes, std::ptrdiff_t x,
+                           bool streaming) {
     static_assert(weights_cover(Rules, turns_3x));
     static_assert(tests_corner_pairs_only(Rules));
     static_assert(words_3x_cover(Rules));
@@ -152,12 +155,21 @@ inline void prepare_blocks(prepared_blocks<V>& ready, const V (&v)[9], const lan
     for (std::size_t n = 0; n < 9; ++n) ready.v[n] = v[n], bits_24_31 = bits_24_31 | v[n];
     ready.shortcuts = !no_lane(bits_24_31 & splat(0xFF000000u));
     ready.x = x;
+    ready.streaming = streaming;
 }
 
 template <class V>
 inline void write_prepared(const prepared_blocks<V>& ready, pixel* const out[3]) {
-    if (ready.shortcuts) write_byte_weighted_3x<true>(ready.v, ready.words, out, ready.x);
-    else write_byte_weighted_3x<false>(ready.v, ready.words, out, ready.x);
+    const auto write = [&](auto shortcuts, auto streaming) {
+        write_byte_weighted_3x<shortcuts, streaming>(ready.v, ready.words, out, ready.x);
+    };
+    if (ready.streaming) {
+        if (ready.shortcuts) write(std::true_type{}, std::true_type{});
+        else write(std::false_type{}, std::true_type{});
+    } else {
+        if (ready.shortcuts) write(std::true_type{}, std::false_type{});
+        else write(std::false_type{}, std::false_type{});
+    }
 }
 
 // The blocks of the vectors that are not all of one colour, each written
@@ -167,8 +179,8 @@ inline void write_prepared(const prepared_blocks<V>& ready, pixel* const out[3])
 template <const auto& Rules, class V = vec>
 class pipelined_blocks {
 public:
-    void add(const V (&v)[9], const lane_classes& classes, std::ptrdiff_t x, pixel* const out[3]) {
-        prepare_blocks<Rules>(ready_[next_], v, classes, x);
+    void add(const V (&v)[9], const lane_classes& classes, std::ptrdiff_t x, bool streaming, pixel* const out[3]) {
+        prepare_blocks<Rules>(ready_[next_], v, classes, x, streaming);
         next_ = 1 - next_;
         if (waiting_) write_prepared(ready_[next_], out);
         waiting_ = true;
@@ -190,7 +202,7 @@ void pipelined_row_3x(pixel* const out[3], const pixel* const in[5], std::ptrdif
     pipelined_blocks<Rules, V> blocks;
     walk_row_3x<Classes, Rules, false>(
         out, in, width,
-        [&](lane_group&, const V (&v)[9], V, std::ptrdiff_t x) { blocks.add(v, Classify(v), x, out); },
+        [&](lane_group&, const V (&v)[9], V, std::ptrdiff_t x, auto) { blocks.add(v, Classify(v), x, false, out); },
         [&] { blocks.finish(out); });
 }
 
@@ -244,7 +256,9 @@ private:
 // The frame of a row worker `row` whose vectors take the pipelined blocks,
 // in strips whose source rows are converted once each by Convert; each
 // vector is classified by Classify from the nine positions' values.
-template <class Classes, const auto& Rules, source_rows Seen, class Convert, lane_classifier Classify, class V = vec>
+// Streaming: the blocks are written with streaming stores where they allow.
+template <class Classes, const auto& Rules, source_rows Seen, class Convert, lane_classifier Classify,
+          bool Streaming, class V = vec>
 void pipelined_frame_3x(row_worker row, const frame_layout& layout, const pixel* src, pixel* dst, std::uint32_t width,
                         std::uint32_t height) {
     constexpr std::ptrdiff_t lanes = V::lanes;
@@ -258,13 +272,14 @@ void pipelined_frame_3x(row_worker row, const frame_layout& layout, const pixel*
         if (top) rows.restart();
         const std::uint32_t* values[3];
         rows.find(in, x, count, layout.source_row, values);
-        walk_vectors_3x<false>(out, in, x, x + count, [&](lane_group&, const V (&v)[9], V, std::ptrdiff_t at) {
-            const std::ptrdiff_t i = at - x;
-            const V converted[9] = {load(values[0] + i), load(values[0] + i + 1), load(values[0] + i + 2),
-                                    load(values[1] + i), load(values[1] + i + 2), load(values[2] + i),
-                                    load(values[2] + i + 1), load(values[2] + i + 2), load(values[1] + i + 1)};
-            blocks.add(v, Classify(converted), at, out);
-        });
+        walk_vectors_3x<false, Streaming>(
+            out, in, x, x + count, [&](lane_group&, const V (&v)[9], V, std::ptrdiff_t at, bool streaming) {
+                const std::ptrdiff_t i = at - x;
+                const V converted[9] = {load(values[0] + i), load(values[0] + i + 1), load(values[0] + i + 2),
+                                        load(values[1] + i), load(values[1] + i + 2), load(values[2] + i),
+                                        load(values[2] + i + 1), load(values[2] + i + 2), load(values[1] + i + 1)};
+                blocks.add(v, Classify(converted), at, streaming, out);
+            });
         blocks.finish(out);
         if (x == 1) left_edge_3x<Classes, Rules>(out, in);
         if (x + count == end) right_edge_3x<Classes, Rules>(out, in, end, width);

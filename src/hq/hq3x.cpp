@@ -27,8 +27,9 @@ void hq3x_frame_plain(const frame_layout& layout, const pixel* src, pixel* dst, 
 // Both pitches are used as they are given.
 void render_hq3x(const pixel* src, std::int32_t src_pitch, pixel* dst, std::int32_t dst_pitch,
                  std::uint32_t width, std::uint32_t height) {
-    const frame_worker frame = simd::chosen(hq3x_frames, width, eight_lanes_from_width);
-    frame(pitches_as_given(src_pitch, dst_pitch, 3), src, dst, width, height);
+    render_frame_streaming<3>(simd::chosen(hq3x_frames, width, eight_lanes_from_width),
+                           simd::chosen(hq3x_streaming_frames, width, eight_lanes_from_width),
+                           pitches_as_given(src_pitch, dst_pitch, 3), src, dst, width, height);
 }
 
 }  // namespace mervalo

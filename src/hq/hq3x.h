@@ -24,5 +24,9 @@ void hq3x_frame_plain(const frame_layout& layout, const pixel* src, pixel* dst, 
                       std::uint32_t height);
 MERVALO_DECLARE_VECTOR_FRAMES(hq3x_frame)
 inline constexpr frame_set hq3x_frames = MERVALO_FRAME_SET(hq3x_frame_plain, hq3x_frame);
+// The same frames with streaming stores where the blocks allow, for large
+// outputs.
+MERVALO_DECLARE_VECTOR_FRAMES(hq3x_streaming_frame)
+inline constexpr frame_set hq3x_streaming_frames = MERVALO_FRAME_SET(hq3x_frame_plain, hq3x_streaming_frame);
 
 }  // namespace mervalo

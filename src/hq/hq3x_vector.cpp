@@ -38,14 +38,14 @@ struct brightness_values {
     vec operator()(vec p) const { return brightness_of(p); }
 };
 
-// Where bytes multiply, the frame converts each source row once; else it
-// walks the rows.
-template <class Classes, const auto& Rules, class Convert, lane_classifier Classify>
+// Where bytes multiply, the frame converts each source row once, and with
+// Streaming writes with streaming stores; else it walks the rows.
+template <class Classes, const auto& Rules, class Convert, lane_classifier Classify, bool Streaming>
 void frame_3x(row_worker row, const frame_layout& layout, const pixel* src, pixel* dst, std::uint32_t width,
               std::uint32_t height) {
     constexpr source_rows seen = hq3x_source_rows;
     if constexpr (multiplies_bytes<vec>)
-        pipelined_frame_3x<Classes, Rules, seen, Convert, Classify>(row, layout, src, dst, width, height);
+        pipelined_frame_3x<Classes, Rules, seen, Convert, Classify, Streaming>(row, layout, src, dst, width, height);
     else
         walk_frame<3, seen>(row, layout, src, dst, width, height);
 }
@@ -62,16 +62,25 @@ void hq3xs_row(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t wid
                                                                                                              width);
 }
 
-void hq3x_frame(const frame_layout& layout, const pixel* src, pixel* dst, std::uint32_t width, std::uint32_t height) {
+namespace {
+template <bool Streaming>
+void hq3x_frame_storing(const frame_layout& layout, const pixel* src, pixel* dst, std::uint32_t width,
+                        std::uint32_t height) {
     using namespace ::mervalo::hq;
-    hq::frame_3x<yuv_classes, hq3x_rules, hq::yuv_values, hq::yuv_patterns>(hq3x_row, layout, src, dst, width, height);
+    hq::frame_3x<yuv_classes, hq3x_rules, hq::yuv_values, hq::yuv_patterns, Streaming>(hq3x_row, layout, src, dst,
+                                                                                       width, height);
 }
 
-void hq3xs_frame(const frame_layout& layout, const pixel* src, pixel* dst, std::uint32_t width,
-                 std::uint32_t height) {
+template <bool Streaming>
+void hq3xs_frame_storing(const frame_layout& layout, const pixel* src, pixel* dst, std::uint32_t width,
+                         std::uint32_t height) {
     using namespace ::mervalo::hq;
-    hq::frame_3x<brightness_classes, hq3xs_rules, hq::brightness_values, hq::brightness_patterns>(hq3xs_row, layout,
-                                                                                                 src, dst, width, height);
+    hq::frame_3x<brightness_classes, hq3xs_rules, hq::brightness_values, hq::brightness_patterns, Streaming>(
+        hq3xs_row, layout, src, dst, width, height);
 }
+}  // namespace
+
+MERVALO_STORING_FRAMES(hq3x, hq3x_frame_storing)
+MERVALO_STORING_FRAMES(hq3xs, hq3xs_frame_storing)
 
 MERVALO_VECTOR_END

@@ -26,8 +26,8 @@ void hq3xs_frame_plain(const frame_layout& layout, const pixel* src, pixel* dst,
 // Both pitches are used as they are given.
 void render_hq3xs(const pixel* src, std::int32_t src_pitch, pixel* dst, std::int32_t dst_pitch,
                   std::uint32_t width, std::uint32_t height) {
-    const frame_worker frame = simd::chosen(hq3xs_frames);
-    frame(pitches_as_given(src_pitch, dst_pitch, 3), src, dst, width, height);
+    render_frame_streaming<3>(simd::chosen(hq3xs_frames), simd::chosen(hq3xs_streaming_frames),
+                           pitches_as_given(src_pitch, dst_pitch, 3), src, dst, width, height);
 }
 
 }  // namespace mervalo

@@ -21,5 +21,9 @@ void hq3xs_frame_plain(const frame_layout& layout, const pixel* src, pixel* dst,
                       std::uint32_t height);
 MERVALO_DECLARE_VECTOR_FRAMES(hq3xs_frame)
 inline constexpr frame_set hq3xs_frames = MERVALO_FRAME_SET(hq3xs_frame_plain, hq3xs_frame);
+// The same frames with streaming stores where the blocks allow, for large
+// outputs.
+MERVALO_DECLARE_VECTOR_FRAMES(hq3xs_streaming_frame)
+inline constexpr frame_set hq3xs_streaming_frames = MERVALO_FRAME_SET(hq3xs_frame_plain, hq3xs_streaming_frame);
 
 }  // namespace mervalo

@@ -95,8 +95,7 @@ inline void order_streaming_stores() {
 }
 
 // As walk_frame with the row `cached`, or with `streaming`, its twin that
-// writes with streaming stores, where the output is large; those stores are
-// ordered before the frame function returns.
+// writes with streaming stores, where the output is large.
 template <std::ptrdiff_t Scale, source_rows Rows>
 void walk_frame_streaming(row_worker cached, row_worker streaming, const frame_layout& layout, const pixel* src,
                           pixel* dst, std::uint32_t width, std::uint32_t height) {
@@ -144,6 +143,16 @@ using frame_worker = void (*)(const frame_layout& layout, const pixel* src, pixe
                               std::uint32_t height);
 using frame_set = std::array<frame_worker, simd::target_names.size()>;
 
+// Renders with the frame `cached`, or with `streaming`, its twin that writes
+// with streaming stores where the blocks allow, where the output is large.
+template <std::ptrdiff_t Scale>
+void render_frame_streaming(frame_worker cached, frame_worker streaming, const frame_layout& layout,
+                            const pixel* src, pixel* dst, std::uint32_t width, std::uint32_t height) {
+    const bool streams = streams_output<Scale>(width, height);
+    (streams ? streaming : cached)(layout, src, dst, width, height);
+    if (streams) order_streaming_stores();
+}
+
 }  // namespace mervalo
 
 #define MERVALO_DECLARE_FRAME_IN(target, name)                                                            \
@@ -152,3 +161,14 @@ using frame_set = std::array<frame_worker, simd::target_names.size()>;
     }
 #define MERVALO_DECLARE_VECTOR_FRAMES(name) MERVALO_EACH_TARGET(MERVALO_DECLARE_FRAME_IN, name)
 #define MERVALO_FRAME_SET(plain, name) ::mervalo::frame_set{&plain MERVALO_EACH_TARGET(MERVALO_ROW_IN, name)}
+// Defines the frames prefix##_frame and prefix##_streaming_frame from the
+// template storing<bool Streaming>, as MERVALO_STORING_ROWS the rows.
+#define MERVALO_STORING_FRAMES(prefix, storing)                                                                  \
+    void prefix##_frame(const frame_layout& layout, const pixel* src, pixel* dst, std::uint32_t width,           \
+                        std::uint32_t height) {                                                                  \
+        storing<false>(layout, src, dst, width, height);                                                         \
+    }                                                                                                            \
+    void prefix##_streaming_frame(const frame_layout& layout, const pixel* src, pixel* dst, std::uint32_t width, \
+                                  std::uint32_t height) {                                                        \
+        storing<true>(layout, src, dst, width, height);                                                          \
+    }

@@ -160,11 +160,13 @@ inline vec pick32(vec a, vec b) {
     return {_mm256_castps_si256(
         _mm256_shuffle_ps(_mm256_castsi256_ps(a.v), _mm256_castsi256_ps(b.v), _MM_SHUFFLE(B1, B0, A1, A0)))};
 }
-// out[0..3*lanes-1] = a0 a0 a0 a1 a1 a1 ...: one row of blocks that copy their pixel.
+// out[0..3*lanes-1] = a0 a0 a0 a1 a1 a1 ...: one row of blocks that copy their
+// pixel. Streaming: with streaming stores, out on a vector boundary.
+template <bool Streaming = false>
 inline void store_tripled(pixel* out, vec a) {
-    store(out, {_mm256_permutevar8x32_epi32(a.v, _mm256_setr_epi32(0, 0, 0, 1, 1, 1, 2, 2))});
-    store(out + 8, {_mm256_permutevar8x32_epi32(a.v, _mm256_setr_epi32(2, 3, 3, 3, 4, 4, 4, 5))});
-    store(out + 16, {_mm256_permutevar8x32_epi32(a.v, _mm256_setr_epi32(5, 5, 6, 6, 6, 7, 7, 7))});
+    store<Streaming>(out, {_mm256_permutevar8x32_epi32(a.v, _mm256_setr_epi32(0, 0, 0, 1, 1, 1, 2, 2))});
+    store<Streaming>(out + 8, {_mm256_permutevar8x32_epi32(a.v, _mm256_setr_epi32(2, 3, 3, 3, 4, 4, 4, 5))});
+    store<Streaming>(out + 16, {_mm256_permutevar8x32_epi32(a.v, _mm256_setr_epi32(5, 5, 6, 6, 6, 7, 7, 7))});
 }
 // Lanes 0 and 1 of every group to `low`, lanes 2 and 3 to `high`, group after group.
 // Streaming: with streaming stores, low and high on 16-byte boundaries.

@@ -116,6 +116,7 @@ inline vec greater16(vec a, vec b) {
 }
 
 // out[0..2] = a a a: one row of a block that copies its pixel.
+template <bool Streaming = false>
 inline void store_tripled(pixel* out, vec a) { out[0] = out[1] = out[2] = a.v; }
 
 // ---- Groups of four 32-bit lanes ----

@@ -144,11 +144,13 @@ template <int A0, int A1, int B0, int B1>
 inline vec pick32(vec a, vec b) {
     return {_mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a.v), _mm_castsi128_ps(b.v), _MM_SHUFFLE(B1, B0, A1, A0)))};
 }
-// out[0..3*lanes-1] = a0 a0 a0 a1 a1 a1 ...: one row of blocks that copy their pixel.
+// out[0..3*lanes-1] = a0 a0 a0 a1 a1 a1 ...: one row of blocks that copy their
+// pixel. Streaming: with streaming stores, out on a vector boundary.
+template <bool Streaming = false>
 inline void store_tripled(pixel* out, vec a) {
-    store(out, shuffle32<0, 0, 0, 1>(a));
-    store(out + 4, shuffle32<1, 1, 2, 2>(a));
-    store(out + 8, shuffle32<2, 3, 3, 3>(a));
+    store<Streaming>(out, shuffle32<0, 0, 0, 1>(a));
+    store<Streaming>(out + 4, shuffle32<1, 1, 2, 2>(a));
+    store<Streaming>(out + 8, shuffle32<2, 3, 3, 3>(a));
 }
 // Lanes 0 and 1 of every group to `low`, lanes 2 and 3 to `high`, group after group.
 // Streaming: with streaming stores, low and high on 8-byte boundaries.
