@@ -263,44 +263,39 @@ std::vector<std::uint32_t> frame_upscaler::source_buffer() const {
     return std::vector<std::uint32_t>(whole_frame_ ? rows * padded_width_ : input_bytes() / 4);
 }
 
-std::ptrdiff_t frame_upscaler::read(int input, std::vector<std::uint32_t>& source, int cancel) const {
-    if (!whole_frame_) {
-        // The raw frame, a piece at a time.
-        auto* const frame = reinterpret_cast<char*>(source.data());
-        std::size_t done = 0;
-        while (done < input_bytes()) {
-            iovec piece = {frame + done, std::min(read_bytes, input_bytes() - done)};
-            const std::ptrdiff_t got = read_into(input, std::span(&piece, 1), cancel);
-            if (got < 0) return got;
-            done += static_cast<std::size_t>(got);
-            if (piece.iov_len > 0) break;
-        }
-        return static_cast<std::ptrdiff_t>(done);
-    }
+std::uint32_t frame_upscaler::rows_per_read() const {
+    return static_cast<std::uint32_t>(std::clamp<std::size_t>(read_bytes / (std::size_t{4} * size_.width), 1,
+                                                              max_rows_per_read));
+}
+
+std::uint32_t frame_upscaler::rows_read_for(std::uint32_t piece) const {
+    if (whole_frame_) return size_.height;
+    const row_span own = {first_row(piece), first_row(piece + 1)};
+    return std::min(size_.height, rows_rendered_for(filter_, rendered_height_, own).end + filter_.margin_below);
+}
+
+std::ptrdiff_t frame_upscaler::read(int input, std::vector<std::uint32_t>& source, std::uint32_t first_row,
+                                    std::uint32_t end_row, int cancel) const {
     const std::size_t row_bytes = std::size_t{4} * size_.width;
-    const std::uint32_t rows_per_read =
-        static_cast<std::uint32_t>(std::clamp<std::size_t>(read_bytes / row_bytes, 1, max_rows_per_read));
-    std::uint32_t* const first_row = source.data() + std::size_t{filter_.margin_above} * padded_width_ + filter_.margin_left;
-    const bool contiguous = padded_width_ == size_.width;
-    std::size_t done = 0;
-    for (std::uint32_t top = 0; top < size_.height; top += rows_per_read) {
-        const std::uint32_t rows = std::min<std::uint32_t>(rows_per_read, size_.height - top);
-        iovec buffers[max_rows_per_read];
-        for (std::uint32_t i = 0; i < (contiguous ? 1 : rows); ++i)
-            buffers[i] = {first_row + std::size_t{top + i} * padded_width_, contiguous ? rows * row_bytes : row_bytes};
-        const std::ptrdiff_t got = read_into(input, std::span(buffers, contiguous ? 1 : rows), cancel);
-        if (got < 0) return got;
-        done += static_cast<std::size_t>(got);
-        if (static_cast<std::size_t>(got) < rows * row_bytes) return static_cast<std::ptrdiff_t>(done);
-        // The fourth byte cleared while the rows are in cache: two pixels of one colour compare equal.
-        const std::size_t width = size_.width;  // a local: the stores below cannot change it
-        for (std::uint32_t i = 0; i < rows; ++i) {
-            std::uint32_t* row = first_row + std::size_t{top + i} * padded_width_;
-            for (std::size_t x = 0; x < width; ++x) row[x] &= colour_bits;
-        }
+    const std::size_t pitch = whole_frame_ ? padded_width_ : size_.width;
+    std::uint32_t* const origin =
+        source.data() + (whole_frame_ ? std::size_t{filter_.margin_above} * padded_width_ + filter_.margin_left : 0);
+    const bool contiguous = pitch == size_.width;
+    const std::uint32_t rows = end_row - first_row;
+    iovec buffers[max_rows_per_read];
+    for (std::uint32_t i = 0; i < (contiguous ? 1 : rows); ++i)
+        buffers[i] = {origin + std::size_t{first_row + i} * pitch, contiguous ? rows * row_bytes : row_bytes};
+    const std::ptrdiff_t got = read_into(input, std::span(buffers, contiguous ? 1 : rows), cancel);
+    if (!whole_frame_ || got != static_cast<std::ptrdiff_t>(rows * row_bytes)) return got;
+    // Each row of a frame rendered whole made ready while in cache: the fourth byte cleared, so that two
+    // pixels of one colour compare equal, and the margin repeating the edge pixels.
+    const std::size_t width = size_.width;  // a local: the stores below cannot change it
+    for (std::uint32_t y = first_row; y < end_row; ++y) {
+        std::uint32_t* row = origin + std::size_t{y} * pitch;
+        for (std::size_t x = 0; x < width; ++x) row[x] &= colour_bits;
     }
-    fill_border(source);
-    return static_cast<std::ptrdiff_t>(done);
+    if (end_row == size_.height) fill_border(source);
+    return got;
 }
 
 // Every position around the frame takes the frame pixel nearest to it: the margin repeats the edge pixels.
@@ -409,34 +404,55 @@ public:
     }
 
 private:
+    // Reads the frames a few rows at a time, so that the workers may begin a frame's pieces while the
+    // rows after them come.
     void read_frames() {
+        const std::size_t row_bytes = upscaler_.input_bytes() / upscaler_.height();
         for (std::uint64_t frame = 0;; ++frame) {
             if (!wait(source_free_, [&] { return frame < rendered_ + source_frames; })) return;
             std::vector<std::uint32_t>& source = sources_[frame % source_frames];
-            const std::ptrdiff_t got = upscaler_.read(input_, source, cancel_[0]);
-            const int code = errno;
-            const std::lock_guard<std::mutex> lock(mutex_);
-            if (got == static_cast<std::ptrdiff_t>(upscaler_.input_bytes())) {
+            for (std::uint32_t row = 0, end = 0; row < upscaler_.height(); row = end) {
+                end = std::min(upscaler_.height(), row + upscaler_.rows_per_read());
+                const std::ptrdiff_t got = upscaler_.read(input_, source, row, end, cancel_[0]);
+                const int code = errno;
+                const std::lock_guard<std::mutex> lock(mutex_);
+                if (got != static_cast<std::ptrdiff_t>((end - row) * row_bytes)) {
+                    end_input(frame, got < 0 ? got : static_cast<std::ptrdiff_t>(row * row_bytes) + got, code);
+                    return;
+                }
+                // Idle workers are woken for whole frames: the reader, which the input keeps
+                // busiest, wakes no more than it must; a worker that finishes a piece takes the
+                // next one once its rows are read.
+                rows_read_ = end;
+                if (end != upscaler_.height()) continue;
                 ++read_;
+                rows_read_ = 0;
                 wake_a_worker();
-                continue;
             }
-            if (got < 0) {
-                input_code_ = exit_input;
-                input_error_ = "reading frame " + std::to_string(frame + 1) + ": " + system_error(code);
-            } else if (got > 0) {
-                input_code_ = exit_input;
-                input_error_ = "the input ends inside frame " + std::to_string(frame + 1) + ": " +
-                               std::to_string(got) + " of its " + std::to_string(upscaler_.input_bytes()) +
-                               " bytes (check --size and the pixel format)";
-            }
-            input_ended_ = true;
-            work_.notify_all();
-            return;
         }
     }
 
-    bool can_hand_out() const { return handed_ < read_ && handed_ < written_ + output_frames; }
+    // Under the lock: the input ended (or failed, got < 0 with errno `code`) after `got` bytes of `frame`.
+    void end_input(std::uint64_t frame, std::ptrdiff_t got, int code) {
+        if (got < 0) {
+            input_code_ = exit_input;
+            input_error_ = "reading frame " + std::to_string(frame + 1) + ": " + system_error(code);
+        } else if (got > 0) {
+            input_code_ = exit_input;
+            input_error_ = "the input ends inside frame " + std::to_string(frame + 1) + ": " + std::to_string(got) +
+                           " of its " + std::to_string(upscaler_.input_bytes()) +
+                           " bytes (check --size and the pixel format)";
+        }
+        input_ended_ = true;
+        work_.notify_all();
+    }
+
+    // The next piece is there once the rows it reads are, and the output buffer of its frame is free.
+    bool can_hand_out() const {
+        const bool rows_there = handed_ < read_ || (handed_ == read_ && !input_ended_ &&
+                                                    rows_read_ >= upscaler_.rows_read_for(next_piece_));
+        return rows_there && handed_ < written_ + output_frames;
+    }
 
     // Under the lock: an idle worker takes the work there is.
     void wake_a_worker() {
@@ -542,6 +558,7 @@ private:
     std::mutex mutex_;
     std::condition_variable work_, source_free_, frame_rendered_;
     std::uint64_t read_ = 0, handed_ = 0, rendered_ = 0, written_ = 0;  // frames each stage is done with
+    std::uint32_t rows_read_ = 0;                    // of frame read_
     std::uint32_t next_piece_ = 0;                   // of frame handed_
     std::uint32_t pieces_done_[output_frames] = {};  // of each frame in its output buffer
     std::uint32_t idle_workers_ = 0;

@@ -37,17 +37,23 @@ public:
     std::size_t input_bytes() const { return std::size_t{4} * size_.width * size_.height; }
     std::size_t output_bytes() const { return input_bytes() * filter_.scale * filter_.scale; }
     std::size_t output_rows() const { return std::size_t{size_.height} * filter_.scale; }
+    std::uint32_t height() const { return size_.height; }
 
     // Buffers for one frame in and one frame out.
     std::vector<std::uint32_t> source_buffer() const;
     std::vector<std::uint32_t> output_buffer() const { return std::vector<std::uint32_t>(output_bytes() / 4); }
 
-    // Reads the next frame from `input` into `source`; returns how many bytes came (less than
-    // input_bytes() when the input ends first), or -1 with errno on a read error. Once `cancel` (a
-    // descriptor, or -1) is readable the read ends as if the input did.
-    std::ptrdiff_t read(int input, std::vector<std::uint32_t>& source, int cancel) const;
+    // Reads rows first_row .. end_row - 1 of the next frame from `input` into `source`, the frame's rows
+    // in turn; returns how many bytes came (fewer when the input ends first), or -1 with errno on a read
+    // error. Once `cancel` (a descriptor, or -1) is readable the read ends as if the input did.
+    std::ptrdiff_t read(int input, std::vector<std::uint32_t>& source, std::uint32_t first_row, std::uint32_t end_row,
+                        int cancel) const;
+    // The rows a read takes at once, and the rows of the frame that must have been read before `piece`
+    // renders.
+    std::uint32_t rows_per_read() const;
+    std::uint32_t rows_read_for(std::uint32_t piece) const;
 
-    // A frame that `read` filled is rendered into `out` piece by piece, each piece once, any number of
+    // A frame that `read` fills is rendered into `out` piece by piece, each piece once, any number of
     // them at once on different workers (0 .. workers() - 1).
     std::uint32_t pieces() const { return pieces_; }
     void render_piece(const std::vector<std::uint32_t>& source, std::vector<std::uint32_t>& out, std::uint32_t piece,
