@@ -117,13 +117,24 @@ bool input_ready(int input, int cancel) {
     return (descriptors[1].revents & POLLIN) == 0;
 }
 
+// One read into the buffers; when nothing is there to read yet, it waits until something is, or until
+// `cancel` becomes readable (then it returns 0, as at the input's end). Where the system can tell
+// that a read would wait, the wait costs no call while the input keeps up.
+ssize_t read_some(int input, std::span<iovec> buffers, int cancel) {
+    const int count = static_cast<int>(std::min<std::size_t>(buffers.size(), IOV_MAX));
+#if defined(RWF_NOWAIT)
+    const ssize_t got = ::preadv2(input, buffers.data(), count, -1, RWF_NOWAIT);
+    if (got >= 0 || (errno != EAGAIN && errno != EOPNOTSUPP)) return got;
+#endif
+    if (!input_ready(input, cancel)) return 0;
+    return ::readv(input, buffers.data(), count);
+}
+
 // Reads until the buffers are full or the input ends; returns how many bytes came, or -1 with errno.
 std::ptrdiff_t read_into(int input, std::span<iovec> buffers, int cancel) {
     std::size_t done = 0, next = 0;
     while (next < buffers.size()) {
-        if (!input_ready(input, cancel)) break;
-        const ssize_t got = ::readv(input, buffers.data() + next,
-                                    static_cast<int>(std::min<std::size_t>(buffers.size() - next, IOV_MAX)));
+        const ssize_t got = read_some(input, buffers.subspan(next), cancel);
         if (got == 0) break;
         if (got < 0) {
             if (errno == EINTR) continue;
