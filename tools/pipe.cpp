@@ -489,6 +489,9 @@ private:
             wake_a_worker();
             lock.unlock();
             upscaler_.render_piece(sources_[frame % source_frames], outputs_[frame % output_frames], piece, worker);
+            // A thread waiting for this core runs first: the reader, which every frame waits for, or
+            // the process that feeds the input.
+            std::this_thread::yield();
             lock.lock();
             ++pieces_done_[frame % output_frames];
             if (pieces_done_[rendered_ % output_frames] != upscaler_.pieces()) continue;
