@@ -69,7 +69,8 @@ private:
         std::vector<std::uint32_t> source, rendered;
     };
 
-    // Source rows piece .. of the frame extended to the filter's minimum.
+    // The first row of `piece` in the frame extended to the filter's minimum, which the pieces share
+    // evenly; first_row(pieces()) is its height.
     std::uint32_t first_row(std::uint32_t piece) const {
         return static_cast<std::uint32_t>(std::uint64_t{rendered_height_} * piece / pieces_);
     }
