@@ -72,8 +72,8 @@ static_assert(std::endian::native == std::endian::little);
 constexpr std::uint32_t colour_bits = 0x00FFFFFF;
 constexpr std::uint32_t opaque = 0xFF000000;
 
-// Frames in flight between the stages: the reader may run a frame ahead of the workers, which may
-// render a frame while the writer writes the last one.
+// Frames in flight between the stages: the reader of frames rendered whole may run a frame ahead of
+// the worker, and the workers may render a frame while the writer writes the last one.
 constexpr std::size_t source_frames = 2, output_frames = 2;
 
 // Pipes this large (where the system allows it) take a frame in fewer, larger writes and reads.
@@ -279,10 +279,12 @@ std::uint32_t frame_upscaler::rows_per_read() const {
                                                               max_rows_per_read));
 }
 
-std::uint32_t frame_upscaler::rows_read_for(std::uint32_t piece) const {
-    if (whole_frame_) return size_.height;
-    const row_span own = {first_row(piece), first_row(piece + 1)};
-    return std::min(size_.height, rows_rendered_for(filter_, rendered_height_, own).end + filter_.margin_below);
+row_span frame_upscaler::rows_read_by(std::uint32_t piece) const {
+    if (whole_frame_) return {0, size_.height};
+    const row_span rendered = rows_rendered_for(filter_, rendered_height_, {first_row(piece), first_row(piece + 1)});
+    const std::int64_t first = std::int64_t{rendered.first} - filter_.margin_above;
+    return {static_cast<std::uint32_t>(std::clamp<std::int64_t>(first, 0, size_.height - 1)),
+            std::min(size_.height, rendered.end + filter_.margin_below)};
 }
 
 std::ptrdiff_t frame_upscaler::read(int input, std::vector<std::uint32_t>& source, std::uint32_t first_row,
@@ -337,6 +339,13 @@ void frame_upscaler::take_rows(const std::vector<std::uint32_t>& frame, std::int
     }
 }
 
+void frame_upscaler::take_piece(const std::vector<std::uint32_t>& source, std::uint32_t piece, std::uint32_t worker) {
+    if (whole_frame_) return;
+    const row_span rendered = rows_rendered_for(filter_, rendered_height_, {first_row(piece), first_row(piece + 1)});
+    take_rows(source, std::int64_t{rendered.first} - filter_.margin_above,
+              std::int64_t{rendered.end} + filter_.margin_below, scratch_[worker].source.data());
+}
+
 void frame_upscaler::render_piece(const std::vector<std::uint32_t>& source, std::vector<std::uint32_t>& out,
                                   std::uint32_t piece, std::uint32_t worker) {
     const std::uint32_t scale = filter_.scale;
@@ -351,8 +360,6 @@ void frame_upscaler::render_piece(const std::vector<std::uint32_t>& source, std:
     const row_span own = {first_row(piece), first_row(piece + 1)};
     const row_span rendered = rows_rendered_for(filter_, rendered_height_, own);
     piece_scratch& scratch = scratch_[worker];
-    take_rows(source, std::int64_t{rendered.first} - filter_.margin_above,
-              std::int64_t{rendered.end} + filter_.margin_below, scratch.source.data());
     const std::size_t rendered_row = std::size_t{rendered_width_} * scale;
     filters_.render(filter_.id, scratch.rendered.data(), static_cast<std::int32_t>(4 * rendered_row),
                     scratch.source.data() + std::size_t{filter_.margin_above} * padded_width_ + filter_.margin_left,
@@ -383,7 +390,10 @@ namespace {
 class frame_pipeline {
 public:
     frame_pipeline(frame_upscaler& upscaler, int input, int output) : upscaler_(upscaler), input_(input), output_(output) {
-        for (std::vector<std::uint32_t>& source : sources_) source = upscaler.source_buffer();
+        // Frames rendered whole take a source buffer each, pieces one between them.
+        for (std::size_t k = 0; k < (upscaler.finishes_in_pieces() ? 1 : source_frames); ++k)
+            sources_[k] = upscaler.source_buffer();
+        taken_flags_.resize(std::size_t{output_frames} * upscaler.pieces());
         for (std::vector<std::uint32_t>& output : outputs_) output = upscaler.output_buffer();
         if (::pipe(cancel_) != 0) cancel_[0] = cancel_[1] = -1;
     }
@@ -419,11 +429,13 @@ private:
     // rows after them come.
     void read_frames() {
         const std::size_t row_bytes = upscaler_.input_bytes() / upscaler_.height();
+        const bool whole = !upscaler_.finishes_in_pieces();
         for (std::uint64_t frame = 0;; ++frame) {
-            if (!wait(source_free_, [&] { return frame < rendered_ + source_frames; })) return;
-            std::vector<std::uint32_t>& source = sources_[frame % source_frames];
+            if (whole && !wait(source_free_, [&] { return frame < rendered_ + source_frames; })) return;
+            std::vector<std::uint32_t>& source = sources_[whole ? frame % source_frames : 0];
             for (std::uint32_t row = 0, end = 0; row < upscaler_.height(); row = end) {
                 end = std::min(upscaler_.height(), row + upscaler_.rows_per_read());
+                if (!whole && !wait_for_rows(frame, end)) return;
                 const std::ptrdiff_t got = upscaler_.read(input_, source, row, end, cancel_[0]);
                 const int code = errno;
                 const std::lock_guard<std::mutex> lock(mutex_);
@@ -441,6 +453,30 @@ private:
                 wake_a_worker();
             }
         }
+    }
+
+    // Pieces share one source buffer, which a frame's rows take row by row as the pieces of the frame
+    // before have taken theirs out: rows of frame `frame` up to `end` may be read once every piece of
+    // the frame before that reads any of them has.
+    bool wait_for_rows(std::uint64_t frame, std::uint32_t end) {
+        const std::uint64_t pieces = upscaler_.pieces(), first = frame == 0 ? 0 : (frame - 1) * pieces;
+        const auto free_rows = [&] {
+            if (frame == 0 || taken_ >= first + pieces) return upscaler_.height();
+            return taken_ < first ? 0 : upscaler_.rows_read_by(static_cast<std::uint32_t>(taken_ - first)).first;
+        };
+        std::unique_lock<std::mutex> lock(mutex_);
+        reader_waits_ = true;
+        source_free_.wait(lock, [&] { return failed_code_ != exit_success || free_rows() >= end; });
+        reader_waits_ = false;
+        return failed_code_ == exit_success;
+    }
+
+    // Under the lock: piece number `piece` (of all frames) has taken its rows out of the source.
+    void piece_taken(std::uint64_t piece) {
+        taken_flags_[piece % taken_flags_.size()] = true;
+        const std::uint64_t before = taken_;
+        while (taken_flags_[taken_ % taken_flags_.size()]) taken_flags_[taken_++ % taken_flags_.size()] = false;
+        if (taken_ != before && reader_waits_) source_free_.notify_one();
     }
 
     // Under the lock: the input ended (or failed, got < 0 with errno `code`) after `got` bytes of `frame`.
@@ -461,7 +497,7 @@ private:
     // The next piece is there once the rows it reads are, and the output buffer of its frame is free.
     bool can_hand_out() const {
         const bool rows_there = handed_ < read_ || (handed_ == read_ && !input_ended_ &&
-                                                    rows_read_ >= upscaler_.rows_read_for(next_piece_));
+                                                    rows_read_ >= upscaler_.rows_read_by(next_piece_).end);
         return rows_there && handed_ < written_ + output_frames;
     }
 
@@ -473,6 +509,7 @@ private:
     // Renders the pieces of the frames read, in order: a worker takes the next piece not yet taken,
     // of the oldest frame that has pieces left, so that none waits for the last piece of a frame.
     void render_frames(std::uint32_t worker) {
+        const bool whole = !upscaler_.finishes_in_pieces();
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             const auto all_handed_out = [&] { return input_ended_ && handed_ == read_; };
@@ -488,7 +525,14 @@ private:
             }
             wake_a_worker();
             lock.unlock();
-            upscaler_.render_piece(sources_[frame % source_frames], outputs_[frame % output_frames], piece, worker);
+            const std::vector<std::uint32_t>& source = sources_[whole ? frame % source_frames : 0];
+            if (!whole) {
+                upscaler_.take_piece(source, piece, worker);
+                lock.lock();
+                piece_taken(frame * upscaler_.pieces() + piece);
+                lock.unlock();
+            }
+            upscaler_.render_piece(source, outputs_[frame % output_frames], piece, worker);
             // A thread waiting for this core runs first: the reader, which every frame waits for, or
             // the process that feeds the input.
             std::this_thread::yield();
@@ -576,6 +620,12 @@ private:
     std::uint32_t next_piece_ = 0;                   // of frame handed_
     std::uint32_t pieces_done_[output_frames] = {};  // of each frame in its output buffer
     std::uint32_t idle_workers_ = 0;
+    // Pieces (of all frames, in order) that have taken their rows out of the source, all of them
+    // before taken_; those after it that have, by their number modulo the pieces of the frames in
+    // flight (the pieces handed out lie in those).
+    std::uint64_t taken_ = 0;
+    std::vector<bool> taken_flags_;
+    bool reader_waits_ = false;
     bool input_ended_ = false, render_ended_ = false;
     int input_code_ = exit_success, failed_code_ = exit_success;
     std::string input_error_, failure_error_;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "arguments.h"
+#include "bands.h"
 #include "plugin.h"
 
 namespace mervalo::tool {
@@ -48,14 +49,18 @@ public:
     // error. Once `cancel` (a descriptor, or -1) is readable the read ends as if the input did.
     std::ptrdiff_t read(int input, std::vector<std::uint32_t>& source, std::uint32_t first_row, std::uint32_t end_row,
                         int cancel) const;
-    // The rows a read takes at once, and the rows of the frame that must have been read before `piece`
-    // renders.
+    // The rows a read takes at once, and the rows of the frame that `piece` reads (its own, the rows
+    // rendered around them and the margin, within the frame).
     std::uint32_t rows_per_read() const;
-    std::uint32_t rows_read_for(std::uint32_t piece) const;
+    row_span rows_read_by(std::uint32_t piece) const;
 
     // A frame that `read` fills is rendered into `out` piece by piece, each piece once, any number of
     // them at once on different workers (0 .. workers() - 1).
     std::uint32_t pieces() const { return pieces_; }
+    // Takes the rows that `piece` reads out of `source` into the scratch of `worker`, the rows beyond
+    // the frame repeating its edge rows, and the fourth byte cleared: `source` may take other rows then.
+    void take_piece(const std::vector<std::uint32_t>& source, std::uint32_t piece, std::uint32_t worker);
+    // Renders a piece taken on `worker` into `out` (a frame rendered whole straight from `source`).
     void render_piece(const std::vector<std::uint32_t>& source, std::vector<std::uint32_t>& out, std::uint32_t piece,
                       std::uint32_t worker);
     // Whether render_piece finishes its rows itself; else the caller finishes every row with `finish`.

@@ -94,9 +94,11 @@ TEST(PipeTest, FramesEqualTheLibraryWithEdgePixelsAsMargin) {
         std::uint32_t width, height, frames;
         const char* jobs;
     };
-    // 7x5 over several frames; frames of several bands on one thread (the writer sets the fourth
-    // byte) and on three (each band does); the rest are below some filter's minimum size.
-    constexpr frame_case cases[] = {{7, 5, 3, "2"}, {9, 70, 3, "1"}, {9, 70, 3, "3"},
+    // 7x5 over several frames; frames rendered whole on one thread (the writer sets the fourth byte)
+    // and in pieces on three (each piece does), and frames of more pieces than one read takes rows,
+    // which the next frame's rows follow into the source as they are taken out; the rest are below
+    // some filter's minimum size.
+    constexpr frame_case cases[] = {{7, 5, 3, "2"}, {9, 70, 3, "1"}, {9, 70, 3, "3"}, {9, 200, 4, "4"},
                                     {1, 1, 1, "2"}, {5, 1, 2, "1"},  {1, 4, 1, "2"}};
     for (std::uint32_t id = 1; id < MERVALO_FILTER_COUNT; ++id) {
         for (const frame_case& frame : cases) {
