@@ -30,6 +30,11 @@ std::uint32_t band_count(const filter_info& filter, std::uint32_t width, std::ui
 
 }  // namespace
 
+row_span rows_rendered_for(const filter_info& filter, std::uint32_t height, row_span rows) {
+    if (!filter.edge_rows_stand_in) return rows;
+    return {rows.first > 0 ? rows.first - 1 : 0, rows.end < height ? rows.end + 1 : height};
+}
+
 band_runner& inline_bands() {
     static band_runner runner;
     return runner;

@@ -28,6 +28,17 @@ public:
 // The runner without threads.
 band_runner& inline_bands();
 
+// Source rows first .. end - 1 of an image.
+struct row_span {
+    std::uint32_t first, end;
+};
+
+// The rows of a `height`-row image that a render of their own, as an image, writes `rows` of exactly
+// as the whole render does: `rows` themselves when the filter reads the rows beyond them through the
+// margin, and one more on either side within the image when its edge rows stand in for missing ones
+// (that render's block rows for those two come out wrong and are left out).
+row_span rows_rendered_for(const filter_info& filter, std::uint32_t height, row_span rows);
+
 // The bands a width x height render with `filter` is split into: a few per worker, and when
 // `sized_for_cache`, small enough besides that a band's output is still in cache when the work that
 // follows its render (alpha, a crop, the output format) reaches it. Band k renders exactly the rows

@@ -12,12 +12,17 @@
 #include <system_error>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include "band_threads.h"
+#include "bands.h"
 #include "commands.h"
 #include "output_file.h"
 
@@ -67,15 +72,32 @@ static_assert(std::endian::native == std::endian::little);
 constexpr std::uint32_t colour_bits = 0x00FFFFFF;
 constexpr std::uint32_t opaque = 0xFF000000;
 
-// Frames in flight between the stages: the reader may run a frame further ahead than the writer
-// lags behind, as its frames are smaller (and its thread may have to wait for a core).
-constexpr std::size_t source_frames = 3, output_frames = 2;
-
-// Rows of a frame read by one call at most, so that they are cleared while in cache.
-constexpr std::size_t rows_per_read = 64;
+// Frames in flight between the stages: the reader of frames rendered whole may run a frame ahead of
+// the worker, and the workers may render a frame while the writer writes the last one.
+constexpr std::size_t source_frames = 2, output_frames = 2;
 
 // Pipes this large (where the system allows it) take a frame in fewer, larger writes and reads.
 constexpr int pipe_bytes = 1 << 20;
+
+// Bytes a read takes at most: a quarter of the pipe, so that the writer at its other end refills it
+// while the reader copies out, and the bytes read last are still in cache.
+constexpr std::size_t read_bytes = pipe_bytes / 4;
+
+// Rows a read of rows into a source with a margin takes at most (one piece of the buffers to read into
+// each), so that they are made ready while in cache.
+constexpr std::size_t max_rows_per_read = 64;
+
+// A piece renders at most about this many bytes of output into its scratch, so that the scratch of
+// every worker stays in the caches for the copy to the output; a few rows more or less are no matter.
+constexpr std::uint64_t piece_output_bytes = std::uint64_t{3} << 20;
+
+// The rows of a piece at least: a piece of a filter whose edge rows stand in for missing ones renders
+// a row on either side besides its own.
+constexpr std::uint32_t min_piece_rows = 16;
+
+// With several workers, each gets this many pieces of a frame at least, so that none waits for
+// another's last piece (and a worker that other work slows on its core leaves part of it to the rest).
+constexpr std::uint32_t pieces_per_worker = 2;
 
 void enlarge_pipe(int descriptor) {
 #if defined(F_SETPIPE_SZ)
@@ -95,13 +117,24 @@ bool input_ready(int input, int cancel) {
     return (descriptors[1].revents & POLLIN) == 0;
 }
 
+// One read into the buffers; when nothing is there to read yet, it waits until something is, or until
+// `cancel` becomes readable (then it returns 0, as at the input's end). Where the system can tell
+// that a read would wait, the wait costs no call while the input keeps up.
+ssize_t read_some(int input, std::span<iovec> buffers, int cancel) {
+    const int count = static_cast<int>(std::min<std::size_t>(buffers.size(), IOV_MAX));
+#if defined(RWF_NOWAIT)
+    const ssize_t got = ::preadv2(input, buffers.data(), count, -1, RWF_NOWAIT);
+    if (got >= 0 || (errno != EAGAIN && errno != EOPNOTSUPP)) return got;
+#endif
+    if (!input_ready(input, cancel)) return 0;
+    return ::readv(input, buffers.data(), count);
+}
+
 // Reads until the buffers are full or the input ends; returns how many bytes came, or -1 with errno.
 std::ptrdiff_t read_into(int input, std::span<iovec> buffers, int cancel) {
     std::size_t done = 0, next = 0;
     while (next < buffers.size()) {
-        if (!input_ready(input, cancel)) break;
-        const ssize_t got = ::readv(input, buffers.data() + next,
-                                    static_cast<int>(std::min<std::size_t>(buffers.size() - next, IOV_MAX)));
+        const ssize_t got = read_some(input, buffers.subspan(next), cancel);
         if (got == 0) break;
         if (got < 0) {
             if (errno == EINTR) continue;
@@ -170,59 +203,117 @@ bool frame_fits(const filter_info& filter, frame_size size, std::uint64_t max_pi
     return true;
 }
 
+namespace {
+
+// Rows of each piece of a height-row render on `workers` (with one, the whole render).
+std::uint32_t rows_per_piece(const filter_info& filter, std::uint32_t width, std::uint32_t height,
+                             std::uint32_t workers) {
+    if (workers == 1) return height;
+    const std::uint64_t block_row_bytes = std::uint64_t{4} * width * filter.scale * filter.scale;
+    const std::uint64_t for_cache = std::max<std::uint64_t>(1, piece_output_bytes / block_row_bytes);
+    const std::uint64_t for_workers = (height + std::uint64_t{workers} * pieces_per_worker - 1) /
+                                      (std::uint64_t{workers} * pieces_per_worker);
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(
+        height, std::max<std::uint64_t>(min_piece_rows, std::min(for_cache, for_workers))));
+}
+
+std::uint32_t* row_of(std::uint32_t* rows, std::size_t width, std::size_t y) { return rows + y * width; }
+
+// Copies `count` pixels with the fourth byte set; the stores bypass the caches where the processor
+// has such stores. Each piece's copies end with stores_ordered().
+void copy_opaque(const std::uint32_t* from, std::uint32_t* to, std::size_t count) {
+    std::size_t x = 0;
+#if defined(__SSE2__)
+    for (; x < count && reinterpret_cast<std::uintptr_t>(to + x) % 16 != 0; ++x) to[x] = from[x] | opaque;
+    const __m128i fourth_byte = _mm_set1_epi32(static_cast<int>(opaque));
+    for (; x + 4 <= count; x += 4) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + x), _mm_or_si128(pixels, fourth_byte));
+    }
+#endif
+    for (; x < count; ++x) to[x] = from[x] | opaque;
+}
+
+// The stores of copy_opaque reach memory in order with the others: before the lock that hands the
+// piece on is released.
+void stores_ordered() {
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
+
+}  // namespace
+
 frame_upscaler::frame_upscaler(const plugin& filters, const filter_info& filter, frame_size size,
                                std::uint32_t workers)
     : filters_(filters),
       filter_(filter),
       size_(size),
-      workers_(std::max<std::uint32_t>(1, workers)),
       rendered_width_(std::max(size.width, filter.min_width)),
       rendered_height_(std::max(size.height, filter.min_height)),
       padded_width_(rendered_width_ + filter.margin_left + filter.margin_right),
-      padded_height_(rendered_height_ + filter.margin_above + filter.margin_below),
-      extended_frame_(rendered_width_ != size.width || rendered_height_ != size.height),
-      finishes_in_bands_(workers_ > 1 || extended_frame_),
-      plan_(filter, rendered_width_, rendered_height_, workers_, finishes_in_bands_) {}
+      workers_(std::clamp<std::uint32_t>(workers, 1, std::max<std::uint32_t>(1, rendered_height_ / min_piece_rows))),
+      pieces_(0),
+      whole_frame_(workers_ == 1 && rendered_width_ == size.width && rendered_height_ == size.height) {
+    const std::uint32_t rows = rows_per_piece(filter, rendered_width_, rendered_height_, workers_);
+    pieces_ = (rendered_height_ + rows - 1) / rows;
+    if (whole_frame_) return;
+    // A piece's own rows, the rows rendered around them and the margin the filter reads.
+    const std::size_t rendered_rows = std::size_t{rows} + 2;
+    const std::size_t source_rows = rendered_rows + filter.margin_above + filter.margin_below;
+    const std::size_t block_row = std::size_t{rendered_width_} * filter.scale * filter.scale;
+    scratch_.resize(workers_);
+    for (piece_scratch& scratch : scratch_) {
+        scratch.source.resize(source_rows * padded_width_);
+        scratch.rendered.resize(rendered_rows * block_row);
+    }
+}
 
 std::vector<std::uint32_t> frame_upscaler::source_buffer() const {
-    return std::vector<std::uint32_t>(std::size_t{padded_width_} * padded_height_);
+    const std::size_t rows = std::size_t{filter_.margin_above} + size_.height + filter_.margin_below;
+    return std::vector<std::uint32_t>(whole_frame_ ? rows * padded_width_ : input_bytes() / 4);
 }
 
-std::vector<std::uint32_t> frame_upscaler::output_buffer() const {
-    const std::size_t extended =
-        extended_frame_ ? std::size_t{rendered_width_} * rendered_height_ * filter_.scale * filter_.scale : 0;
-    return std::vector<std::uint32_t>(output_bytes() / 4 + extended);
+std::uint32_t frame_upscaler::rows_per_read() const {
+    return static_cast<std::uint32_t>(std::clamp<std::size_t>(read_bytes / (std::size_t{4} * size_.width), 1,
+                                                              max_rows_per_read));
 }
 
-std::ptrdiff_t frame_upscaler::read(int input, std::vector<std::uint32_t>& source, int cancel) const {
+row_span frame_upscaler::rows_read_by(std::uint32_t piece) const {
+    if (whole_frame_) return {0, size_.height};
+    const row_span rendered = rows_rendered_for(filter_, rendered_height_, {first_row(piece), first_row(piece + 1)});
+    const std::int64_t first = std::int64_t{rendered.first} - filter_.margin_above;
+    return {static_cast<std::uint32_t>(std::clamp<std::int64_t>(first, 0, size_.height - 1)),
+            std::min(size_.height, rendered.end + filter_.margin_below)};
+}
+
+std::ptrdiff_t frame_upscaler::read(int input, std::vector<std::uint32_t>& source, std::uint32_t first_row,
+                                    std::uint32_t end_row, int cancel) const {
     const std::size_t row_bytes = std::size_t{4} * size_.width;
-    std::uint32_t* const first_row = source.data() + std::size_t{filter_.margin_above} * padded_width_ + filter_.margin_left;
-    const bool contiguous = padded_width_ == size_.width;
-    std::size_t done = 0;
-    for (std::uint32_t top = 0; top < size_.height; top += rows_per_read) {
-        const std::uint32_t rows = std::min<std::uint32_t>(rows_per_read, size_.height - top);
-        iovec buffers[rows_per_read];
-        for (std::uint32_t i = 0; i < (contiguous ? 1 : rows); ++i)
-            buffers[i] = {first_row + std::size_t{top + i} * padded_width_, contiguous ? rows * row_bytes : row_bytes};
-        const std::ptrdiff_t got = read_into(input, std::span(buffers, contiguous ? 1 : rows), cancel);
-        if (got < 0) return got;
-        done += static_cast<std::size_t>(got);
-        if (static_cast<std::size_t>(got) < rows * row_bytes) return static_cast<std::ptrdiff_t>(done);
-        // The fourth byte cleared while the rows are in cache: two pixels of one colour compare equal.
-        const std::size_t width = size_.width;  // a local: the stores below cannot change it
-        for (std::uint32_t i = 0; i < rows; ++i) {
-            std::uint32_t* row = first_row + std::size_t{top + i} * padded_width_;
-            for (std::size_t x = 0; x < width; ++x) row[x] &= colour_bits;
-        }
+    const std::size_t pitch = whole_frame_ ? padded_width_ : size_.width;
+    std::uint32_t* const origin =
+        source.data() + (whole_frame_ ? std::size_t{filter_.margin_above} * padded_width_ + filter_.margin_left : 0);
+    const bool contiguous = pitch == size_.width;
+    const std::uint32_t rows = end_row - first_row;
+    iovec buffers[max_rows_per_read];
+    for (std::uint32_t i = 0; i < (contiguous ? 1 : rows); ++i)
+        buffers[i] = {origin + std::size_t{first_row + i} * pitch, contiguous ? rows * row_bytes : row_bytes};
+    const std::ptrdiff_t got = read_into(input, std::span(buffers, contiguous ? 1 : rows), cancel);
+    if (!whole_frame_ || got != static_cast<std::ptrdiff_t>(rows * row_bytes)) return got;
+    // Each row of a frame rendered whole made ready while in cache: the fourth byte cleared, so that two
+    // pixels of one colour compare equal, and the margin repeating the edge pixels.
+    const std::size_t width = size_.width;  // a local: the stores below cannot change it
+    for (std::uint32_t y = first_row; y < end_row; ++y) {
+        std::uint32_t* row = origin + std::size_t{y} * pitch;
+        for (std::size_t x = 0; x < width; ++x) row[x] &= colour_bits;
     }
-    fill_border(source);
-    return static_cast<std::ptrdiff_t>(done);
+    if (end_row == size_.height) fill_border(source);
+    return got;
 }
 
-// Every position around the frame takes the frame pixel nearest to it: the margin and the extension
-// repeat the edge pixels.
+// Every position around the frame takes the frame pixel nearest to it: the margin repeats the edge pixels.
 void frame_upscaler::fill_border(std::vector<std::uint32_t>& source) const {
-    const std::size_t first = filter_.margin_above, end = first + size_.height;
+    const std::size_t first = filter_.margin_above, end = first + size_.height, rows = end + filter_.margin_below;
     const auto row = [&](std::size_t y) { return source.begin() + static_cast<std::ptrdiff_t>(y * padded_width_); };
     for (std::size_t y = first; y < end; ++y) {
         const auto left = row(y), image = left + filter_.margin_left, right = image + size_.width;
@@ -230,29 +321,62 @@ void frame_upscaler::fill_border(std::vector<std::uint32_t>& source) const {
         std::fill(right, left + padded_width_, *(right - 1));
     }
     for (std::size_t y = 0; y < first; ++y) std::copy_n(row(first), padded_width_, row(y));
-    for (std::size_t y = end; y < padded_height_; ++y) std::copy_n(row(end - 1), padded_width_, row(y));
+    for (std::size_t y = end; y < rows; ++y) std::copy_n(row(end - 1), padded_width_, row(y));
 }
 
-void frame_upscaler::render_band(const std::vector<std::uint32_t>& source, std::vector<std::uint32_t>& out,
-                                 std::uint32_t band, std::uint32_t worker) {
-    const std::uint32_t* origin =
-        source.data() + std::size_t{filter_.margin_above} * padded_width_ + filter_.margin_left;
-    const std::size_t rendered_row = std::size_t{rendered_width_} * filter_.scale;
-    plan_.render(filters_, band, worker, out.data() + (extended_frame_ ? output_bytes() / 4 : 0),
-                 static_cast<std::int32_t>(4 * rendered_row), origin, static_cast<std::int32_t>(4 * padded_width_));
-    if (finishes_in_bands_)
-        finish(out, std::size_t{plan_.first(band)} * filter_.scale, std::size_t{plan_.first(band + 1)} * filter_.scale);
+// Rows first .. end - 1 of the frame extended to the filter's minimum, with the margin on either side
+// and the fourth byte cleared, into `to`: every position beyond the frame takes the frame pixel nearest
+// to it, as fill_border has it.
+void frame_upscaler::take_rows(const std::vector<std::uint32_t>& frame, std::int64_t first, std::int64_t end,
+                               std::uint32_t* to) const {
+    const std::size_t width = size_.width, left = filter_.margin_left, right = padded_width_ - left - width;
+    for (std::int64_t y = first; y < end; ++y, to += padded_width_) {
+        const std::uint32_t* from =
+            frame.data() + static_cast<std::size_t>(std::clamp<std::int64_t>(y, 0, size_.height - 1)) * width;
+        std::fill_n(to, left, from[0] & colour_bits);
+        for (std::size_t x = 0; x < width; ++x) to[left + x] = from[x] & colour_bits;
+        std::fill_n(to + left + width, right, from[width - 1] & colour_bits);
+    }
+}
+
+void frame_upscaler::take_piece(const std::vector<std::uint32_t>& source, std::uint32_t piece, std::uint32_t worker) {
+    if (whole_frame_) return;
+    const row_span rendered = rows_rendered_for(filter_, rendered_height_, {first_row(piece), first_row(piece + 1)});
+    take_rows(source, std::int64_t{rendered.first} - filter_.margin_above,
+              std::int64_t{rendered.end} + filter_.margin_below, scratch_[worker].source.data());
+}
+
+void frame_upscaler::render_piece(const std::vector<std::uint32_t>& source, std::vector<std::uint32_t>& out,
+                                  std::uint32_t piece, std::uint32_t worker) {
+    const std::uint32_t scale = filter_.scale;
+    const std::size_t out_width = std::size_t{size_.width} * scale;
+    if (whole_frame_) {
+        const std::uint32_t* origin =
+            source.data() + std::size_t{filter_.margin_above} * padded_width_ + filter_.margin_left;
+        filters_.render(filter_.id, out.data(), static_cast<std::int32_t>(4 * out_width), origin,
+                        static_cast<std::int32_t>(4 * padded_width_), size_.width, size_.height);
+        return;
+    }
+    const row_span own = {first_row(piece), first_row(piece + 1)};
+    const row_span rendered = rows_rendered_for(filter_, rendered_height_, own);
+    piece_scratch& scratch = scratch_[worker];
+    const std::size_t rendered_row = std::size_t{rendered_width_} * scale;
+    filters_.render(filter_.id, scratch.rendered.data(), static_cast<std::int32_t>(4 * rendered_row),
+                    scratch.source.data() + std::size_t{filter_.margin_above} * padded_width_ + filter_.margin_left,
+                    static_cast<std::int32_t>(4 * padded_width_), rendered_width_, rendered.end - rendered.first);
+    // The piece's own block rows, cropped to the frame.
+    const std::size_t end_row = std::min<std::size_t>(std::size_t{own.end} * scale, output_rows());
+    for (std::size_t y = std::size_t{own.first} * scale; y < end_row; ++y)
+        copy_opaque(row_of(scratch.rendered.data(), rendered_row, y - std::size_t{rendered.first} * scale),
+                    row_of(out.data(), out_width, y), out_width);
+    stores_ordered();
 }
 
 void frame_upscaler::finish(std::vector<std::uint32_t>& out, std::size_t first_row, std::size_t end_row) const {
-    const std::size_t rendered_row = std::size_t{rendered_width_} * filter_.scale;
-    const std::uint32_t* const rendered = out.data() + (extended_frame_ ? output_bytes() / 4 : 0);
-    const std::size_t out_width = std::size_t{size_.width} * filter_.scale;
-    end_row = std::min(end_row, std::size_t{size_.height} * filter_.scale);
+    const std::size_t width = std::size_t{size_.width} * filter_.scale;
     for (std::size_t y = first_row; y < end_row; ++y) {
-        const std::uint32_t* from = rendered + y * rendered_row;
-        std::uint32_t* to = out.data() + y * out_width;
-        for (std::size_t x = 0; x < out_width; ++x) to[x] = from[x] | opaque;
+        std::uint32_t* row = row_of(out.data(), width, y);
+        for (std::size_t x = 0; x < width; ++x) row[x] |= opaque;
     }
 }
 
@@ -260,11 +384,16 @@ namespace {
 
 // The stages of pipe_frames and what they have done, under one lock: a reader thread fills source
 // buffers, the render workers render them into output buffers, a writer thread writes those out,
-// each buffer of the ring reused once the stage after it is done with it.
+// each buffer of the ring reused once the stage after it is done with it. Each stage waits on a
+// condition of its own and is woken only when what it waits for comes: one idle worker at a time,
+// which wakes the next when it leaves work behind.
 class frame_pipeline {
 public:
     frame_pipeline(frame_upscaler& upscaler, int input, int output) : upscaler_(upscaler), input_(input), output_(output) {
-        for (std::vector<std::uint32_t>& source : sources_) source = upscaler.source_buffer();
+        // Frames rendered whole take a source buffer each, pieces one between them.
+        for (std::size_t k = 0; k < (upscaler.finishes_in_pieces() ? 1 : source_frames); ++k)
+            sources_[k] = upscaler.source_buffer();
+        taken_flags_.resize(std::size_t{output_frames} * upscaler.pieces());
         for (std::vector<std::uint32_t>& output : outputs_) output = upscaler.output_buffer();
         if (::pipe(cancel_) != 0) cancel_[0] = cancel_[1] = -1;
     }
@@ -287,7 +416,7 @@ public:
             for (std::uint32_t worker = 1; worker < upscaler_.workers(); ++worker)
                 threads.emplace_back(&frame_pipeline::render_frames, this, worker);
         } catch (const std::system_error&) {
-            // Fewer render threads than asked for: the ones running share the bands.
+            // Fewer render threads than asked for: the ones running share the pieces.
         }
         render_frames(0);
         for (std::thread& thread : threads) thread.join();
@@ -296,67 +425,136 @@ public:
     }
 
 private:
+    // Reads the frames a few rows at a time, so that the workers may begin a frame's pieces while the
+    // rows after them come.
     void read_frames() {
+        const std::size_t row_bytes = upscaler_.input_bytes() / upscaler_.height();
+        const bool whole = !upscaler_.finishes_in_pieces();
         for (std::uint64_t frame = 0;; ++frame) {
-            if (!wait([&] { return frame < rendered_ + source_frames; })) return;
-            std::vector<std::uint32_t>& source = sources_[frame % source_frames];
-            const std::ptrdiff_t got = upscaler_.read(input_, source, cancel_[0]);
-            const int code = errno;
-            const std::lock_guard<std::mutex> lock(mutex_);
-            if (got == static_cast<std::ptrdiff_t>(upscaler_.input_bytes())) {
+            if (whole && !wait(source_free_, [&] { return frame < rendered_ + source_frames; })) return;
+            std::vector<std::uint32_t>& source = sources_[whole ? frame % source_frames : 0];
+            for (std::uint32_t row = 0, end = 0; row < upscaler_.height(); row = end) {
+                end = std::min(upscaler_.height(), row + upscaler_.rows_per_read());
+                if (!whole && !wait_for_rows(frame, end)) return;
+                const std::ptrdiff_t got = upscaler_.read(input_, source, row, end, cancel_[0]);
+                const int code = errno;
+                const std::lock_guard<std::mutex> lock(mutex_);
+                if (got != static_cast<std::ptrdiff_t>((end - row) * row_bytes)) {
+                    end_input(frame, got < 0 ? got : static_cast<std::ptrdiff_t>(row * row_bytes) + got, code);
+                    return;
+                }
+                // Idle workers are woken for whole frames: the reader, which the input keeps
+                // busiest, wakes no more than it must; a worker that finishes a piece takes the
+                // next one once its rows are read.
+                rows_read_ = end;
+                if (end != upscaler_.height()) continue;
                 ++read_;
-                changed_.notify_all();
-                continue;
+                rows_read_ = 0;
+                wake_a_worker();
             }
-            if (got < 0) {
-                input_code_ = exit_input;
-                input_error_ = "reading frame " + std::to_string(frame + 1) + ": " + system_error(code);
-            } else if (got > 0) {
-                input_code_ = exit_input;
-                input_error_ = "the input ends inside frame " + std::to_string(frame + 1) + ": " +
-                               std::to_string(got) + " of its " + std::to_string(upscaler_.input_bytes()) +
-                               " bytes (check --size and the pixel format)";
-            }
-            input_ended_ = true;
-            changed_.notify_all();
-            return;
         }
     }
 
-    // Renders the bands of the frames read, in order: a worker takes the next band not yet taken,
-    // of the oldest frame that has bands left, so that none waits for the last band of a frame.
+    // Pieces share one source buffer, which a frame's rows take row by row as the pieces of the frame
+    // before have taken theirs out: rows of frame `frame` up to `end` may be read once every piece of
+    // the frame before that reads any of them has.
+    bool wait_for_rows(std::uint64_t frame, std::uint32_t end) {
+        const std::uint64_t pieces = upscaler_.pieces(), first = frame == 0 ? 0 : (frame - 1) * pieces;
+        const auto free_rows = [&] {
+            if (frame == 0 || taken_ >= first + pieces) return upscaler_.height();
+            return taken_ < first ? 0 : upscaler_.rows_read_by(static_cast<std::uint32_t>(taken_ - first)).first;
+        };
+        std::unique_lock<std::mutex> lock(mutex_);
+        reader_waits_ = true;
+        source_free_.wait(lock, [&] { return failed_code_ != exit_success || free_rows() >= end; });
+        reader_waits_ = false;
+        return failed_code_ == exit_success;
+    }
+
+    // Under the lock: piece number `piece` (of all frames) has taken its rows out of the source.
+    void piece_taken(std::uint64_t piece) {
+        taken_flags_[piece % taken_flags_.size()] = true;
+        const std::uint64_t before = taken_;
+        while (taken_flags_[taken_ % taken_flags_.size()]) taken_flags_[taken_++ % taken_flags_.size()] = false;
+        if (taken_ != before && reader_waits_) source_free_.notify_one();
+    }
+
+    // Under the lock: the input ended (or failed, got < 0 with errno `code`) after `got` bytes of `frame`.
+    void end_input(std::uint64_t frame, std::ptrdiff_t got, int code) {
+        if (got < 0) {
+            input_code_ = exit_input;
+            input_error_ = "reading frame " + std::to_string(frame + 1) + ": " + system_error(code);
+        } else if (got > 0) {
+            input_code_ = exit_input;
+            input_error_ = "the input ends inside frame " + std::to_string(frame + 1) + ": " + std::to_string(got) +
+                           " of its " + std::to_string(upscaler_.input_bytes()) +
+                           " bytes (check --size and the pixel format)";
+        }
+        input_ended_ = true;
+        work_.notify_all();
+    }
+
+    // The next piece is there once the rows it reads are, and the output buffer of its frame is free.
+    bool can_hand_out() const {
+        const bool rows_there = handed_ < read_ || (handed_ == read_ && !input_ended_ &&
+                                                    rows_read_ >= upscaler_.rows_read_by(next_piece_).end);
+        return rows_there && handed_ < written_ + output_frames;
+    }
+
+    // Under the lock: an idle worker takes the work there is.
+    void wake_a_worker() {
+        if (idle_workers_ > 0 && can_hand_out()) work_.notify_one();
+    }
+
+    // Renders the pieces of the frames read, in order: a worker takes the next piece not yet taken,
+    // of the oldest frame that has pieces left, so that none waits for the last piece of a frame.
     void render_frames(std::uint32_t worker) {
+        const bool whole = !upscaler_.finishes_in_pieces();
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            const auto can_hand_out = [&] { return handed_ < read_ && handed_ < written_ + output_frames; };
             const auto all_handed_out = [&] { return input_ended_ && handed_ == read_; };
-            changed_.wait(lock, [&] { return failed_code_ != exit_success || can_hand_out() || all_handed_out(); });
+            ++idle_workers_;
+            work_.wait(lock, [&] { return failed_code_ != exit_success || can_hand_out() || all_handed_out(); });
+            --idle_workers_;
             if (failed_code_ != exit_success || !can_hand_out()) break;
             const std::uint64_t frame = handed_;
-            const std::uint32_t band = next_band_;
-            if (++next_band_ == upscaler_.bands()) {
-                next_band_ = 0;
+            const std::uint32_t piece = next_piece_;
+            if (++next_piece_ == upscaler_.pieces()) {
+                next_piece_ = 0;
                 ++handed_;
             }
+            wake_a_worker();
             lock.unlock();
-            upscaler_.render_band(sources_[frame % source_frames], outputs_[frame % output_frames], band, worker);
-            lock.lock();
-            ++bands_done_[frame % output_frames];
-            while (bands_done_[rendered_ % output_frames] == upscaler_.bands()) {
-                bands_done_[rendered_ % output_frames] = 0;
-                ++rendered_;
-                changed_.notify_all();
+            const std::vector<std::uint32_t>& source = sources_[whole ? frame % source_frames : 0];
+            if (!whole) {
+                upscaler_.take_piece(source, piece, worker);
+                lock.lock();
+                piece_taken(frame * upscaler_.pieces() + piece);
+                lock.unlock();
             }
+            upscaler_.render_piece(source, outputs_[frame % output_frames], piece, worker);
+            // A thread waiting for this core runs first: the reader, which every frame waits for, or
+            // the process that feeds the input.
+            std::this_thread::yield();
+            lock.lock();
+            ++pieces_done_[frame % output_frames];
+            if (pieces_done_[rendered_ % output_frames] != upscaler_.pieces()) continue;
+            while (pieces_done_[rendered_ % output_frames] == upscaler_.pieces()) {
+                pieces_done_[rendered_ % output_frames] = 0;
+                ++rendered_;
+            }
+            frame_rendered_.notify_one();
+            source_free_.notify_one();
         }
         if (input_ended_ && rendered_ == read_) {
             render_ended_ = true;
-            changed_.notify_all();
+            frame_rendered_.notify_one();
         }
     }
 
     void write_frames() {
         for (std::uint64_t frame = 0;; ++frame) {
-            if (!wait([&] { return frame < rendered_ || render_ended_; })) return;
+            if (!wait(frame_rendered_, [&] { return frame < rendered_ || render_ended_; })) return;
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
                 if (frame == rendered_) return;
@@ -367,7 +565,7 @@ private:
             }
             const std::lock_guard<std::mutex> lock(mutex_);
             ++written_;
-            changed_.notify_all();
+            wake_a_worker();
         }
     }
 
@@ -375,7 +573,7 @@ private:
     // time, so it sets the fourth byte itself, a piece at a time just before the piece is written.
     bool write_frame(std::vector<std::uint32_t>& out) {
         const auto bytes = reinterpret_cast<const std::uint8_t*>(out.data());
-        if (upscaler_.finishes_in_bands()) return write_all(output_, {bytes, upscaler_.output_bytes()});
+        if (upscaler_.finishes_in_pieces()) return write_all(output_, {bytes, upscaler_.output_bytes()});
         const std::size_t row_bytes = upscaler_.output_bytes() / upscaler_.output_rows();
         const std::size_t rows_per_write = std::max<std::size_t>(1, pipe_bytes / row_bytes);
         for (std::size_t row = 0; row < upscaler_.output_rows(); row += rows_per_write) {
@@ -386,11 +584,11 @@ private:
         return true;
     }
 
-    // Waits until `ready` holds; false when the output failed first.
-    template <typename condition>
-    bool wait(condition ready) {
+    // Waits on `condition` until `ready` holds; false when the output failed first.
+    template <typename predicate>
+    bool wait(std::condition_variable& condition, predicate ready) {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return failed_code_ != exit_success || ready(); });
+        condition.wait(lock, [&] { return failed_code_ != exit_success || ready(); });
         return failed_code_ == exit_success;
     }
 
@@ -400,7 +598,9 @@ private:
             const std::lock_guard<std::mutex> lock(mutex_);
             failed_code_ = code;
             failure_error_ = std::move(why);
-            changed_.notify_all();
+            work_.notify_all();
+            source_free_.notify_one();
+            frame_rendered_.notify_one();
         }
         if (cancel_[1] >= 0) {
             const char stop = 0;
@@ -414,10 +614,18 @@ private:
     int cancel_[2];
 
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable work_, source_free_, frame_rendered_;
     std::uint64_t read_ = 0, handed_ = 0, rendered_ = 0, written_ = 0;  // frames each stage is done with
-    std::uint32_t next_band_ = 0;                // of frame handed_
-    std::uint32_t bands_done_[output_frames] = {};  // of each frame in its output buffer
+    std::uint32_t rows_read_ = 0;                    // of frame read_
+    std::uint32_t next_piece_ = 0;                   // of frame handed_
+    std::uint32_t pieces_done_[output_frames] = {};  // of each frame in its output buffer
+    std::uint32_t idle_workers_ = 0;
+    // Pieces (of all frames, in order) that have taken their rows out of the source, all of them
+    // before taken_; those after it that have, by their number modulo the pieces of the frames in
+    // flight (the pieces handed out lie in those).
+    std::uint64_t taken_ = 0;
+    std::vector<bool> taken_flags_;
+    bool reader_waits_ = false;
     bool input_ended_ = false, render_ended_ = false;
     int input_code_ = exit_success, failed_code_ = exit_success;
     std::string input_error_, failure_error_;

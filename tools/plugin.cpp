@@ -10,9 +10,11 @@ namespace mervalo::tool {
 namespace {
 
 // A filter the header does not describe under this id and name (a plug-in of another version) is taken
-// to read the widest margin of any described filter on every side and to need the largest minimum size.
+// to read the widest margin of any described filter on every side, to need the largest minimum size and
+// to stand in its edge rows for missing ones (a band of it is then rendered with the rows around it).
 constexpr mervalo_facts undescribed_facts = [] {
     mervalo_facts assumed{};
+    assumed.edge_rows_stand_in = true;
     const std::uint32_t margin = mervalo_widest_margin();
     assumed.margin_left = assumed.margin_right = assumed.margin_above = assumed.margin_below = margin;
     for (std::uint32_t id = 0; id < MERVALO_FILTER_COUNT; ++id) {
@@ -53,7 +55,7 @@ std::optional<plugin> plugin::from_exports(const plugin_exports& exports, const 
         const mervalo_facts facts = facts_of(id, name);
         found.filters_.push_back({id, std::string(name), width, facts.margin_left, facts.margin_right,
                                   facts.margin_above, facts.margin_below, facts.min_width, facts.min_height,
-                                  facts.alpha_by_block});
+                                  facts.alpha_by_block, facts.edge_rows_stand_in});
     }
     if (found.filters_.empty()) {
         error = "the filter plug-in " + origin + " offers no filters";

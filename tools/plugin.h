@@ -11,8 +11,8 @@
 namespace mervalo::tool {
 
 // One filter as the tool uses it: the plug-in's id, name and scale, with the margin the filter reads
-// around the source, its minimum source size (0: any) and whether each block takes its source pixel's
-// alpha, from the facts in mervalo.h.
+// around the source, its minimum source size (0: any), whether each block takes its source pixel's
+// alpha and whether its edge rows stand in for the rows beyond the image, from the facts in mervalo.h.
 struct filter_info {
     std::uint32_t id;
     std::string name;
@@ -20,6 +20,7 @@ struct filter_info {
     std::uint32_t margin_left, margin_right, margin_above, margin_below;
     std::uint32_t min_width, min_height;
     bool alpha_by_block;
+    bool edge_rows_stand_in;
 };
 
 // The filter's name as a command line spells it: lower case, every run of other characters one '-'

@@ -48,7 +48,7 @@ TEST(GalleryPageTest, FileNamesComeFromTheFilterNames) {
         {"index", "filter-42.png"},   {"<>", "filter-42.png"},
     };
     for (const name_case& entry : cases) {
-        EXPECT_EQ(gallery_file_name({42, entry.name, 2, 0, 0, 0, 0, 0, 0, false}), entry.file) << entry.name;
+        EXPECT_EQ(gallery_file_name({42, entry.name, 2, 0, 0, 0, 0, 0, 0, false, false}), entry.file) << entry.name;
     }
 }
 

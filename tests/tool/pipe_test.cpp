@@ -94,9 +94,11 @@ TEST(PipeTest, FramesEqualTheLibraryWithEdgePixelsAsMargin) {
         std::uint32_t width, height, frames;
         const char* jobs;
     };
-    // 7x5 over several frames; frames of several bands on one thread (the writer sets the fourth
-    // byte) and on three (each band does); the rest are below some filter's minimum size.
-    constexpr frame_case cases[] = {{7, 5, 3, "2"}, {9, 70, 3, "1"}, {9, 70, 3, "3"},
+    // 7x5 over several frames; frames rendered whole on one thread (the writer sets the fourth byte)
+    // and in pieces on three (each piece does), and frames of more pieces than one read takes rows,
+    // which the next frame's rows follow into the source as they are taken out; the rest are below
+    // some filter's minimum size.
+    constexpr frame_case cases[] = {{7, 5, 3, "2"}, {9, 70, 3, "1"}, {9, 70, 3, "3"}, {9, 200, 4, "4"},
                                     {1, 1, 1, "2"}, {5, 1, 2, "1"},  {1, 4, 1, "2"}};
     for (std::uint32_t id = 1; id < MERVALO_FILTER_COUNT; ++id) {
         for (const frame_case& frame : cases) {
@@ -113,16 +115,28 @@ TEST(PipeTest, FramesEqualTheLibraryWithEdgePixelsAsMargin) {
 }
 
 TEST(PipeTest, InputEndingInsideAFrameIsAnErrorAfterTheWholeFrames) {
-    const std::string whole = random_frames(6, 4, 2, 7);
-    for (std::size_t extra : {std::size_t{1}, std::size_t{4}, std::size_t{95}}) {
-        SCOPED_TRACE(extra);
-        const process_result result =
-            run_pipe({"-f", "hq2x", "--size", "6x4"}, whole + random_frames(6, 4, 1, 8).substr(0, extra));
-        EXPECT_EQ(result.exit_code, 4);
-        EXPECT_NE(result.error.find("ends inside frame 3: " + std::to_string(extra) + " of its 96 bytes"),
-                  std::string::npos)
-            << result.error;
-        EXPECT_TRUE(result.output == expected_frames(8, whole, 6, 4));
+    struct frame_case {
+        std::uint32_t width, height;
+        const char* jobs;
+    };
+    // Frames rendered whole, and frames of several pieces, which the input may end inside of.
+    constexpr frame_case cases[] = {{6, 4, "1"}, {6, 40, "3"}};
+    for (const frame_case& frame : cases) {
+        const std::string size = size_text(frame.width, frame.height);
+        const std::size_t frame_bytes = std::size_t{4} * frame.width * frame.height;
+        const std::string whole = random_frames(frame.width, frame.height, 2, 7);
+        for (std::size_t extra : {std::size_t{1}, std::size_t{4}, std::size_t{95}, frame_bytes / 2 + 2}) {
+            SCOPED_TRACE(size + " -j " + frame.jobs + ", " + std::to_string(extra) + " bytes more");
+            const process_result result =
+                run_pipe({"-f", "hq2x", "--size", size, "-j", frame.jobs},
+                         whole + random_frames(frame.width, frame.height, 1, 8).substr(0, extra));
+            EXPECT_EQ(result.exit_code, 4);
+            EXPECT_NE(result.error.find("ends inside frame 3: " + std::to_string(extra) + " of its " +
+                                        std::to_string(frame_bytes) + " bytes"),
+                      std::string::npos)
+                << result.error;
+            EXPECT_TRUE(result.output == expected_frames(8, whole, frame.width, frame.height));
+        }
     }
 }
 

@@ -24,7 +24,8 @@ TEST(PluginTest, OffersEveryFilterWithItsScale) {
 
 std::vector<std::uint32_t> figures_of(const filter_info& filter) {
     return {filter.margin_left, filter.margin_right, filter.margin_above, filter.margin_below,
-            filter.min_width,   filter.min_height,   std::uint32_t{filter.alpha_by_block}};
+            filter.min_width,   filter.min_height,   std::uint32_t{filter.alpha_by_block},
+            std::uint32_t{filter.edge_rows_stand_in}};
 }
 
 // A margin too small would let a filter read outside the tool's buffers.
@@ -34,19 +35,21 @@ TEST(PluginTest, MarginsMinimumSizesAndAlphaAreTheHeaders) {
         const mervalo_facts facts = mervalo_facts_of(filter.id);
         EXPECT_EQ(figures_of(filter),
                   (std::vector{facts.margin_left, facts.margin_right, facts.margin_above, facts.margin_below,
-                               facts.min_width, facts.min_height, std::uint32_t{facts.alpha_by_block}}));
+                               facts.min_width, facts.min_height, std::uint32_t{facts.alpha_by_block},
+                               std::uint32_t{facts.edge_rows_stand_in}}));
     }
 }
 
 // A plug-in of another version may number a filter the header does not describe: the tool then
-// frames it with the widest margin and extends it to the largest minimum size of any filter.
+// frames it with the widest margin, extends it to the largest minimum size of any filter and renders
+// its bands with the rows around them.
 TEST(PluginTest, AFilterTheHeaderDoesNotDescribeGetsTheWidestNeeds) {
     std::string error;
     const std::optional<plugin> foreign = plugin::load(MERVALO_FOREIGN_PLUGIN, error);
     ASSERT_TRUE(foreign) << error;
     ASSERT_EQ(foreign->filters().size(), 2u);
     EXPECT_EQ(figures_of(foreign->filters()[0]), figures_of(filter_named("EPX")));
-    EXPECT_EQ(figures_of(foreign->filters()[1]), (std::vector<std::uint32_t>{2, 2, 2, 2, 2, 2, 0}));
+    EXPECT_EQ(figures_of(foreign->filters()[1]), (std::vector<std::uint32_t>{2, 2, 2, 2, 2, 2, 0, 1}));
 }
 
 TEST(PluginTest, FindsFiltersByAnySpellingOrId) {
