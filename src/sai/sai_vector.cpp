@@ -205,33 +205,40 @@ struct super_eagle {
     static block decide(const window& w) {
         const diagonals d = diagonals_of(w);
         // Where neither holds, each cell mixes 3:1 with the average of the
-        // diagonal it is not on.
-        const vec rising_mean = average_down_u8(w.c1, w.b2), falling_mean = average_down_u8(w.b1, w.c2);
-        const auto toward_mean = [](vec p, vec mean) { return colour_of(three_to_one(p, average_down_u8(p, mean))); };
-        const block neither{toward_mean(w.b1, rising_mean), toward_mean(w.b2, falling_mean),
-                            toward_mean(w.c1, falling_mean), toward_mean(w.c2, rising_mean)};
+        // diagonal it is not on. Formed last, so that its four cells are not
+        // held through the tests.
+        const auto neither = [&] {
+            const vec rising_mean = average_down_u8(w.c1, w.b2), falling_mean = average_down_u8(w.b1, w.c2);
+            const auto toward_mean = [](vec p, vec mean) {
+                return colour_of(three_to_one(p, average_down_u8(p, mean)));
+            };
+            return block{toward_mean(w.b1, rising_mean), toward_mean(w.b2, falling_mean),
+                         toward_mean(w.c1, falling_mean), toward_mean(w.c2, rising_mean)};
+        };
         // Noise mostly.
-        if (no_lane(d.falls | d.rises)) return neither;
+        if (no_lane(d.falls | d.rises)) return neither();
 
+        const vec vote = crossing_vote(w);
+        const vec rising_wins = d.both & positive(vote), falling_wins = d.both & negative(vote);
         const vec upper_leans = and_not(d.both, select(d.only_rises, equal(w.c0, w.c1) | equal(w.b2, w.a2),
                                                        equal(w.a1, w.b1) | equal(w.c2, w.c3)));
         const vec lower_leans = and_not(d.both, select(d.only_rises, equal(w.b2, w.b3) | equal(w.c1, w.d1),
                                                        equal(w.c2, w.d2) | equal(w.b0, w.b1)));
         // Where both hold, the upper cell is half_mix_eq(b1, b2), the mix
-        // the losing diagonal takes.
+        // the losing diagonal takes; the lower one, over the same two
+        // colours, is the same mix.
         const vec upper = off_diagonal(w.b1, w.b2, select(d.only_rises, w.b2, w.b1), upper_leans);
         const vec lower = off_diagonal(w.c1, w.c2, select(d.only_rises, w.c1, w.c2), lower_leans);
 
-        const vec vote = crossing_vote(w);
-        const vec rising_wins = d.both & positive(vote), falling_wins = d.both & negative(vote);
         const vec diagonal = d.falls | d.rises;
-        // The upper cell off the diagonal, and the winner's mix on a crossing,
-        // are the upper mix; the lower cell off the diagonal the lower mix.
+        // The cells off the diagonal, and the winner's on a crossing, are the
+        // mixes.
         const vec upper_left = d.only_rises | rising_wins, upper_right = d.only_falls | falling_wins;
-        return {select(diagonal, select(upper_left, upper, w.b1), neither.top_left),
-                select(diagonal, select(upper_right, upper, w.c1), neither.top_right),
-                select(diagonal, select(d.only_falls, lower, select(falling_wins, upper, w.c1)), neither.bottom_left),
-                select(diagonal, select(d.only_rises, lower, select(rising_wins, upper, w.b1)), neither.bottom_right)};
+        const block off = neither();
+        return {select(diagonal, select(upper_left, upper, w.b1), off.top_left),
+                select(diagonal, select(upper_right, upper, w.c1), off.top_right),
+                select(diagonal, select(upper_right, lower, w.c1), off.bottom_left),
+                select(diagonal, select(upper_left, lower, w.b1), off.bottom_right)};
     }
 };
 
