@@ -7,13 +7,16 @@
 // needs a rule to pay for itself; two tests do: pixels whose cores are all
 // of one colour become copies of it in every filter of the family (flat
 // areas; such vectors are found ahead and copied apart from the others), and
-// vectors where no diagonal holds in any lane (noise, where they come in
-// runs) skip the rules of the diagonals. The pixels that do not fill a
+// vectors where no diagonal holds in any lane skip the rules of the
+// diagonals. The second is made where they come in runs, among noise (a group
+// of vectors without a flat one), and in Super 2xSaI everywhere; elsewhere
+// it costs more than it saves. The pixels that do not fill a
 // vector go through the plain row, so the vector loads reach exactly the
 // columns the plain one reads.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <type_traits>
 
 #include "sai/sai_rows.h"
 #include "simd/prefetch.h"
@@ -87,6 +90,7 @@ vec negative(vec vote) { return greater(splat(0), vote); }
 struct two_x_sai {
     static constexpr sai_footprint reads = two_x_sai_reads;
 
+    template <bool AmongNoise>
     static block decide(const window& w) {
         const diagonals d = diagonals_of(w);
         const vec right_keeps = equal(w.b1, w.c1) & equal(w.b1, w.a2) & and_not(equal(w.b2, w.a1), equal(w.b2, w.a3));
@@ -97,10 +101,10 @@ struct two_x_sai {
             return select(keep, kept, select(copy, copied, half_mix_eq(kept, copied)));
         };
         const auto quarter = [&] { return quarter_mix(w.b1, w.b2, w.c1, w.c2); };
-        // Noise mostly: no diagonal holds in any lane.
-        if (no_lane(d.falls | d.rises))
-            return {w.b1, copy_or_mix(right_keeps, right_copies, w.b1, w.b2),
-                    copy_or_mix(below_keeps, below_copies, w.b1, w.c1), quarter()};
+        if constexpr (AmongNoise)
+            if (no_lane(d.falls | d.rises))
+                return {w.b1, copy_or_mix(right_keeps, right_copies, w.b1, w.b2),
+                        copy_or_mix(below_keeps, below_copies, w.b1, w.c1), quarter()};
 
         const vec keep_right = and_not(d.rises, right_keeps) | (d.only_falls & equal(w.b1, w.a1) & equal(w.b2, w.c3));
         const vec copy_right = and_not(d.falls, right_copies) | (d.only_rises & equal(w.b2, w.a2) & equal(w.b1, w.c0));
@@ -141,6 +145,9 @@ struct super_2xsai {
         return and_not(fails | also_fails, holds & also_holds);
     }
 
+    // Vectors where no diagonal holds are looked for among busy art too,
+    // where the test still pays.
+    template <bool>
     static block decide(const window& w) {
         const diagonals d = diagonals_of(w);
         // Where neither diagonal holds; on a diagonal, the mixes of the
@@ -202,36 +209,44 @@ struct super_eagle {
         return select(equal(p, q), p, colour_of(select(leans, three_to_one(toward, pq), pq)));
     }
 
+    template <bool AmongNoise>
     static block decide(const window& w) {
         const diagonals d = diagonals_of(w);
         // Where neither holds, each cell mixes 3:1 with the average of the
-        // diagonal it is not on.
-        const vec rising_mean = average_down_u8(w.c1, w.b2), falling_mean = average_down_u8(w.b1, w.c2);
-        const auto toward_mean = [](vec p, vec mean) { return colour_of(three_to_one(p, average_down_u8(p, mean))); };
-        const block neither{toward_mean(w.b1, rising_mean), toward_mean(w.b2, falling_mean),
-                            toward_mean(w.c1, falling_mean), toward_mean(w.c2, rising_mean)};
-        // Noise mostly.
-        if (no_lane(d.falls | d.rises)) return neither;
+        // diagonal it is not on. Formed last, so that its four cells are not
+        // held through the tests.
+        const auto neither = [&] {
+            const vec rising_mean = average_down_u8(w.c1, w.b2), falling_mean = average_down_u8(w.b1, w.c2);
+            const auto toward_mean = [](vec p, vec mean) {
+                return colour_of(three_to_one(p, average_down_u8(p, mean)));
+            };
+            return block{toward_mean(w.b1, rising_mean), toward_mean(w.b2, falling_mean),
+                         toward_mean(w.c1, falling_mean), toward_mean(w.c2, rising_mean)};
+        };
+        if constexpr (AmongNoise)
+            if (no_lane(d.falls | d.rises)) return neither();
 
+        const vec vote = crossing_vote(w);
+        const vec rising_wins = d.both & positive(vote), falling_wins = d.both & negative(vote);
         const vec upper_leans = and_not(d.both, select(d.only_rises, equal(w.c0, w.c1) | equal(w.b2, w.a2),
                                                        equal(w.a1, w.b1) | equal(w.c2, w.c3)));
         const vec lower_leans = and_not(d.both, select(d.only_rises, equal(w.b2, w.b3) | equal(w.c1, w.d1),
                                                        equal(w.c2, w.d2) | equal(w.b0, w.b1)));
         // Where both hold, the upper cell is half_mix_eq(b1, b2), the mix
-        // the losing diagonal takes.
+        // the losing diagonal takes; the lower one, over the same two
+        // colours, is the same mix.
         const vec upper = off_diagonal(w.b1, w.b2, select(d.only_rises, w.b2, w.b1), upper_leans);
         const vec lower = off_diagonal(w.c1, w.c2, select(d.only_rises, w.c1, w.c2), lower_leans);
 
-        const vec vote = crossing_vote(w);
-        const vec rising_wins = d.both & positive(vote), falling_wins = d.both & negative(vote);
         const vec diagonal = d.falls | d.rises;
-        // The upper cell off the diagonal, and the winner's mix on a crossing,
-        // are the upper mix; the lower cell off the diagonal the lower mix.
+        // The cells off the diagonal, and the winner's on a crossing, are the
+        // mixes.
         const vec upper_left = d.only_rises | rising_wins, upper_right = d.only_falls | falling_wins;
-        return {select(diagonal, select(upper_left, upper, w.b1), neither.top_left),
-                select(diagonal, select(upper_right, upper, w.c1), neither.top_right),
-                select(diagonal, select(d.only_falls, lower, select(falling_wins, upper, w.c1)), neither.bottom_left),
-                select(diagonal, select(d.only_rises, lower, select(rising_wins, upper, w.b1)), neither.bottom_right)};
+        const block off = neither();
+        return {select(diagonal, select(upper_left, upper, w.b1), off.top_left),
+                select(diagonal, select(upper_right, upper, w.c1), off.top_right),
+                select(diagonal, select(upper_right, lower, w.c1), off.bottom_left),
+                select(diagonal, select(upper_left, lower, w.b1), off.bottom_right)};
     }
 };
 
@@ -252,7 +267,7 @@ bool flat_at(const pixel* b, const pixel* c, std::ptrdiff_t x) {
 }
 
 // The blocks of the vector of pixels at column x of a row.
-template <class Filter, bool Streaming>
+template <class Filter, bool Streaming, bool AmongNoise>
 [[gnu::always_inline]] inline void vector_blocks(pixel* top, pixel* bottom, const pixel* a, const pixel* b,
                                                  const pixel* c, const pixel* d, std::ptrdiff_t x) {
     constexpr sai_footprint f = Filter::reads;
@@ -261,7 +276,7 @@ template <class Filter, bool Streaming>
     load_row<f.b.left, f.b.right>(w.b0, w.b1, w.b2, w.b3, b + x);
     load_row<f.c.left, f.c.right>(w.c0, w.c1, w.c2, w.c3, c + x);
     load_row<f.d.left, f.d.right>(w.d0, w.d1, w.d2, w.d3, d + x);
-    const block cells = Filter::decide(w);
+    const block cells = Filter::template decide<AmongNoise>(w);
     store_pairs<Streaming>(top + 2 * x, cells.top_left, cells.top_right);
     store_pairs<Streaming>(bottom + 2 * x, cells.bottom_left, cells.bottom_right);
 }
@@ -278,7 +293,8 @@ template <class Visit>
 // groups of up to 64, whose flat ones are found first and marked in a word,
 // then the others are decided and the flat ones copied, each a loop of its
 // own whose branch holds until its last vector. After a group without a
-// flat vector (noise) the next three are decided whole without looking.
+// flat vector (noise) the next three are decided whole without looking;
+// a group without a flat vector is decided as noise.
 // Plain stores ask for their lines ahead; streaming ones need not.
 template <class Filter, bool Streaming>
 [[gnu::always_inline]] inline void vector_span(pixel* top, pixel* bottom, const pixel* a, const pixel* b,
@@ -303,8 +319,15 @@ template <class Filter, bool Streaming>
             --unlooked;
         }
         const std::uint64_t all = count == group ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
-        for_each_bit(all & ~flat,
-                     [&](int i) { vector_blocks<Filter, Streaming>(top, bottom, a, b, c, d, start + i * lanes); });
+        const auto decide = [&](auto among_noise) {
+            for_each_bit(all & ~flat, [&](int i) {
+                vector_blocks<Filter, Streaming, among_noise>(top, bottom, a, b, c, d, start + i * lanes);
+            });
+        };
+        if (flat == 0)
+            decide(std::true_type{});
+        else
+            decide(std::false_type{});
         for_each_bit(flat, [&](int i) {
             const std::ptrdiff_t x = start + i * lanes;
             const vec p = load(b + x);
