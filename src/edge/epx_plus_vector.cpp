@@ -5,7 +5,8 @@
 // differ from its centre are copies: on pixel art these are the flat areas,
 // which come in runs, and on noise nearly every vector, so the test predicts
 // well on both. The twin row for large outputs writes with streaming stores
-// and asks for no destination lines ahead: those stores need none.
+// and asks for no destination lines ahead: those stores need none. Both ask
+// for the lines of the row farthest below ahead: the copies do not read it.
 #include "edge/edge_rows.h"
 #include "simd/prefetch.h"
 #include "simd/vector.h"
@@ -89,6 +90,7 @@ void epx_plus_row_storing(pixel* const out[3], const pixel* const in[5], std::pt
     const epx_plus_rows rows{in[0], in[1], in[2], in[3], in[4], out[0], out[1]};
     const auto vector = [rows, width](auto streaming, std::ptrdiff_t x) {
         if constexpr (!streaming) simd::prefetch_2x_blocks(rows.top, rows.bottom, x, width);
+        simd::prefetch_source_row(rows.below2, x, width);
         epx_plus_blocks<streaming>(rows, x);
     };
     plain(for_each_vector<Streaming, 2, vec::lanes>(out, 0, width, plain, vector), width);
