@@ -172,8 +172,9 @@ inline vec delta_different(const delta_lanes& u, const delta_lanes& v) {
 // answers to the corner-pair tests (bit k for corner_pairs[k]; 0 where the
 // rules need none). A group is flat when all the pixels around it are one
 // word: every block is four copies of it with bits 24-31 cleared (pattern 0).
-// Where bytes multiply, also the byte offset of each pixel's row of cell
-// words (words_2x_of, 16 bytes a row), as an unsigned 16-bit number.
+// Where bytes multiply, instead the byte offset of each pixel's row of cell
+// words (words_2x_of, 16 bytes a row), as an unsigned 16-bit number, from
+// which split_word_rows finds the patterns and answers where needed.
 struct piece_patterns {
     std::uint8_t pattern[piece + slack];
     std::uint8_t pairs[piece + slack];
@@ -186,11 +187,24 @@ struct piece_patterns {
 template <std::uint32_t Answers>
 inline void store_classes(piece_patterns& out, std::ptrdiff_t i, vec pattern, vec pairs) {
     static_assert(Answers == 16 || Answers == 1);
-    store_narrowed8(out.pattern + i, pattern);
-    store_narrowed8(out.pairs + i, pairs);
-    if constexpr (multiplies_bytes<vec>)
+    if constexpr (multiplies_bytes<vec>) {
         store16(out.word_row + i, Answers == 16 ? shift_left16<8>(pattern) | shift_left16<4>(pairs)
                                                 : shift_left16<4>(pattern));
+    } else {
+        store_narrowed8(out.pattern + i, pattern);
+        store_narrowed8(out.pairs + i, pairs);
+    }
+}
+
+// The patterns and answers of columns [from, to) from their rows of words,
+// `Answers` rows a pattern.
+template <std::uint32_t Answers>
+inline void split_word_rows(piece_patterns& classes, std::ptrdiff_t from, std::ptrdiff_t to) {
+    for (std::ptrdiff_t i = from; i < to; ++i) {
+        const std::uint32_t row = std::uint16_t(classes.word_row[i]) / 16u;
+        classes.pattern[i] = std::uint8_t(row / Answers);
+        classes.pairs[i] = std::uint8_t(row % Answers);
+    }
 }
 
 // True when columns -1 to group_pixels of the three rows all equal current[0]. The
