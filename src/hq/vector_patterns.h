@@ -80,12 +80,12 @@ inline group_channels channels_of_group(const pixel* p) {
 // HQ2x compares R + G + B, R - B and 2G - R - B: their differences are the
 // sums of the channel differences that delta_differs bounds. Each is scaled
 // so that its bound becomes one shared bound: an integer difference d is
-// within 192, 28 or 48 exactly when 3d, 20d or 12d is within 576.
+// within 192, 28 or 48 exactly when 4d, 27d or 16d is within 768.
 struct delta_values {
     values16 sum, red_blue, colour;
 };
-inline constexpr std::int16_t sum_scale = 3, red_blue_scale = 20, colour_scale = 12;
-inline constexpr std::int16_t scaled_bound = 576;
+inline constexpr std::int16_t sum_scale = 4, red_blue_scale = 27, colour_scale = 16;
+inline constexpr std::int16_t scaled_bound = 768;
 static_assert(sum_scale * 192 <= scaled_bound && scaled_bound < sum_scale * 193);
 static_assert(red_blue_scale * 28 <= scaled_bound && scaled_bound < red_blue_scale * 29);
 static_assert(colour_scale * 48 <= scaled_bound && scaled_bound < colour_scale * 49);
@@ -152,8 +152,8 @@ inline delta_lanes delta_lanes_at(const delta_values& v, std::ptrdiff_t at) {
 
 // The values with k - 32768 added, k the shared bound: a lane of
 // (u + k - 32768 - v) is signed greater than 2k - 32768 exactly when
-// |u - v| > k, taken as unsigned (u + k - v) exceeds 2k (the scaled values
-// lie within +-6120, so nothing wraps twice).
+// |u - v| > k, taken as unsigned (u + k - v) exceeds 2k (the differences of
+// scaled values lie within +-16320, so nothing wraps twice).
 inline constexpr std::int16_t bound_offset = scaled_bound - 32768;
 inline delta_lanes bounded(const delta_lanes& u) {
     const vec offset = splat16(bound_offset);
