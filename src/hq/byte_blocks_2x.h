@@ -27,53 +27,87 @@ constexpr bool rows_share(neighbour top, neighbour bottom) {
 }
 static_assert(rows_share(N, S));
 
-// Cell `Cell` of the lanes' blocks from its words, the nine positions v and
-// C interleaved with the neighbour of its shared slot.
+// The weights of slots First and Second of cell Odd (or 2 + Odd), in the
+// order of interleave_low8 or interleave_high8 of their operands, from two
+// words a pixel: those of cells 0 and 1 (or 2 and 3) of the two pixels that
+// each half of the interleave takes (cell_pair_words).
+template <unsigned First, unsigned Second, unsigned Odd>
+inline constexpr auto pair_weight_index_2x = [] {
+    std::array<pixel, vec::lanes> index{};
+    for (std::size_t word = 0; word < index.size(); ++word) {
+        const std::size_t pixel_of_pair = word % 4 / 2, word_of_cell = 2 * pixel_of_pair + Odd;
+        const pixel first = pixel(4 * word_of_cell + First), second = pixel(4 * word_of_cell + Second);
+        index[word] = first | second << 8 | first << 16 | second << 24;
+    }
+    return index;
+}();
+
+// The words of the cells 0-1 or 2-3 of the pixels whose bytes the low and
+// the high interleave of a pair of operands take.
 template <std::size_t Cell, class V>
-[[gnu::always_inline]] inline V byte_weighted_cell_2x(V words, const V (&v)[9], const interleaved_pair<V>& shared) {
+inline interleaved_pair<V> cell_pair_words(const V (&rows)[4]) {
+    if constexpr (Cell < 2) return {interleave_low64(rows[0], rows[1]), interleave_low64(rows[2], rows[3])};
+    else return {interleave_high64(rows[0], rows[1]), interleave_high64(rows[2], rows[3])};
+}
+
+// The weighted sums of one pair of cell Cell, low and high halves.
+template <unsigned First, unsigned Second, std::size_t Cell, class V>
+inline interleaved_pair<V> pair_sums_2x(const interleaved_pair<V>& pair, const interleaved_pair<V>& words) {
+    const V index = load(pair_weight_index_2x<First, Second, Cell % 2>.data());
+    return {multiply_add8(pair.low, shuffle8(words.low, index)), multiply_add8(pair.high, shuffle8(words.high, index))};
+}
+
+// Cell `Cell` of the lanes' blocks from the words of its pair of cells, the
+// nine positions v and C interleaved with the neighbour of its shared slot.
+template <std::size_t Cell, class V>
+[[gnu::always_inline]] inline V byte_weighted_cell_2x(const interleaved_pair<V>& words, const V (&v)[9],
+                                                      const interleaved_pair<V>& shared) {
     constexpr std::array<neighbour, slots> at = slot_neighbours(turns_2x[Cell]);
     constexpr unsigned with_centre = shared_slot(Cell);
     constexpr unsigned other = with_centre == slot_vertical ? slot_horizontal : slot_vertical;
-    const interleaved_pair<V> centre = pair_sums<slot_centre, with_centre>(shared, words);
+    const interleaved_pair<V> centre = pair_sums_2x<slot_centre, with_centre, Cell>(shared, words);
     const interleaved_pair<V> sides =
-        pair_sums<slot_diagonal, other>(interleaved(v[at[slot_diagonal]], v[at[other]]), words);
+        pair_sums_2x<slot_diagonal, other, Cell>(interleaved(v[at[slot_diagonal]], v[at[other]]), words);
     return narrow16_within_halves(shift_right16<4>(add16(centre.low, sides.low)),
                                   shift_right16<4>(add16(centre.high, sides.high)));
 }
 
-// words[k] holds the word of cell k of the lanes whose rows of words lie
+// rows[j] holds the four cell words of lane j in its low half and of lane
+// 4 + j in its high half, for the lanes whose rows of words lie
 // word_row[lane] bytes into the table (piece_patterns).
 template <const auto& Rules, class V>
-inline void cell_words_2x(const std::int16_t* word_row, V (&words)[4]) {
+inline void cell_words_2x(const std::int16_t* word_row, V (&rows)[4]) {
     static_assert(weights_cover(Rules, turns_2x) && copies_by_centre_weight(Rules, turns_2x));
     static constexpr const auto& table = words_2x_of<Rules>;
-    static_assert(sizeof(table[0]) == 16);
+    static_assert(sizeof(table[0]) == 16 && vec::lanes == 8);
     const auto* const bytes = reinterpret_cast<const unsigned char*>(table.data());
-    const auto row_at = [bytes](std::int16_t offset) {
-        return reinterpret_cast<const std::uint32_t*>(bytes + std::uint16_t(offset));
-    };
-    weight_words(row_at, word_row, words);
+    for (std::size_t j = 0; j < 4; ++j)
+        rows[j] = load_quads([&](std::ptrdiff_t g) { return bytes + std::uint16_t(word_row[4 * g + j]); });
 }
 
 // The blocks of the pixels at columns x to x + lanes - 1 of the rows in[1]
-// to in[3] (columns x - 1 to x + lanes are read) from the words of their
-// cells; with streaming stores if Streaming.
+// to in[3] (columns x - 1 to x + lanes are read) from the rows of their
+// cells' words (cell_words_2x); with streaming stores if Streaming.
 template <bool Streaming, class V>
 [[gnu::always_inline]] inline void write_byte_weighted_2x(pixel* const out[3], const pixel* const in[5],
-                                                          std::ptrdiff_t x, const V (&words)[4]) {
+                                                          std::ptrdiff_t x, const V (&rows)[4]) {
     const pixel *const above = in[1], *const current = in[2], *const below = in[3];
     const V v[9] = {load(above + x - 1), load(above + x),   load(above + x + 1), load(current + x - 1),
                     load(current + x + 1), load(below + x - 1), load(below + x),   load(below + x + 1),
                     load(current + x)};
     const interleaved_pair<V> north = interleaved(v[C], v[N]), south = interleaved(v[C], v[S]);
-    V cells[4] = {byte_weighted_cell_2x<0>(words[0], v, north), byte_weighted_cell_2x<1>(words[1], v, north),
-                  byte_weighted_cell_2x<2>(words[2], v, south), byte_weighted_cell_2x<3>(words[3], v, south)};
+    const interleaved_pair<V> top = cell_pair_words<0>(rows), bottom = cell_pair_words<2>(rows);
+    V cells[4] = {byte_weighted_cell_2x<0>(top, v, north), byte_weighted_cell_2x<1>(top, v, north),
+                  byte_weighted_cell_2x<2>(bottom, v, south), byte_weighted_cell_2x<3>(bottom, v, south)};
     // The sums weigh bits 24-31 too: a copy keeps C's, a blend clears them.
     const V colour = splat(0x00FFFFFFu);
-    if (no_lane(v[C] & splat(0xFF000000u)))
+    if (no_lane(v[C] & splat(0xFF000000u))) {
         for (V& cell : cells) cell = cell & colour;
-    else
+    } else {
+        V words[4] = {rows[0], rows[1], rows[2], rows[3]};
+        transpose32(words);
         for (std::size_t k = 0; k < 4; ++k) cells[k] = cells[k] & (equal(words[k] & splat(0xFFu), splat(16)) | colour);
+    }
     store_pairs<Streaming>(out[0] + 2 * x, cells[0], cells[1]);
     store_pairs<Streaming>(out[1] + 2 * x, cells[2], cells[3]);
 }

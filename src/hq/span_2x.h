@@ -124,6 +124,7 @@ std::ptrdiff_t write_piece(pixel* const out[3], const pixel* const in[5], std::p
         else
             for (std::ptrdiff_t k = i; k < i + lanes; k += quad_groups) weighted(std::bool_constant<Streaming>{}, k);
     }
+    if constexpr (multiplies_bytes<vec>) split_word_rows<answers_2x<Rules>>(classes, i, count);
     for (; i + quad_groups <= count; i += quad_groups) weighted(std::false_type{}, i);
     return start + i;
 }

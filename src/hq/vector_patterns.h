@@ -78,16 +78,23 @@ inline group_channels channels_of_group(const pixel* p) {
 }
 
 // HQ2x compares R + G + B, R - B and 2G - R - B: their differences are the
-// sums of the channel differences that delta_differs bounds.
+// sums of the channel differences that delta_differs bounds. Each is scaled
+// so that its bound becomes one shared bound: an integer difference d is
+// within 192, 28 or 48 exactly when 4d, 27d or 16d is within 768.
 struct delta_values {
     values16 sum, red_blue, colour;
 };
+inline constexpr std::int16_t sum_scale = 4, red_blue_scale = 27, colour_scale = 16;
+inline constexpr std::int16_t scaled_bound = 768;
+static_assert(sum_scale * 192 <= scaled_bound && scaled_bound < sum_scale * 193);
+static_assert(red_blue_scale * 28 <= scaled_bound && scaled_bound < red_blue_scale * 29);
+static_assert(colour_scale * 48 <= scaled_bound && scaled_bound < colour_scale * 49);
 
 inline void set_delta_values(delta_values& out, std::ptrdiff_t i, pixel p) {
     const int r = int((p >> 16) & 0xFF), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
-    out.sum[i] = std::int16_t(r + g + b);
-    out.red_blue[i] = std::int16_t(r - b);
-    out.colour[i] = std::int16_t(2 * g - r - b);
+    out.sum[i] = std::int16_t(sum_scale * (r + g + b));
+    out.red_blue[i] = std::int16_t(red_blue_scale * (r - b));
+    out.colour[i] = std::int16_t(colour_scale * (2 * g - r - b));
 }
 
 // Values 0 .. count of a row by `group(i)`, a group from i, and `one(i)`,
@@ -117,9 +124,9 @@ inline void fill_delta_values(delta_values& out, const pixel* row, std::ptrdiff_
     fill_values({out.sum, out.red_blue, out.colour}, count, [&](std::ptrdiff_t i) {
         prefetch_ahead(row + i, ahead);
         const group_channels c = channels_of_group(row + i);
-        store16(out.sum + i, add16(add16(c.red, c.green), c.blue));
-        store16(out.red_blue + i, sub16(c.red, c.blue));
-        store16(out.colour + i, sub16(add16(c.green, c.green), add16(c.red, c.blue)));
+        store16(out.sum + i, mul16(add16(add16(c.red, c.green), c.blue), splat16(sum_scale)));
+        store16(out.red_blue + i, mul16(sub16(c.red, c.blue), splat16(red_blue_scale)));
+        store16(out.colour + i, mul16(sub16(add16(c.green, c.green), add16(c.red, c.blue)), splat16(colour_scale)));
     }, [&](std::ptrdiff_t i) { set_delta_values(out, i, row[i]); });
 }
 
@@ -143,28 +150,31 @@ inline delta_lanes delta_lanes_at(const delta_values& v, std::ptrdiff_t at) {
     return {load16(v.sum + at), load16(v.red_blue + at), load16(v.colour + at)};
 }
 
-// The values with the bound k of each test added: a lane of (u + k - v),
-// taken as unsigned, exceeds 2k exactly when |u - v| > k (values lie within
-// +-1020, so nothing wraps twice).
+// The values with k - 32768 added, k the shared bound: a lane of
+// (u + k - 32768 - v) is signed greater than 2k - 32768 exactly when
+// |u - v| > k, taken as unsigned (u + k - v) exceeds 2k (the differences of
+// scaled values lie within +-16320, so nothing wraps twice).
+inline constexpr std::int16_t bound_offset = scaled_bound - 32768;
 inline delta_lanes bounded(const delta_lanes& u) {
-    return {add16(u.sum, splat16(192)), add16(u.red_blue, splat16(28)), add16(u.colour, splat16(48))};
+    const vec offset = splat16(bound_offset);
+    return {add16(u.sum, offset), add16(u.red_blue, offset), add16(u.colour, offset)};
 }
 
-// All ones in the lanes where delta_differs is 0, from the bounded values of
-// one pixel and the values of the other.
-inline vec delta_similar(const delta_lanes& u, const delta_lanes& v) {
-    return equal16(sub_floor_u16(sub16(u.sum, v.sum), splat16(2 * 192)) |
-                       sub_floor_u16(sub16(u.red_blue, v.red_blue), splat16(2 * 28)) |
-                       sub_floor_u16(sub16(u.colour, v.colour), splat16(2 * 48)),
-                   splat(0));
+// All ones in the lanes where delta_differs is 1, from the bounded values of
+// one pixel and the values of the other: the largest of the three offset
+// differences is past the bound.
+inline vec delta_different(const delta_lanes& u, const delta_lanes& v) {
+    const vec largest = max16(max16(sub16(u.sum, v.sum), sub16(u.red_blue, v.red_blue)), sub16(u.colour, v.colour));
+    return greater16(largest, splat16(std::int16_t(scaled_bound + bound_offset)));
 }
 
 // The classification of a piece of a row: the pattern of every pixel and its
 // answers to the corner-pair tests (bit k for corner_pairs[k]; 0 where the
 // rules need none). A group is flat when all the pixels around it are one
 // word: every block is four copies of it with bits 24-31 cleared (pattern 0).
-// Where bytes multiply, also the byte offset of each pixel's row of cell
-// words (words_2x_of, 16 bytes a row), as an unsigned 16-bit number.
+// Where bytes multiply, instead the byte offset of each pixel's row of cell
+// words (words_2x_of, 16 bytes a row), as an unsigned 16-bit number, from
+// which split_word_rows finds the patterns and answers where needed.
 struct piece_patterns {
     std::uint8_t pattern[piece + slack];
     std::uint8_t pairs[piece + slack];
@@ -177,11 +187,24 @@ struct piece_patterns {
 template <std::uint32_t Answers>
 inline void store_classes(piece_patterns& out, std::ptrdiff_t i, vec pattern, vec pairs) {
     static_assert(Answers == 16 || Answers == 1);
-    store_narrowed8(out.pattern + i, pattern);
-    store_narrowed8(out.pairs + i, pairs);
-    if constexpr (multiplies_bytes<vec>)
+    if constexpr (multiplies_bytes<vec>) {
         store16(out.word_row + i, Answers == 16 ? shift_left16<8>(pattern) | shift_left16<4>(pairs)
                                                 : shift_left16<4>(pattern));
+    } else {
+        store_narrowed8(out.pattern + i, pattern);
+        store_narrowed8(out.pairs + i, pairs);
+    }
+}
+
+// The patterns and answers of columns [from, to) from their rows of words,
+// `Answers` rows a pattern.
+template <std::uint32_t Answers>
+inline void split_word_rows(piece_patterns& classes, std::ptrdiff_t from, std::ptrdiff_t to) {
+    for (std::ptrdiff_t i = from; i < to; ++i) {
+        const std::uint32_t row = std::uint16_t(classes.word_row[i]) / 16u;
+        classes.pattern[i] = std::uint8_t(row / Answers);
+        classes.pairs[i] = std::uint8_t(row % Answers);
+    }
 }
 
 // True when columns -1 to group_pixels of the three rows all equal current[0]. The
@@ -229,10 +252,10 @@ inline void set_pair_tests(row_pair_tests& out, const delta_values& upper, const
     for (std::ptrdiff_t q = 0; q < tested_positions(count); q += group_pixels) {
         const delta_lanes u = bounded(delta_lanes_at(upper, q)), u_next = delta_lanes_at(upper, q + 1);
         const delta_lanes l = delta_lanes_at(lower, q);
-        store16(out.vertical + q, delta_similar(u, l));
-        store16(out.down_right + q, delta_similar(u, delta_lanes_at(lower, q + 1)));
-        store16(out.down_left + q, delta_similar(bounded(l), u_next));
-        if (across) store16(across + q, delta_similar(u, u_next));
+        store16(out.vertical + q, delta_different(u, l));
+        store16(out.down_right + q, delta_different(u, delta_lanes_at(lower, q + 1)));
+        store16(out.down_left + q, delta_different(bounded(l), u_next));
+        if (across) store16(across + q, delta_different(u, u_next));
     }
 }
 
@@ -286,8 +309,8 @@ public:
         classify_groups(above, current, below, count, out, [&](std::ptrdiff_t i) {
             // The pixels at array index p, and the tests they read at p and at p - 1.
             const std::ptrdiff_t p = i + 1;
-            const auto bit = [](const values16& similar, std::ptrdiff_t at, unsigned n) {
-                return and_not(load16(similar + at), pattern_bit(n));
+            const auto bit = [](const values16& different, std::ptrdiff_t at, unsigned n) {
+                return load16(different + at) & pattern_bit(n);
             };
             const vec pattern = bit(up.down_right, p - 1, NW) | bit(up.vertical, p, N) | bit(up.down_left, p, NE) |
                                 bit(across_, p - 1, W) | bit(across_, p, E) | bit(down.down_left, p - 1, SW) |

@@ -196,6 +196,9 @@ inline void transpose32(vec (&r)[4]) {
 // eight bytes of each half.
 inline vec interleave_low8(vec a, vec b) { return {_mm256_unpacklo_epi8(a.v, b.v)}; }
 inline vec interleave_high8(vec a, vec b) { return {_mm256_unpackhi_epi8(a.v, b.v)}; }
+// The low or the high 64 bits of each half of a, then of b.
+inline vec interleave_low64(vec a, vec b) { return {_mm256_unpacklo_epi64(a.v, b.v)}; }
+inline vec interleave_high64(vec a, vec b) { return {_mm256_unpackhi_epi64(a.v, b.v)}; }
 // Byte k of each half is the byte of that half of a that byte k of `index`
 // names; an index with bit 7 set gives 0.
 inline vec shuffle8(vec a, vec index) { return {_mm256_shuffle_epi8(a.v, index.v)}; }
