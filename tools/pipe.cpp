@@ -1,6 +1,7 @@
 #include "pipe.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <condition_variable>
@@ -87,6 +88,10 @@ constexpr std::size_t read_bytes = pipe_bytes / 4;
 // each), so that they are made ready while in cache.
 constexpr std::size_t max_rows_per_read = 64;
 
+// Slot pipes of the ring that pieces' rows move through, per render thread: a worker's next piece
+// may come into its slot while the worker reads the one before.
+constexpr std::uint32_t slots_per_render_thread = 2;
+
 // A piece renders at most about this many bytes of output into its scratch, so that the scratch of
 // every worker stays in the caches for the copy to the output; a few rows more or less are no matter.
 constexpr std::uint64_t piece_output_bytes = std::uint64_t{3} << 20;
@@ -151,6 +156,72 @@ std::ptrdiff_t read_into(int input, std::span<iovec> buffers, int cancel) {
         }
     }
     return static_cast<std::ptrdiff_t>(done);
+}
+
+// Waits until a splice from `input` to `output` can move bytes: until `input` has some (or ends)
+// and `output` has room; false when `cancel` became readable first.
+bool splice_ready(int input, int output, int cancel) {
+    pollfd descriptors[3] = {{input, POLLIN, 0}, {output, POLLOUT, 0}, {cancel, POLLIN, 0}};
+    for (;;) {
+        if (::poll(descriptors, 3, 0) < 0 && errno != EINTR) return true;  // the splice reports it
+        if (descriptors[2].revents != 0) return false;
+        // Only the ends not ready yet are waited for: a wait on one that is would return at once.
+        pollfd waited[3];
+        nfds_t count = 0;
+        for (const pollfd& descriptor : descriptors)
+            if (descriptor.revents == 0) waited[count++] = descriptor;
+        if (count == 1) return true;
+        if (::poll(waited, count, -1) < 0 && errno != EINTR) return true;
+        for (nfds_t k = 0; k < count; ++k)
+            if (waited[k].fd == cancel && waited[k].revents != 0) return false;
+    }
+}
+
+// Moves `bytes` from the pipe `input` to the pipe `to` without copying them, and when `copy_to` is
+// not -1 the same bytes to that pipe too: each stretch that tee duplicates there is then moved to
+// `to`, so that the pipes take the bytes in the same order. Returns how many bytes were moved (fewer
+// when the input ends first, or when `cancel` became readable), or -1 with errno.
+std::ptrdiff_t splice_bytes(int input, int to, int copy_to, std::size_t bytes, int cancel) {
+    std::size_t done = 0;
+    const auto call = [&](auto operation, int output) {
+        for (;;) {
+            const ssize_t moved = operation();
+            if (moved >= 0) return moved;
+            if (errno == EAGAIN) {
+                if (!splice_ready(input, output, cancel)) return ssize_t{0};
+            } else if (errno != EINTR) {
+                return ssize_t{-1};
+            }
+        }
+    };
+    while (done < bytes) {
+        std::size_t stretch = bytes - done;
+        if (copy_to >= 0) {
+            const ssize_t copied =
+                call([&] { return ::tee(input, copy_to, stretch, SPLICE_F_NONBLOCK); }, copy_to);
+            if (copied <= 0) return copied < 0 ? -1 : static_cast<std::ptrdiff_t>(done);
+            stretch = static_cast<std::size_t>(copied);
+        }
+        for (std::size_t left = stretch; left > 0;) {
+            const ssize_t moved = call(
+                [&] { return ::splice(input, nullptr, to, nullptr, left, SPLICE_F_MOVE | SPLICE_F_NONBLOCK); },
+                to);
+            if (moved <= 0) return moved < 0 ? -1 : static_cast<std::ptrdiff_t>(done);
+            left -= static_cast<std::size_t>(moved);
+            done += static_cast<std::size_t>(moved);
+        }
+    }
+    return static_cast<std::ptrdiff_t>(done);
+}
+
+// Whether `input` is a pipe that tee and splice take bytes from.
+bool splices_from(int input) {
+    int probe[2];
+    if (::pipe2(probe, O_CLOEXEC) != 0) return false;
+    const bool works = ::tee(input, probe[1], 1, SPLICE_F_NONBLOCK) >= 0 || errno == EAGAIN;
+    ::close(probe[0]);
+    ::close(probe[1]);
+    return works;
 }
 
 struct pipe_options {
@@ -265,6 +336,7 @@ frame_upscaler::frame_upscaler(const plugin& filters, const filter_info& filter,
     scratch_.resize(workers_);
     for (piece_scratch& scratch : scratch_) {
         scratch.source.resize(source_rows * padded_width_);
+        scratch.rows.resize(source_rows);
         scratch.rendered.resize(rendered_rows * block_row);
     }
 }
@@ -279,12 +351,22 @@ std::uint32_t frame_upscaler::rows_per_read() const {
                                                               max_rows_per_read));
 }
 
+bool frame_upscaler::rows_read_by_two_pieces_at_most() const {
+    for (std::uint32_t piece = 2; piece < pieces_; ++piece)
+        if (rows_read_by(piece).first < rows_read_by(piece - 2).end) return false;
+    return true;
+}
+
+frame_upscaler::scratch_span frame_upscaler::scratch_rows(std::uint32_t piece) const {
+    const row_span rendered = rows_rendered_for(filter_, rendered_height_, {first_row(piece), first_row(piece + 1)});
+    return {std::int64_t{rendered.first} - filter_.margin_above, std::int64_t{rendered.end} + filter_.margin_below};
+}
+
 row_span frame_upscaler::rows_read_by(std::uint32_t piece) const {
     if (whole_frame_) return {0, size_.height};
-    const row_span rendered = rows_rendered_for(filter_, rendered_height_, {first_row(piece), first_row(piece + 1)});
-    const std::int64_t first = std::int64_t{rendered.first} - filter_.margin_above;
-    return {static_cast<std::uint32_t>(std::clamp<std::int64_t>(first, 0, size_.height - 1)),
-            std::min(size_.height, rendered.end + filter_.margin_below)};
+    const scratch_span rows = scratch_rows(piece);
+    return {static_cast<std::uint32_t>(std::clamp<std::int64_t>(rows.first, 0, size_.height - 1)),
+            static_cast<std::uint32_t>(std::min<std::int64_t>(size_.height, rows.end))};
 }
 
 std::ptrdiff_t frame_upscaler::read(int input, std::vector<std::uint32_t>& source, std::uint32_t first_row,
@@ -307,43 +389,58 @@ std::ptrdiff_t frame_upscaler::read(int input, std::vector<std::uint32_t>& sourc
         std::uint32_t* row = origin + std::size_t{y} * pitch;
         for (std::size_t x = 0; x < width; ++x) row[x] &= colour_bits;
     }
-    if (end_row == size_.height) fill_border(source);
+    if (end_row == size_.height)
+        fill_edges(source.data(), -std::int64_t{filter_.margin_above}, std::int64_t{size_.height} + filter_.margin_below);
     return got;
 }
 
-// Every position around the frame takes the frame pixel nearest to it: the margin repeats the edge pixels.
-void frame_upscaler::fill_border(std::vector<std::uint32_t>& source) const {
-    const std::size_t first = filter_.margin_above, end = first + size_.height, rows = end + filter_.margin_below;
-    const auto row = [&](std::size_t y) { return source.begin() + static_cast<std::ptrdiff_t>(y * padded_width_); };
-    for (std::size_t y = first; y < end; ++y) {
-        const auto left = row(y), image = left + filter_.margin_left, right = image + size_.width;
-        std::fill(left, image, *image);
-        std::fill(right, left + padded_width_, *(right - 1));
-    }
-    for (std::size_t y = 0; y < first; ++y) std::copy_n(row(first), padded_width_, row(y));
-    for (std::size_t y = end; y < rows; ++y) std::copy_n(row(end - 1), padded_width_, row(y));
-}
-
-// Rows first .. end - 1 of the frame extended to the filter's minimum, with the margin on either side
-// and the fourth byte cleared, into `to`: every position beyond the frame takes the frame pixel nearest
-// to it, as fill_border has it.
-void frame_upscaler::take_rows(const std::vector<std::uint32_t>& frame, std::int64_t first, std::int64_t end,
-                               std::uint32_t* to) const {
+// Rows first .. end - 1 of the frame extended to the filter's minimum, with the margin on either side,
+// at `rows`, whose rows within the frame hold its pixels (the fourth byte cleared) after the left
+// margin: every position beyond the frame takes the frame pixel nearest to it.
+void frame_upscaler::fill_edges(std::uint32_t* rows, std::int64_t first, std::int64_t end) const {
     const std::size_t width = size_.width, left = filter_.margin_left, right = padded_width_ - left - width;
-    for (std::int64_t y = first; y < end; ++y, to += padded_width_) {
-        const std::uint32_t* from =
-            frame.data() + static_cast<std::size_t>(std::clamp<std::int64_t>(y, 0, size_.height - 1)) * width;
-        std::fill_n(to, left, from[0] & colour_bits);
-        for (std::size_t x = 0; x < width; ++x) to[left + x] = from[x] & colour_bits;
-        std::fill_n(to + left + width, right, from[width - 1] & colour_bits);
+    const std::int64_t top = std::max<std::int64_t>(first, 0), bottom = std::min<std::int64_t>(end, size_.height);
+    const auto row = [&](std::int64_t y) { return rows + static_cast<std::size_t>(y - first) * padded_width_; };
+    for (std::int64_t y = top; y < bottom; ++y) {
+        std::uint32_t* const image = row(y) + left;
+        std::fill_n(image - left, left, image[0]);
+        std::fill_n(image + width, right, image[width - 1]);
     }
+    for (std::int64_t y = first; y < top; ++y) std::copy_n(row(top), padded_width_, row(y));
+    for (std::int64_t y = bottom; y < end; ++y) std::copy_n(row(bottom - 1), padded_width_, row(y));
 }
 
 void frame_upscaler::take_piece(const std::vector<std::uint32_t>& source, std::uint32_t piece, std::uint32_t worker) {
     if (whole_frame_) return;
-    const row_span rendered = rows_rendered_for(filter_, rendered_height_, {first_row(piece), first_row(piece + 1)});
-    take_rows(source, std::int64_t{rendered.first} - filter_.margin_above,
-              std::int64_t{rendered.end} + filter_.margin_below, scratch_[worker].source.data());
+    const row_span read = rows_read_by(piece);
+    const scratch_span span = scratch_rows(piece);
+    std::uint32_t* const rows = scratch_[worker].source.data();
+    const std::size_t width = size_.width;
+    for (std::uint32_t y = read.first; y < read.end; ++y) {
+        const std::uint32_t* from = source.data() + std::size_t{y} * width;
+        std::uint32_t* to = rows + static_cast<std::size_t>(y - span.first) * padded_width_ + filter_.margin_left;
+        for (std::size_t x = 0; x < width; ++x) to[x] = from[x] & colour_bits;
+    }
+    fill_edges(rows, span.first, span.end);
+}
+
+bool frame_upscaler::receive_piece(int input, std::uint32_t piece, std::uint32_t worker, int cancel) {
+    const row_span read = rows_read_by(piece);
+    const scratch_span span = scratch_rows(piece);
+    piece_scratch& scratch = scratch_[worker];
+    const std::size_t row_bytes = std::size_t{4} * size_.width, width = size_.width;
+    const auto row = [&](std::uint32_t y) {
+        return scratch.source.data() + static_cast<std::size_t>(y - span.first) * padded_width_ + filter_.margin_left;
+    };
+    for (std::uint32_t y = read.first; y < read.end; ++y) scratch.rows[y - read.first] = {row(y), row_bytes};
+    const std::ptrdiff_t got = read_into(input, std::span(scratch.rows.data(), read.end - read.first), cancel);
+    if (got != static_cast<std::ptrdiff_t>((read.end - read.first) * row_bytes)) return false;
+    for (std::uint32_t y = read.first; y < read.end; ++y) {
+        std::uint32_t* const pixels = row(y);
+        for (std::size_t x = 0; x < width; ++x) pixels[x] &= colour_bits;
+    }
+    fill_edges(scratch.source.data(), span.first, span.end);
+    return true;
 }
 
 void frame_upscaler::render_piece(const std::vector<std::uint32_t>& source, std::vector<std::uint32_t>& out,
@@ -393,13 +490,17 @@ public:
         // Frames rendered whole take a source buffer each, pieces one between them.
         for (std::size_t k = 0; k < (upscaler.finishes_in_pieces() ? 1 : source_frames); ++k)
             sources_[k] = upscaler.source_buffer();
-        taken_flags_.resize(std::size_t{output_frames} * upscaler.pieces());
+        taken_flags_.resize(std::max<std::size_t>(std::size_t{output_frames} * upscaler.pieces(),
+                                                  std::size_t{slots_per_render_thread} * upscaler.workers()));
         for (std::vector<std::uint32_t>& output : outputs_) output = upscaler.output_buffer();
         if (::pipe(cancel_) != 0) cancel_[0] = cancel_[1] = -1;
     }
     ~frame_pipeline() {
         for (int descriptor : cancel_)
             if (descriptor >= 0) ::close(descriptor);
+        for (const slot_pipe& slot : slots_)
+            for (int descriptor : slot)
+                if (descriptor >= 0) ::close(descriptor);
     }
     frame_pipeline(const frame_pipeline&) = delete;
     frame_pipeline& operator=(const frame_pipeline&) = delete;
@@ -407,16 +508,21 @@ public:
     int run(std::string& error) {
         std::vector<std::thread> threads;
         try {
-            threads.emplace_back(&frame_pipeline::read_frames, this);
-            threads.emplace_back(&frame_pipeline::write_frames, this);
-        } catch (...) {
-            stop(exit_input, "cannot start its threads");
-        }
-        try {
             for (std::uint32_t worker = 1; worker < upscaler_.workers(); ++worker)
                 threads.emplace_back(&frame_pipeline::render_frames, this, worker);
         } catch (const std::system_error&) {
             // Fewer render threads than asked for: the ones running share the pieces.
+        }
+        {
+            // The workers look at splicing_ only once the input has come, under the lock.
+            const std::lock_guard<std::mutex> lock(mutex_);
+            splicing_ = start_splicing(static_cast<std::uint32_t>(threads.size()) + 1);
+        }
+        try {
+            threads.emplace_back(splicing_ ? &frame_pipeline::splice_frames : &frame_pipeline::read_frames, this);
+            threads.emplace_back(&frame_pipeline::write_frames, this);
+        } catch (...) {
+            stop(exit_input, "cannot start its threads");
         }
         render_frames(0);
         for (std::thread& thread : threads) thread.join();
@@ -425,6 +531,65 @@ public:
     }
 
 private:
+    using slot_pipe = std::array<int, 2>;
+
+    // With several render threads on a pipe as input, the rows of each piece move from the input
+    // into a pipe of its own, a slot of a ring, without a copy; the worker that takes the piece reads
+    // them from there straight into its scratch, so that the workers copy the frames in parallel, and
+    // into their caches. Each slot pipe holds the pieces of one slot in turn.
+    bool start_splicing(std::uint32_t render_threads) {
+        if (!upscaler_.finishes_in_pieces() || render_threads < 2 || !upscaler_.rows_read_by_two_pieces_at_most() ||
+            !splices_from(input_))
+            return false;
+        slots_.assign(std::size_t{slots_per_render_thread} * render_threads, slot_pipe{-1, -1});
+        for (slot_pipe& slot : slots_) {
+            if (::pipe2(slot.data(), O_CLOEXEC) != 0) return false;
+            enlarge_pipe(slot[1]);
+        }
+        return true;
+    }
+
+    const slot_pipe& slot_of(std::uint64_t piece) const { return slots_[piece % slots_.size()]; }
+
+    // Moves each frame's rows into the slots of its pieces in turn: the rows a piece reads alone,
+    // then those that the next piece reads too, duplicated into the next piece's slot.
+    void splice_frames() {
+        const std::size_t row_bytes = upscaler_.input_bytes() / upscaler_.height();
+        const std::uint32_t pieces = upscaler_.pieces();
+        for (std::uint64_t frame = 0;; ++frame) {
+            std::uint32_t row = 0;  // the rows before it have been moved
+            for (std::uint32_t piece = 0; piece < pieces; ++piece) {
+                const std::uint64_t number = frame * pieces + piece;
+                const row_span read = upscaler_.rows_read_by(piece);
+                const bool last = piece + 1 == pieces;
+                const std::uint32_t shared = last ? read.end : upscaler_.rows_read_by(piece + 1).first;
+                const std::pair<std::uint32_t, int> stretches[] = {{shared, -1},
+                                                                   {read.end, last ? -1 : slot_of(number + 1)[1]}};
+                for (const auto& [end, copy_to] : stretches) {
+                    if (end == row) continue;
+                    const std::size_t bytes = std::size_t{end - row} * row_bytes;
+                    const std::ptrdiff_t got = splice_bytes(input_, slot_of(number)[1], copy_to, bytes, cancel_[0]);
+                    if (got != static_cast<std::ptrdiff_t>(bytes)) {
+                        const int code = errno;
+                        {
+                            const std::lock_guard<std::mutex> lock(mutex_);
+                            end_input(frame, got < 0 ? got : static_cast<std::ptrdiff_t>(row * row_bytes) + got, code);
+                        }
+                        // The workers reading a slot meet its end once they have read what it holds.
+                        for (slot_pipe& slot : slots_) {
+                            ::close(slot[1]);
+                            slot[1] = -1;
+                        }
+                        return;
+                    }
+                    row = end;
+                }
+            }
+            const std::lock_guard<std::mutex> lock(mutex_);
+            ++read_;
+        }
+    }
+
     // Reads the frames a few rows at a time, so that the workers may begin a frame's pieces while the
     // rows after them come.
     void read_frames() {
@@ -477,6 +642,7 @@ private:
         const std::uint64_t before = taken_;
         while (taken_flags_[taken_ % taken_flags_.size()]) taken_flags_[taken_++ % taken_flags_.size()] = false;
         if (taken_ != before && reader_waits_) source_free_.notify_one();
+        wake_a_worker();
     }
 
     // Under the lock: the input ended (or failed, got < 0 with errno `code`) after `got` bytes of `frame`.
@@ -496,6 +662,12 @@ private:
 
     // The next piece is there once the rows it reads are, and the output buffer of its frame is free.
     bool can_hand_out() const {
+        if (splicing_) {
+            // Its rows come into its slot once the piece before in the slot has read its own.
+            const std::uint64_t piece = handed_ * upscaler_.pieces() + next_piece_;
+            return (handed_ < read_ || !input_ended_) && piece < taken_ + slots_.size() &&
+                   handed_ < written_ + output_frames;
+        }
         const bool rows_there = handed_ < read_ || (handed_ == read_ && !input_ended_ &&
                                                     rows_read_ >= upscaler_.rows_read_by(next_piece_).end);
         return rows_there && handed_ < written_ + output_frames;
@@ -512,7 +684,7 @@ private:
         const bool whole = !upscaler_.finishes_in_pieces();
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            const auto all_handed_out = [&] { return input_ended_ && handed_ == read_; };
+            const auto all_handed_out = [&] { return input_ended_ && handed_ >= read_; };
             ++idle_workers_;
             work_.wait(lock, [&] { return failed_code_ != exit_success || can_hand_out() || all_handed_out(); });
             --idle_workers_;
@@ -527,9 +699,14 @@ private:
             lock.unlock();
             const std::vector<std::uint32_t>& source = sources_[whole ? frame % source_frames : 0];
             if (!whole) {
-                upscaler_.take_piece(source, piece, worker);
+                const std::uint64_t number = frame * upscaler_.pieces() + piece;
+                bool taken = true;
+                if (splicing_) taken = upscaler_.receive_piece(slot_of(number)[0], piece, worker, cancel_[0]);
+                else upscaler_.take_piece(source, piece, worker);
                 lock.lock();
-                piece_taken(frame * upscaler_.pieces() + piece);
+                piece_taken(number);
+                // A piece whose rows did not all come belongs to a frame that the input ends inside of.
+                if (!taken) continue;
                 lock.unlock();
             }
             upscaler_.render_piece(source, outputs_[frame % output_frames], piece, worker);
@@ -626,6 +803,8 @@ private:
     std::uint64_t taken_ = 0;
     std::vector<bool> taken_flags_;
     bool reader_waits_ = false;
+    bool splicing_ = false;
+    std::vector<slot_pipe> slots_;  // read end, write end
     bool input_ended_ = false, render_ended_ = false;
     int input_code_ = exit_success, failed_code_ = exit_success;
     std::string input_error_, failure_error_;

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/uio.h>
+
 #include "arguments.h"
 #include "bands.h"
 #include "plugin.h"
@@ -25,7 +27,8 @@ namespace mervalo::tool {
 // margin the filter reads, made ready there as it comes, and the caller sets every output pixel's
 // fourth byte (`finish`) just before it writes the pixels (pipe_frames: its writer thread, which waits
 // for the render anyway). Otherwise the reader only reads the raw frame, and each piece takes its own
-// rows and the margin around them into scratch of its worker, renders them there and copies the result
+// rows and the margin around them into scratch of its worker (or its worker reads them there itself,
+// from a pipe that they were moved into), renders them there and copies the result
 // into the output with the fourth byte set while it is still in cache; the copy bypasses the caches,
 // as the output is written out before anything reads it.
 class frame_upscaler {
@@ -60,6 +63,11 @@ public:
     // Takes the rows that `piece` reads out of `source` into the scratch of `worker`, the rows beyond
     // the frame repeating its edge rows, and the fourth byte cleared: `source` may take other rows then.
     void take_piece(const std::vector<std::uint32_t>& source, std::uint32_t piece, std::uint32_t worker);
+    // As take_piece, but reads the rows that `piece` reads, in turn, from `input` straight into the
+    // scratch; false when they did not all come (the input ended, failed or `cancel` became readable).
+    bool receive_piece(int input, std::uint32_t piece, std::uint32_t worker, int cancel);
+    // Whether no row of the frame is read by more than two pieces, the pieces after each other.
+    bool rows_read_by_two_pieces_at_most() const;
     // Renders a piece taken on `worker` into `out` (a frame rendered whole straight from `source`).
     void render_piece(const std::vector<std::uint32_t>& source, std::vector<std::uint32_t>& out, std::uint32_t piece,
                       std::uint32_t worker);
@@ -72,6 +80,11 @@ private:
     // A worker's room for one piece: its source rows with their margin, and their render.
     struct piece_scratch {
         std::vector<std::uint32_t> source, rendered;
+        std::vector<iovec> rows;  // a read into each source row within the frame
+    };
+    // Rows of the frame extended beyond its edges, first .. end - 1.
+    struct scratch_span {
+        std::int64_t first, end;
     };
 
     // The first row of `piece` in the frame extended to the filter's minimum, which the pieces share
@@ -79,9 +92,9 @@ private:
     std::uint32_t first_row(std::uint32_t piece) const {
         return static_cast<std::uint32_t>(std::uint64_t{rendered_height_} * piece / pieces_);
     }
-    void fill_border(std::vector<std::uint32_t>& source) const;
-    void take_rows(const std::vector<std::uint32_t>& frame, std::int64_t first, std::int64_t end,
-                   std::uint32_t* to) const;
+    // The rows that the scratch of `piece` holds: those it renders and the margin around them.
+    scratch_span scratch_rows(std::uint32_t piece) const;
+    void fill_edges(std::uint32_t* rows, std::int64_t first, std::int64_t end) const;
 
     const plugin& filters_;
     filter_info filter_;
@@ -98,9 +111,11 @@ private:
 bool frame_fits(const filter_info& filter, frame_size size, std::uint64_t max_pixels, std::string& error);
 
 // Copies frames from `input` to `output` through `upscaler` until the input
-// ends, in order: a reader thread reads frames ahead, the upscaler's workers
-// (this thread and more) render their pieces, a frame's next to the last
-// one's, and a writer thread writes the frames in turn. Returns the exit
+// ends, in order: a reader thread reads frames ahead (from a pipe, with
+// several workers, it moves each piece's rows into a pipe of the piece's
+// instead, which the worker that takes the piece reads), the upscaler's
+// workers (this thread and more) render their pieces, a frame's next to the
+// last one's, and a writer thread writes the frames in turn. Returns the exit
 // code: 0, 4 when the input ends inside a frame or cannot be read, 5 when
 // the output cannot be written; `error` tells why.
 int pipe_frames(frame_upscaler& upscaler, int input, int output, std::string& error);

@@ -80,10 +80,17 @@ std::string expected_frames(std::uint32_t id, const std::string& frames, std::ui
     return out;
 }
 
-process_result run_pipe(std::vector<std::string> arguments, const std::string& input) {
+process_result run_pipe(std::vector<std::string> arguments, const std::string& input,
+                        input_kind from = input_kind::file) {
     arguments.insert(arguments.begin(), "pipe");
-    return run_tool(arguments, input);
+    return run_tool(arguments, input, {"MERVALO_PLUGIN=" MERVALO_PLUGIN_PATH}, from);
 }
+
+// Input from a regular file is read; from a pipe, with several threads, each piece's rows move
+// through a pipe of their own and are read by the thread that renders them.
+constexpr input_kind input_kinds[] = {input_kind::file, input_kind::pipe};
+
+std::string kind_text(input_kind from) { return from == input_kind::pipe ? "from a pipe" : "from a file"; }
 
 std::string size_text(std::uint32_t width, std::uint32_t height) {
     return std::to_string(width) + "x" + std::to_string(height);
@@ -102,14 +109,42 @@ TEST(PipeTest, FramesEqualTheLibraryWithEdgePixelsAsMargin) {
                                     {1, 1, 1, "2"}, {5, 1, 2, "1"},  {1, 4, 1, "2"}};
     for (std::uint32_t id = 1; id < MERVALO_FILTER_COUNT; ++id) {
         for (const frame_case& frame : cases) {
-            SCOPED_TRACE(std::string(mervalo_name(id)) + " " + size_text(frame.width, frame.height) + " -j " +
-                         frame.jobs);
             const std::string input = random_frames(frame.width, frame.height, frame.frames, id * 31 + frame.width);
-            const process_result result = run_pipe(
-                {"-f", mervalo_name(id), "--size", size_text(frame.width, frame.height), "-j", frame.jobs}, input);
-            EXPECT_EQ(result.exit_code, 0) << result.error;
-            EXPECT_EQ(result.error, "");
-            EXPECT_TRUE(result.output == expected_frames(id, input, frame.width, frame.height));
+            const std::string expected = expected_frames(id, input, frame.width, frame.height);
+            for (const input_kind from : input_kinds) {
+                SCOPED_TRACE(std::string(mervalo_name(id)) + " " + size_text(frame.width, frame.height) + " -j " +
+                             frame.jobs + " " + kind_text(from));
+                const process_result result = run_pipe(
+                    {"-f", mervalo_name(id), "--size", size_text(frame.width, frame.height), "-j", frame.jobs}, input,
+                    from);
+                EXPECT_EQ(result.exit_code, 0) << result.error;
+                EXPECT_EQ(result.error, "");
+                EXPECT_TRUE(result.output == expected);
+            }
+        }
+    }
+}
+
+TEST(PipeTest, FramesInPiecesEqualFramesOnOneThread) {
+    struct frame_case {
+        const char* filter;
+        std::uint32_t width, height, frames;
+    };
+    // A filter with a margin and one whose edge rows stand in for missing ones; heights that the
+    // pieces do not share evenly, and frames of more pieces than there are slots for them.
+    constexpr frame_case cases[] = {{"epxplus", 37, 203, 5}, {"hq3x", 37, 203, 5}, {"hq3x", 300, 1001, 3}};
+    for (const frame_case& frame : cases) {
+        const std::string size = size_text(frame.width, frame.height);
+        const std::string input = random_frames(frame.width, frame.height, frame.frames, frame.height);
+        const process_result one = run_pipe({"-f", frame.filter, "--size", size, "-j", "1"}, input);
+        ASSERT_EQ(one.exit_code, 0) << one.error;
+        for (const input_kind from : input_kinds) {
+            for (const char* jobs : {"4", "7"}) {
+                SCOPED_TRACE(std::string(frame.filter) + " " + size + " -j " + jobs + " " + kind_text(from));
+                const process_result result = run_pipe({"-f", frame.filter, "--size", size, "-j", jobs}, input, from);
+                EXPECT_EQ(result.exit_code, 0) << result.error;
+                EXPECT_TRUE(result.output == one.output);
+            }
         }
     }
 }
@@ -122,14 +157,15 @@ TEST(PipeTest, InputEndingInsideAFrameIsAnErrorAfterTheWholeFrames) {
     // Frames rendered whole, and frames of several pieces, which the input may end inside of.
     constexpr frame_case cases[] = {{6, 4, "1"}, {6, 40, "3"}};
     for (const frame_case& frame : cases) {
+      for (const input_kind from : input_kinds) {
         const std::string size = size_text(frame.width, frame.height);
         const std::size_t frame_bytes = std::size_t{4} * frame.width * frame.height;
         const std::string whole = random_frames(frame.width, frame.height, 2, 7);
         for (std::size_t extra : {std::size_t{1}, std::size_t{4}, std::size_t{95}, frame_bytes / 2 + 2}) {
-            SCOPED_TRACE(size + " -j " + frame.jobs + ", " + std::to_string(extra) + " bytes more");
+            SCOPED_TRACE(size + " -j " + frame.jobs + ", " + std::to_string(extra) + " bytes more " + kind_text(from));
             const process_result result =
                 run_pipe({"-f", "hq2x", "--size", size, "-j", frame.jobs},
-                         whole + random_frames(frame.width, frame.height, 1, 8).substr(0, extra));
+                         whole + random_frames(frame.width, frame.height, 1, 8).substr(0, extra), from);
             EXPECT_EQ(result.exit_code, 4);
             EXPECT_NE(result.error.find("ends inside frame 3: " + std::to_string(extra) + " of its " +
                                         std::to_string(frame_bytes) + " bytes"),
@@ -137,6 +173,7 @@ TEST(PipeTest, InputEndingInsideAFrameIsAnErrorAfterTheWholeFrames) {
                 << result.error;
             EXPECT_TRUE(result.output == expected_frames(8, whole, frame.width, frame.height));
         }
+      }
     }
 }
 
@@ -145,12 +182,15 @@ TEST(PipeTest, ReaderGoingAwayIsAnOutputError) {
     scratch_directory scratch;
     const auto frames = scratch.path() / "frames.raw";
     write_whole_file(frames, random_frames(256, 256, 2, 5));
-    const process_result result = run_process(
-        {"bash", "-c", "\"$0\" pipe -f hq2x --size 256x256 < \"$1\" | true; exit ${PIPESTATUS[0]}", MERVALO_TOOL,
-         frames.string()},
-        "", {"MERVALO_PLUGIN=" MERVALO_PLUGIN_PATH});
-    EXPECT_EQ(result.exit_code, 5);
-    EXPECT_NE(result.error.find("writing frame 1: Broken pipe"), std::string::npos) << result.error;
+    // From the file itself, and from a pipe, on threads waiting for the input or for room in its slots.
+    for (const char* command : {"\"$0\" pipe -f hq2x --size 256x256 < \"$1\" | true; exit ${PIPESTATUS[0]}",
+                                "cat \"$1\" \"$1\" | \"$0\" pipe -f hq2x --size 256x256 -j 4 | true; exit ${PIPESTATUS[1]}"}) {
+        SCOPED_TRACE(command);
+        const process_result result =
+            run_process({"bash", "-c", command, MERVALO_TOOL, frames.string()}, "", {"MERVALO_PLUGIN=" MERVALO_PLUGIN_PATH});
+        EXPECT_EQ(result.exit_code, 5);
+        EXPECT_NE(result.error.find("writing frame 1: Broken pipe"), std::string::npos) << result.error;
+    }
 }
 
 TEST(PipeTest, EmptyInputIsNoFrames) {

@@ -10,9 +10,12 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -57,17 +60,24 @@ private:
     std::filesystem::path path_;
 };
 
+// Where a process's standard input comes from: a regular file, or a pipe that this process writes.
+enum class input_kind { file, pipe };
+
 // Runs `arguments` (the first is the program, looked up on PATH) with `input`
 // on its standard input and `environment` added to this process's own.
 inline process_result run_process(const std::vector<std::string>& arguments, const std::string& input = {},
-                                  const std::vector<std::string>& environment = {}) {
+                                  const std::vector<std::string>& environment = {},
+                                  input_kind from = input_kind::file) {
     scratch_directory files;
     const auto in = files.path() / "in", out = files.path() / "out", err = files.path() / "err";
-    write_whole_file(in, input);
+    int feed[2] = {-1, -1};
+    if (from == input_kind::pipe && ::pipe2(feed, O_CLOEXEC) != 0) return {};
+    if (from == input_kind::file) write_whole_file(in, input);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    if (from == input_kind::pipe) posix_spawn_file_actions_adddup2(&actions, feed[0], 0);
+    else posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
@@ -83,6 +93,23 @@ inline process_result run_process(const std::vector<std::string>& arguments, con
     pid_t child = 0;
     const int failure = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    if (from == input_kind::pipe) {
+        ::close(feed[0]);
+        // The process may stop reading early: what it leaves is dropped, on a thread of its own that
+        // the closed pipe's signal stays pending on, and is dropped with.
+        std::thread([descriptor = feed[1], &input] {
+            sigset_t broken_pipe;
+            sigemptyset(&broken_pipe);
+            sigaddset(&broken_pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &broken_pipe, nullptr);
+            for (std::size_t done = 0; done < input.size();) {
+                const ssize_t wrote = ::write(descriptor, input.data() + done, input.size() - done);
+                if (wrote <= 0) break;
+                done += static_cast<std::size_t>(wrote);
+            }
+            ::close(descriptor);
+        }).join();
+    }
     if (failure != 0) {
         result.error = "cannot start " + arguments[0];
         return result;
@@ -100,10 +127,11 @@ inline process_result run_process(const std::vector<std::string>& arguments, con
 
 // `mervalo ARGUMENTS...`, by default with MERVALO_PLUGIN naming this build's plug-in.
 inline process_result run_tool(const std::vector<std::string>& arguments, const std::string& input = {},
-                               const std::vector<std::string>& environment = {"MERVALO_PLUGIN=" MERVALO_PLUGIN_PATH}) {
+                               const std::vector<std::string>& environment = {"MERVALO_PLUGIN=" MERVALO_PLUGIN_PATH},
+                               input_kind from = input_kind::file) {
     std::vector<std::string> command = {MERVALO_TOOL};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    return run_process(command, input, environment);
+    return run_process(command, input, environment, from);
 }
 
 }  // namespace mervalo::tool::testing
