@@ -167,13 +167,19 @@ constexpr std::uint32_t packed(const slot_weights& w) {
 // row answers_2x * pattern + answers, word `cell`.
 template <const auto& Rules>
 inline constexpr auto words_2x_of = [] {
+    // Each rule's two words are found once and shared by its pattern's rows,
+    // which keeps the table within the compilers' constant-evaluation limits.
     std::array<std::array<std::uint32_t, 4>, 256 * answers_2x<Rules>> table{};
-    for (std::size_t row = 0; row < table.size(); ++row)
+    for (std::size_t p = 0; p < 256; ++p)
         for (std::size_t cell = 0; cell < 4; ++cell) {
-            const auto& rule = Rules[row / answers_2x<Rules>][cell];
-            const std::uint32_t answers = row % answers_2x<Rules>;
-            const bool different = rule.tested() && (answers & corner_pair_bit(rule.first, rule.second)) != 0;
-            table[row][cell] = packed(weights_on_slots(different ? rule.different : rule.similar, turns_2x[cell]));
+            const auto& rule = Rules[p][cell];
+            const std::uint32_t similar = packed(weights_on_slots(rule.similar, turns_2x[cell]));
+            const std::uint32_t different =
+                rule.tested() ? packed(weights_on_slots(rule.different, turns_2x[cell])) : similar;
+            for (std::uint32_t answers = 0; answers < answers_2x<Rules>; ++answers) {
+                const bool differs = rule.tested() && (answers & corner_pair_bit(rule.first, rule.second)) != 0;
+                table[answers_2x<Rules> * p + answers][cell] = differs ? different : similar;
+            }
         }
     return table;
 }();
