@@ -35,6 +35,29 @@ inline vec joined(const vec (&values)[Size], Join join) {
     }
 }
 
+// The sum of masks[First + k] * 2^k over Count masks, Count a power of two,
+// in lanes of Bits bits, 16 or 32, as a tree, so that the chain of additions
+// grows with log2(Count) only.
+template <unsigned Bits, std::size_t First, std::size_t Count, std::size_t Size>
+inline vec weighted_sum(const vec (&masks)[Size]) {
+    static_assert(Bits == 16 || Bits == 32);
+    if constexpr (Count == 1) {
+        return masks[First];
+    } else {
+        constexpr std::size_t half = Count / 2;
+        const vec low = weighted_sum<Bits, First, half>(masks), high = weighted_sum<Bits, First + half, half>(masks);
+        if constexpr (Bits == 16) return add16(low, shift_left16<int(half)>(high));
+        else return low + shift_left<int(half)>(high);
+    }
+}
+
+// Bit k of each 16-bit lane set where different[k] is all ones: the weighted
+// sum of the masks is minus those bits.
+template <std::size_t Count>
+inline vec bits_of16(const vec (&different)[Count]) {
+    return sub16(splat(0), weighted_sum<16, 0, Count>(different));
+}
+
 // The brightness classification from the brightness values of the nine
 // positions, indexed by neighbour name. Values lie in 0 to 1984, so 16-bit
 // lanes hold them; in 32-bit lanes with the upper half 0 the same operations
@@ -309,16 +332,16 @@ public:
         classify_groups(above, current, below, count, out, [&](std::ptrdiff_t i) {
             // The pixels at array index p, and the tests they read at p and at p - 1.
             const std::ptrdiff_t p = i + 1;
-            const auto bit = [](const values16& different, std::ptrdiff_t at, unsigned n) {
-                return load16(different + at) & pattern_bit(n);
-            };
-            const vec pattern = bit(up.down_right, p - 1, NW) | bit(up.vertical, p, N) | bit(up.down_left, p, NE) |
-                                bit(across_, p - 1, W) | bit(across_, p, E) | bit(down.down_left, p - 1, SW) |
-                                bit(down.vertical, p, S) | bit(down.down_right, p, SE);
+            // In the order of the neighbours' bits.
+            const vec neighbours[8] = {load16(up.down_right + p - 1),   load16(up.vertical + p),
+                                       load16(up.down_left + p),        load16(across_ + p - 1),
+                                       load16(across_ + p),             load16(down.down_left + p - 1),
+                                       load16(down.vertical + p),       load16(down.down_right + p)};
+            static_assert(NW == 0 && N == 1 && NE == 2 && W == 3 && E == 4 && SW == 5 && S == 6 && SE == 7);
             // W with N, N with E, E with S, S with W.
-            const vec pairs = bit(up.down_left, p - 1, 0) | bit(up.down_right, p, 1) | bit(down.down_left, p, 2) |
-                              bit(down.down_right, p - 1, 3);
-            store_classes<16>(out, i, pattern, pairs);
+            const vec corners[4] = {load16(up.down_left + p - 1), load16(up.down_right + p),
+                                    load16(down.down_left + p), load16(down.down_right + p - 1)};
+            store_classes<16>(out, i, bits_of16(neighbours), bits_of16(corners));
         });
     }
 
@@ -435,24 +458,12 @@ inline vec within(vec yuv, const yuv_bounds& bounds) {
     return equal(min_u8(max_u8(yuv, bounds.low), bounds.high), yuv);
 }
 
-// The sum of similar[First + k] * 2^k over Count masks, Count a power of two,
-// as a tree, so that the chain of additions grows with log2(Count) only.
-template <std::size_t First, std::size_t Count, std::size_t Size>
-inline vec weighted_sum(const vec (&similar)[Size]) {
-    if constexpr (Count == 1) {
-        return similar[First];
-    } else {
-        constexpr std::size_t half = Count / 2;
-        return weighted_sum<First, half>(similar) + shift_left<int(half)>(weighted_sum<First + half, half>(similar));
-    }
-}
-
 // Bit k of each lane set where similar[k] is not: a mask is -1 where similar,
 // so the weighted sum is minus the similar bits, and adding it to 2^Count - 1
 // leaves the others.
 template <std::size_t Count>
 inline vec different_bits(const vec (&similar)[Count]) {
-    return weighted_sum<0, Count>(similar) + splat((1u << Count) - 1);
+    return weighted_sum<32, 0, Count>(similar) + splat((1u << Count) - 1);
 }
 
 // HQ3x, from the packed values of the nine positions.
