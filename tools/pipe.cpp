@@ -94,7 +94,7 @@ constexpr std::uint32_t slots_per_render_thread = 2;
 
 // A piece renders at most about this many bytes of output into its scratch, so that the scratch of
 // every worker stays in the caches for the copy to the output; a few rows more or less are no matter.
-constexpr std::uint64_t piece_output_bytes = std::uint64_t{3} << 20;
+constexpr std::uint64_t piece_output_bytes = std::uint64_t{1} << 20;
 
 // The rows of a piece at least: a piece of a filter whose edge rows stand in for missing ones renders
 // a row on either side besides its own.
