@@ -723,6 +723,9 @@ private:
             frame_rendered_.notify_one();
             source_free_.notify_one();
         }
+        // The worker that handed out the last piece woke no one, as there was nothing to take: the
+        // workers still waiting learn from each one that leaves that all is handed out.
+        work_.notify_all();
         if (input_ended_ && rendered_ == read_) {
             render_ended_ = true;
             frame_rendered_.notify_one();
