@@ -2,9 +2,9 @@
 // instruction set. The cell rules of the four cells share most of their
 // tests, so each equality the block reads is formed once, and each cell is
 // then a few mask operations and three selects. Vectors where no cell can
-// differ from its centre are copies: on pixel art these are the flat areas,
-// which come in runs, and on noise nearly every vector, so the test predicts
-// well on both. The twin row for large outputs writes with streaming stores
+// differ from its centre are copies: the flat areas of pixel art, and nearly
+// every vector of noise; they are found ahead, group by group, and copied
+// apart from the others. The twin row for large outputs writes with streaming stores
 // and asks for no destination lines ahead: those stores need none. Both ask
 // for the lines of the row farthest below ahead: the copies do not read it.
 #include "edge/edge_rows.h"
@@ -32,6 +32,17 @@ struct epx_plus_rows {
     pixel *top, *bottom;
 };
 
+// Whether no cell of the pixels at columns x to x + lanes - 1 can differ
+// from its centre: a cell does only where V equals H, and not where all five
+// pixels of the cross are equal.
+[[gnu::always_inline]] inline bool copies_at(const epx_plus_rows& rows, std::ptrdiff_t x) {
+    const vec C = load(rows.current + x), W = load(rows.current + x - 1), E = load(rows.current + x + 1);
+    const vec N = load(rows.above + x), S = load(rows.below + x);
+    const vec turns = (equal(N, W) | equal(N, E)) | (equal(S, W) | equal(S, E));
+    const vec flat = equal(C, W) & equal(C, E) & equal(C, N) & equal(C, S);
+    return no_lane(and_not(flat, turns));
+}
+
 // The blocks of the pixels at columns x to x + lanes - 1.
 template <bool Streaming>
 [[gnu::always_inline]] inline void epx_plus_blocks(const epx_plus_rows& rows, std::ptrdiff_t x) {
@@ -43,14 +54,6 @@ template <bool Streaming>
     const vec N = load(above + x), S = load(below + x);
     // V equal to H, per cell.
     const vec n_w = equal(N, W), n_e = equal(N, E), s_w = equal(S, W), s_e = equal(S, E);
-    // A cell differs from C only where V equals H, and not where all five
-    // of the cross are equal.
-    const vec flat = equal(C, W) & equal(C, E) & equal(C, N) & equal(C, S);
-    if (no_lane(and_not(flat, (n_w | n_e) | (s_w | s_e)))) {
-        store_pairs<Streaming>(top + 2 * x, C, C);
-        store_pairs<Streaming>(bottom + 2 * x, C, C);
-        return;
-    }
     const vec WW = load(current + x - 2), EE = load(current + x + 2);
     const vec NW = load(above + x - 1), NE = load(above + x + 1);
     const vec SW = load(below + x - 1), SE = load(below + x + 1);
@@ -82,18 +85,40 @@ template <bool Streaming>
                            epx_plus_cell(C, S, blend_s, gated_11, leans_11, east_column & equal(SW, C)));
 }
 
+// The vectors of one row between columns `from` and `to`, a whole number of
+// vectors apart, in groups of up to 64: on busy pixel art copies and the
+// others alternate too often for a branch on each to be foreseen, so a
+// group's copies are found first and marked in a word, then the others are
+// decided and the copies made, each a loop of its own.
+template <bool Streaming>
+[[gnu::always_inline]] inline void epx_plus_span(const epx_plus_rows& rows, std::ptrdiff_t from, std::ptrdiff_t to,
+                                                 std::ptrdiff_t width) {
+    constexpr std::ptrdiff_t lanes = vec::lanes;
+    for_each_vector_group<lanes>(
+        from, to,
+        [&](std::ptrdiff_t x) {
+            if constexpr (!Streaming) simd::prefetch_2x_blocks(rows.top, rows.bottom, x, width);
+            simd::prefetch_source_row(rows.below2, x, width);
+            return copies_at(rows, x);
+        },
+        [&](std::ptrdiff_t x) { epx_plus_blocks<Streaming>(rows, x); },
+        [&](std::ptrdiff_t x) {
+            const vec C = load(rows.current + x);
+            store_pairs<Streaming>(rows.top + 2 * x, C, C);
+            store_pairs<Streaming>(rows.bottom + 2 * x, C, C);
+        });
+}
+
 template <bool Streaming>
 void epx_plus_row_storing(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
     const auto plain = [&](std::ptrdiff_t from, std::ptrdiff_t to) {
         finish_row(epx_plus_row_plain, 2, out, in, from, to);
     };
     const epx_plus_rows rows{in[0], in[1], in[2], in[3], in[4], out[0], out[1]};
-    const auto vector = [rows, width](auto streaming, std::ptrdiff_t x) {
-        if constexpr (!streaming) simd::prefetch_2x_blocks(rows.top, rows.bottom, x, width);
-        simd::prefetch_source_row(rows.below2, x, width);
-        epx_plus_blocks<streaming>(rows, x);
+    const auto span = [rows, width](auto streaming, std::ptrdiff_t from, std::ptrdiff_t to) {
+        epx_plus_span<streaming>(rows, from, to, width);
     };
-    plain(for_each_vector<Streaming, 2, vec::lanes>(out, 0, width, plain, vector), width);
+    plain(for_each_vector_span<Streaming, 2, vec::lanes>(out, 0, width, plain, span), width);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The pixel word and image-view addressing shared by every filter.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -99,8 +101,9 @@ std::ptrdiff_t first_streaming_column(pixel* const out[3], std::ptrdiff_t from) 
 // last-1, and returns the column after the last span. `streaming`
 // (std::true_type or std::false_type) says whether the span may write with
 // streaming stores: with Streaming, the span from the first column whose
-// blocks start cache lines does, in whole lines, after plain(from, that
-// column); the rest does not.
+// blocks start cache lines does, in whole lines; the columns before it are
+// a span of plain stores and plain(first, that column) for those that do
+// not fill a vector; the rest does not.
 template <bool Streaming, std::ptrdiff_t Scale, std::ptrdiff_t Lanes, class Plain, class Span>
 [[gnu::always_inline]] inline std::ptrdiff_t for_each_vector_span(pixel* const out[3], std::ptrdiff_t from,
                                                                   std::ptrdiff_t end, Plain plain, Span span) {
@@ -109,7 +112,9 @@ template <bool Streaming, std::ptrdiff_t Scale, std::ptrdiff_t Lanes, class Plai
         constexpr std::ptrdiff_t run = streaming_columns<Scale>(Lanes);
         const std::ptrdiff_t aligned = first_streaming_column<Scale>(out, from);
         if (aligned >= 0 && aligned + run <= end) {
-            plain(from, aligned);
+            const std::ptrdiff_t head = from + (aligned - from) / Lanes * Lanes;
+            span(std::false_type{}, from, head);
+            plain(head, aligned);
             x = aligned + (end - aligned) / run * run;
             span(std::true_type{}, aligned, x);
         }
@@ -128,6 +133,34 @@ template <bool Streaming, std::ptrdiff_t Scale, std::ptrdiff_t Lanes, class Plai
         out, from, end, plain, [&](auto streaming, std::ptrdiff_t first, std::ptrdiff_t last) {
             for (std::ptrdiff_t x = first; x < last; x += Lanes) vector(streaming, x);
         });
+}
+
+// Calls visit(i) for every set bit i of `bits`, lowest first.
+template <class Visit>
+[[gnu::always_inline]] inline void for_each_bit(std::uint64_t bits, Visit visit) {
+    for (; bits != 0; bits &= bits - 1) visit(std::countr_zero(bits));
+}
+
+// Walks the vectors of `Lanes` pixels between columns `from` and `to`, a
+// whole number of vectors apart, for a row whose vectors are either copies,
+// cheap to tell, or decided at length: copies(x) tells, then copy(x) or
+// decide(x) renders the vector at x. Where copies and the others alternate
+// (busy pixel art) a branch on each vector is not foreseen; so the vectors
+// are taken in groups of up to 64, whose copies are found first and marked
+// in a word, then the others are decided and the copies made, each a loop
+// of its own whose branch holds until its last vector.
+template <std::ptrdiff_t Lanes, class Copies, class Decide, class Copy>
+[[gnu::always_inline]] inline void for_each_vector_group(std::ptrdiff_t from, std::ptrdiff_t to, Copies copies,
+                                                         Decide decide, Copy copy) {
+    constexpr std::ptrdiff_t group = 64;
+    for (std::ptrdiff_t start = from; start < to; start += group * Lanes) {
+        const std::ptrdiff_t count = std::min(group, (to - start) / Lanes);
+        std::uint64_t copied = 0;
+        for (std::ptrdiff_t i = 0; i < count; ++i) copied |= std::uint64_t{copies(start + i * Lanes)} << i;
+        const std::uint64_t all = count == group ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+        for_each_bit(all & ~copied, [&](int i) { decide(start + i * Lanes); });
+        for_each_bit(copied, [&](int i) { copy(start + i * Lanes); });
+    }
 }
 
 }  // namespace mervalo

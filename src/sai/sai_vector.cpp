@@ -14,7 +14,6 @@
 // vector go through the plain row, so the vector loads reach exactly the
 // columns the plain one reads.
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <type_traits>
 
@@ -279,12 +278,6 @@ template <class Filter, bool Streaming, bool AmongNoise>
     const block cells = Filter::template decide<AmongNoise>(w);
     store_pairs<Streaming>(top + 2 * x, cells.top_left, cells.top_right);
     store_pairs<Streaming>(bottom + 2 * x, cells.bottom_left, cells.bottom_right);
-}
-
-// Calls visit(i) for every set bit i of `bits`, lowest first.
-template <class Visit>
-[[gnu::always_inline]] inline void for_each_bit(std::uint64_t bits, Visit visit) {
-    for (; bits != 0; bits &= bits - 1) visit(std::countr_zero(bits));
 }
 
 // The vectors of one row between columns `from` and `to`, a whole number of
