@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <type_traits>
 
 namespace mervalo {
@@ -135,11 +136,26 @@ template <bool Streaming, std::ptrdiff_t Scale, std::ptrdiff_t Lanes, class Plai
         });
 }
 
-// Calls visit(i) for every set bit i of `bits`, lowest first.
-template <class Visit>
-[[gnu::always_inline]] inline void for_each_bit(std::uint64_t bits, Visit visit) {
-    for (; bits != 0; bits &= bits - 1) visit(std::countr_zero(bits));
-}
+// The set bits of a word as a range, lowest first: for (int i : set_bits(w)).
+// A loop over it keeps its body in the function that has it, however long.
+class set_bits {
+public:
+    explicit set_bits(std::uint64_t word) : word_(word) {}
+    struct iterator {
+        std::uint64_t rest;
+        int operator*() const { return std::countr_zero(rest); }
+        iterator& operator++() {
+            rest &= rest - 1;
+            return *this;
+        }
+        bool operator!=(std::default_sentinel_t) const { return rest != 0; }
+    };
+    iterator begin() const { return {word_}; }
+    std::default_sentinel_t end() const { return {}; }
+
+private:
+    std::uint64_t word_;
+};
 
 // Walks the vectors of `Lanes` pixels between columns `from` and `to`, a
 // whole number of vectors apart, for a row whose vectors are either copies,
@@ -158,8 +174,8 @@ template <std::ptrdiff_t Lanes, class Copies, class Decide, class Copy>
         std::uint64_t copied = 0;
         for (std::ptrdiff_t i = 0; i < count; ++i) copied |= std::uint64_t{copies(start + i * Lanes)} << i;
         const std::uint64_t all = count == group ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
-        for_each_bit(all & ~copied, [&](int i) { decide(start + i * Lanes); });
-        for_each_bit(copied, [&](int i) { copy(start + i * Lanes); });
+        for (const int i : set_bits(all & ~copied)) decide(start + i * Lanes);
+        for (const int i : set_bits(copied)) copy(start + i * Lanes);
     }
 }
 

@@ -313,20 +313,19 @@ template <class Filter, bool Streaming>
         }
         const std::uint64_t all = count == group ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
         const auto decide = [&](auto among_noise) {
-            for_each_bit(all & ~flat, [&](int i) {
+            for (const int i : set_bits(all & ~flat))
                 vector_blocks<Filter, Streaming, among_noise>(top, bottom, a, b, c, d, start + i * lanes);
-            });
         };
         if (flat == 0)
             decide(std::true_type{});
         else
             decide(std::false_type{});
-        for_each_bit(flat, [&](int i) {
+        for (const int i : set_bits(flat)) {
             const std::ptrdiff_t x = start + i * lanes;
             const vec p = load(b + x);
             store_pairs<Streaming>(top + 2 * x, p, p);
             store_pairs<Streaming>(bottom + 2 * x, p, p);
-        });
+        }
     }
 }
 
