@@ -243,8 +243,8 @@ TEST(MemoryTest, AChainIsCheckedStageByStage) {
                                 "67108864 pixels"),
               std::string::npos)
         << result.error;
-#if !defined(__SANITIZE_ADDRESS__)
-    // AddressSanitizer's shadow and quarantine change the memory held.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // The sanitizers' shadow memory (and AddressSanitizer's quarantine) change the memory held.
     EXPECT_LT(result.peak_kilobytes, 64l << 10);
 #endif
 }
