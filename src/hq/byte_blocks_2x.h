@@ -2,8 +2,9 @@
 // words of their cells (words_2x_of) where the instruction set multiplies
 // bytes: each cell is two multiply-adds of byte pairs per half, C with its
 // vertical slot and the diagonal with the horizontal one, as the 3 x 3
-// blocks are (byte_blocks_3x.h). A copy of C is the weight 16 on C, which
-// keeps C's bits 24-31; every blend clears them.
+// blocks are (byte_blocks_3x.h). Bits 24-31 are weighted by nothing, which
+// clears them as every blend must; a copy of C, the weight 16 on C, then
+// takes C's back where C has any.
 //
 // Vector code: included inside a vector region, after the plain headers,
 // byte_blocks_3x.h and what it needs. Written over V, which is `vec`, so that
@@ -14,12 +15,10 @@ namespace hq {
 
 using namespace ::mervalo::hq;
 
-// The slot of a cell that holds N or S: the top cells share C and N, the
-// bottom cells C and S, so that each row of cells interleaves them once.
-constexpr unsigned shared_slot(std::size_t cell) {
-    const neighbour vertical = slot_neighbours(turns_2x[cell])[slot_vertical];
-    return vertical == N || vertical == S ? slot_vertical : slot_horizontal;
-}
+// The slot of a cell that holds N or S, byte 1 of its words (words_2x_of):
+// the top cells share C and N, the bottom cells C and S, so that each row of
+// cells interleaves them once.
+constexpr unsigned shared_slot(std::size_t cell) { return word_slots_2x(cell)[1]; }
 constexpr bool rows_share(neighbour top, neighbour bottom) {
     for (std::size_t cell = 0; cell < 4; ++cell)
         if (slot_neighbours(turns_2x[cell])[shared_slot(cell)] != (cell < 2 ? top : bottom)) return false;
@@ -27,17 +26,19 @@ constexpr bool rows_share(neighbour top, neighbour bottom) {
 }
 static_assert(rows_share(N, S));
 
-// The weights of slots First and Second of cell Odd (or 2 + Odd), in the
-// order of interleave_low8 or interleave_high8 of their operands, from two
-// words a pixel: those of cells 0 and 1 (or 2 and 3) of the two pixels that
-// each half of the interleave takes (cell_pair_words).
-template <unsigned First, unsigned Second, unsigned Odd>
+// The weights of pair Pair (bytes 0-1 or 2-3 of the words: C and the shared
+// slot, or the diagonal and the fourth slot) of cell Odd (or 2 + Odd), in the order of interleave_low8
+// or interleave_high8 of their operands, from two words a pixel: those of
+// cells 0 and 1 (or 2 and 3) of the two pixels that each half of the
+// interleave takes (cell_pair_words).
+template <unsigned Pair, unsigned Odd>
 inline constexpr auto pair_weight_index_2x = [] {
     std::array<pixel, vec::lanes> index{};
     for (std::size_t word = 0; word < index.size(); ++word) {
         const std::size_t pixel_of_pair = word % 4 / 2, word_of_cell = 2 * pixel_of_pair + Odd;
-        const pixel first = pixel(4 * word_of_cell + First), second = pixel(4 * word_of_cell + Second);
-        index[word] = first | second << 8 | first << 16 | second << 24;
+        const pixel first = pixel(4 * word_of_cell + 2 * Pair), second = first + 1;
+        // Bits 24-31, the high pair of a pixel's second word, are weighted by nothing.
+        index[word] = first | second << 8 | (word % 2 == 0 ? first | second << 8 : 0x8080u) << 16;
     }
     return index;
 }();
@@ -51,9 +52,9 @@ inline interleaved_pair<V> cell_pair_words(const V (&rows)[4]) {
 }
 
 // The weighted sums of one pair of cell Cell, low and high halves.
-template <unsigned First, unsigned Second, std::size_t Cell, class V>
+template <unsigned Pair, std::size_t Cell, class V>
 inline interleaved_pair<V> pair_sums_2x(const interleaved_pair<V>& pair, const interleaved_pair<V>& words) {
-    const V index = load(pair_weight_index_2x<First, Second, Cell % 2>.data());
+    const V index = load(pair_weight_index_2x<Pair, Cell % 2>.data());
     return {multiply_add8(pair.low, shuffle8(words.low, index)), multiply_add8(pair.high, shuffle8(words.high, index))};
 }
 
@@ -63,11 +64,9 @@ template <std::size_t Cell, class V>
 [[gnu::always_inline]] inline V byte_weighted_cell_2x(const interleaved_pair<V>& words, const V (&v)[9],
                                                       const interleaved_pair<V>& shared) {
     constexpr std::array<neighbour, slots> at = slot_neighbours(turns_2x[Cell]);
-    constexpr unsigned with_centre = shared_slot(Cell);
-    constexpr unsigned other = with_centre == slot_vertical ? slot_horizontal : slot_vertical;
-    const interleaved_pair<V> centre = pair_sums_2x<slot_centre, with_centre, Cell>(shared, words);
+    const interleaved_pair<V> centre = pair_sums_2x<0, Cell>(shared, words);
     const interleaved_pair<V> sides =
-        pair_sums_2x<slot_diagonal, other, Cell>(interleaved(v[at[slot_diagonal]], v[at[other]]), words);
+        pair_sums_2x<1, Cell>(interleaved(v[at[slot_diagonal]], v[at[word_slots_2x(Cell)[3]]]), words);
     return narrow16_within_halves(shift_right16<4>(add16(centre.low, sides.low)),
                                   shift_right16<4>(add16(centre.high, sides.high)));
 }
@@ -99,14 +98,12 @@ template <bool Streaming, class V>
     const interleaved_pair<V> top = cell_pair_words<0>(rows), bottom = cell_pair_words<2>(rows);
     V cells[4] = {byte_weighted_cell_2x<0>(top, v, north), byte_weighted_cell_2x<1>(top, v, north),
                   byte_weighted_cell_2x<2>(bottom, v, south), byte_weighted_cell_2x<3>(bottom, v, south)};
-    // The sums weigh bits 24-31 too: a copy keeps C's, a blend clears them.
-    const V colour = splat(0x00FFFFFFu);
-    if (no_lane(v[C] & splat(0xFF000000u))) {
-        for (V& cell : cells) cell = cell & colour;
-    } else {
+    const V bits_24_31 = v[C] & splat(0xFF000000u);
+    if (!no_lane(bits_24_31)) {
         V words[4] = {rows[0], rows[1], rows[2], rows[3]};
         transpose32(words);
-        for (std::size_t k = 0; k < 4; ++k) cells[k] = cells[k] & (equal(words[k] & splat(0xFFu), splat(16)) | colour);
+        for (std::size_t k = 0; k < 4; ++k)
+            cells[k] = cells[k] | (equal(words[k] & splat(0xFFu), splat(16)) & bits_24_31);
     }
     store_pairs<Streaming>(out[0] + 2 * x, cells[0], cells[1]);
     store_pairs<Streaming>(out[1] + 2 * x, cells[2], cells[3]);

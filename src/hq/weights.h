@@ -163,8 +163,20 @@ constexpr std::uint32_t packed(const slot_weights& w) {
     return std::uint32_t(w[0]) | std::uint32_t(w[1]) << 8 | std::uint32_t(w[2]) << 16 | std::uint32_t(w[3]) << 24;
 }
 
+// The slots of a cell in the order of its word (words_2x_of): C, the slot
+// that holds N or S, the diagonal and the fourth slot, so that the two pairs
+// of slots that a blend multiplies and adds lie at the same bytes in every
+// cell's word.
+constexpr std::array<unsigned, slots> word_slots_2x(std::size_t cell) {
+    const neighbour vertical = slot_neighbours(turns_2x[cell])[slot_vertical];
+    const bool vertical_shared = vertical == N || vertical == S;
+    return {slot_centre, vertical_shared ? slot_vertical : slot_horizontal, slot_diagonal,
+            vertical_shared ? slot_horizontal : slot_vertical};
+}
+
 // The same weights as one word per cell, for blends of one pixel per lane:
-// row answers_2x * pattern + answers, word `cell`.
+// row answers_2x * pattern + answers, word `cell`, byte k the weight of slot
+// word_slots_2x(cell)[k].
 template <const auto& Rules>
 inline constexpr auto words_2x_of = [] {
     // Each rule's two words are found once and shared by its pattern's rows,
@@ -173,9 +185,13 @@ inline constexpr auto words_2x_of = [] {
     for (std::size_t p = 0; p < 256; ++p)
         for (std::size_t cell = 0; cell < 4; ++cell) {
             const auto& rule = Rules[p][cell];
-            const std::uint32_t similar = packed(weights_on_slots(rule.similar, turns_2x[cell]));
-            const std::uint32_t different =
-                rule.tested() ? packed(weights_on_slots(rule.different, turns_2x[cell])) : similar;
+            const auto word = [&](const auto& blend) {
+                const slot_weights w = weights_on_slots(blend, turns_2x[cell]);
+                const std::array<unsigned, slots> order = word_slots_2x(cell);
+                return packed({w[order[0]], w[order[1]], w[order[2]], w[order[3]]});
+            };
+            const std::uint32_t similar = word(rule.similar);
+            const std::uint32_t different = rule.tested() ? word(rule.different) : similar;
             for (std::uint32_t answers = 0; answers < answers_2x<Rules>; ++answers) {
                 const bool differs = rule.tested() && (answers & corner_pair_bit(rule.first, rule.second)) != 0;
                 table[answers_2x<Rules> * p + answers][cell] = differs ? different : similar;
