@@ -86,8 +86,11 @@ inline constexpr std::ptrdiff_t group_pixels = 2 * vec::lanes;
 inline constexpr std::ptrdiff_t piece = 128;
 inline constexpr std::ptrdiff_t slack = 2 * group_pixels;
 static_assert(piece % group_pixels == 0);
-// The values of the columns -1 to piece of a row and two groups after them.
-using values16 = std::int16_t[piece + 2 + slack];
+// The values of the columns -1 to piece of a row and two groups after them,
+// in whole groups. The arrays of values and tests start on vector
+// boundaries (alignas(vec)), so that the loads and stores at multiples of
+// group_pixels never straddle two cache lines.
+using values16 = std::int16_t[(piece + 2 + slack + group_pixels - 1) / group_pixels * group_pixels];
 
 // The group of pixels from p as 16-bit red, green and blue.
 struct group_channels {
@@ -105,7 +108,7 @@ inline group_channels channels_of_group(const pixel* p) {
 // so that its bound becomes one shared bound: an integer difference d is
 // within 192, 28 or 48 exactly when 4d, 27d or 16d is within 768.
 struct delta_values {
-    values16 sum, red_blue, colour;
+    alignas(vec) values16 sum, red_blue, colour;
 };
 inline constexpr std::int16_t sum_scale = 4, red_blue_scale = 27, colour_scale = 16;
 inline constexpr std::int16_t scaled_bound = 768;
@@ -259,7 +262,7 @@ inline void classify_groups(const pixel* above, const pixel* current, const pixe
 // The tests between the pixels of an upper row u and a lower row l, at array
 // index q: u[q] with l[q], u[q] with l[q + 1], u[q + 1] with l[q].
 struct row_pair_tests {
-    values16 vertical, down_right, down_left;
+    alignas(vec) values16 vertical, down_right, down_left;
 };
 
 // Positions tested for the groups of count columns: every group reads the
@@ -297,7 +300,7 @@ public:
     Row& operator[](int k) { return rows_[(first_ + k) % Slots]; }
 
 private:
-    Row rows_[Slots];
+    alignas(vec) Row rows_[Slots];
     int first_ = 0;
 };
 
@@ -351,7 +354,7 @@ private:
         row_ring<row_pair_tests, 2> tests;
     };
     carried carried_[Pieces];
-    values16 across_;
+    alignas(vec) values16 across_;
     std::ptrdiff_t ahead_;
 };
 
