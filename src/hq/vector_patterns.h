@@ -51,11 +51,13 @@ inline vec weighted_sum(const vec (&masks)[Size]) {
     }
 }
 
-// Bit k of each 16-bit lane set where different[k] is all ones: the weighted
-// sum of the masks is minus those bits.
-template <std::size_t Count>
-inline vec bits_of16(const vec (&different)[Count]) {
-    return sub16(splat(0), weighted_sum<16, 0, Count>(different));
+// Bit k of each lane of Bits bits, 16 or 32, set where similar[k] is not: a
+// mask is -1 where similar, so the weighted sum is minus the similar bits,
+// and adding it to 2^Count - 1 leaves the others.
+template <unsigned Bits, std::size_t Count>
+inline vec different_bits(const vec (&similar)[Count]) {
+    if constexpr (Bits == 16) return add16(weighted_sum<16, 0, Count>(similar), splat16(std::int16_t((1 << Count) - 1)));
+    else return weighted_sum<32, 0, Count>(similar) + splat((1u << Count) - 1);
 }
 
 // The brightness classification from the brightness values of the nine
@@ -177,21 +179,22 @@ inline delta_lanes delta_lanes_at(const delta_values& v, std::ptrdiff_t at) {
 }
 
 // The values with k - 32768 added, k the shared bound: a lane of
-// (u + k - 32768 - v) is signed greater than 2k - 32768 exactly when
-// |u - v| > k, taken as unsigned (u + k - v) exceeds 2k (the differences of
-// scaled values lie within +-16320, so nothing wraps twice).
+// (u + k - 32768 - v) is signed less than 2k + 1 - 32768 exactly when
+// |u - v| <= k, taken as unsigned (u + k - v) is at most 2k (the differences
+// of scaled values lie within +-16320, so nothing wraps twice).
 inline constexpr std::int16_t bound_offset = scaled_bound - 32768;
 inline delta_lanes bounded(const delta_lanes& u) {
     const vec offset = splat16(bound_offset);
     return {add16(u.sum, offset), add16(u.red_blue, offset), add16(u.colour, offset)};
 }
 
-// All ones in the lanes where delta_differs is 1, from the bounded values of
+// All ones in the lanes where delta_differs is 0, from the bounded values of
 // one pixel and the values of the other: the largest of the three offset
-// differences is past the bound.
-inline vec delta_different(const delta_lanes& u, const delta_lanes& v) {
+// differences is within the bound. The bound is the greater operand, as a
+// comparison against a constant on the right compiles to two operations.
+inline vec delta_similar(const delta_lanes& u, const delta_lanes& v) {
     const vec largest = max16(max16(sub16(u.sum, v.sum), sub16(u.red_blue, v.red_blue)), sub16(u.colour, v.colour));
-    return greater16(largest, splat16(std::int16_t(scaled_bound + bound_offset)));
+    return greater16(splat16(std::int16_t(scaled_bound + bound_offset + 1)), largest);
 }
 
 // The classification of a piece of a row: the pattern of every pixel and its
@@ -278,10 +281,10 @@ inline void set_pair_tests(row_pair_tests& out, const delta_values& upper, const
     for (std::ptrdiff_t q = 0; q < tested_positions(count); q += group_pixels) {
         const delta_lanes u = bounded(delta_lanes_at(upper, q)), u_next = delta_lanes_at(upper, q + 1);
         const delta_lanes l = delta_lanes_at(lower, q);
-        store16(out.vertical + q, delta_different(u, l));
-        store16(out.down_right + q, delta_different(u, delta_lanes_at(lower, q + 1)));
-        store16(out.down_left + q, delta_different(bounded(l), u_next));
-        if (across) store16(across + q, delta_different(u, u_next));
+        store16(out.vertical + q, delta_similar(u, l));
+        store16(out.down_right + q, delta_similar(u, delta_lanes_at(lower, q + 1)));
+        store16(out.down_left + q, delta_similar(bounded(l), u_next));
+        if (across) store16(across + q, delta_similar(u, u_next));
     }
 }
 
@@ -344,7 +347,7 @@ public:
             // W with N, N with E, E with S, S with W.
             const vec corners[4] = {load16(up.down_left + p - 1), load16(up.down_right + p),
                                     load16(down.down_left + p), load16(down.down_right + p - 1)};
-            store_classes<16>(out, i, bits_of16(neighbours), bits_of16(corners));
+            store_classes<16>(out, i, different_bits<16>(neighbours), different_bits<16>(corners));
         });
     }
 
@@ -461,14 +464,6 @@ inline vec within(vec yuv, const yuv_bounds& bounds) {
     return equal(min_u8(max_u8(yuv, bounds.low), bounds.high), yuv);
 }
 
-// Bit k of each lane set where similar[k] is not: a mask is -1 where similar,
-// so the weighted sum is minus the similar bits, and adding it to 2^Count - 1
-// leaves the others.
-template <std::size_t Count>
-inline vec different_bits(const vec (&similar)[Count]) {
-    return weighted_sum<32, 0, Count>(similar) + splat((1u << Count) - 1);
-}
-
 // HQ3x, from the packed values of the nine positions.
 inline lane_classes yuv_patterns(const vec (&yuv)[9]) {
     const yuv_bounds centre = similar_range(yuv[C]);
@@ -482,7 +477,7 @@ inline lane_classes yuv_patterns(const vec (&yuv)[9]) {
         const neighbour vertical = a_vertical ? a : b, side = a_vertical ? b : a;
         pairs_similar[k] = within(yuv[side], vertical == N ? north : south);
     }
-    return {different_bits(similar), different_bits(pairs_similar)};
+    return {different_bits<32>(similar), different_bits<32>(pairs_similar)};
 }
 
 // HQ3x, from the nine positions.
