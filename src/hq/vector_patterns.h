@@ -147,25 +147,61 @@ inline void prefetch_ahead(const pixel* p, std::ptrdiff_t ahead) {
         __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(p) + std::uintptr_t(ahead)));
 }
 
+// out[i .. i + group_pixels) from the group of pixels from p; where bytes
+// multiply, each value a sum of channels weighed by a multiply-add of bytes
+// and one of their pairs.
+template <class V = vec>
+    requires multiplies_bytes<V>
+inline void set_group_delta_values(delta_values& out, std::ptrdiff_t i, const pixel* p) {
+    const auto values = [p](int blue, int green, int red) {
+        const V weights = splat(pixel(std::uint8_t(blue)) | pixel(std::uint8_t(green)) << 8 | pixel(std::uint8_t(red)) << 16);
+        const auto sums = [&](V pixels) { return multiply_add16(multiply_add8(pixels, weights), splat(0x00010001u)); };
+        return narrow32(sums(load(p)), sums(load(p + V::lanes)));
+    };
+    store16(out.sum + i, values(sum_scale, sum_scale, sum_scale));
+    store16(out.red_blue + i, values(-red_blue_scale, 0, red_blue_scale));
+    store16(out.colour + i, values(-colour_scale, 2 * colour_scale, -colour_scale));
+}
+template <class V = vec>
+    requires(!multiplies_bytes<V>)
+inline void set_group_delta_values(delta_values& out, std::ptrdiff_t i, const pixel* p) {
+    const group_channels c = channels_of_group(p);
+    store16(out.sum + i, mul16(add16(add16(c.red, c.green), c.blue), splat16(sum_scale)));
+    store16(out.red_blue + i, mul16(sub16(c.red, c.blue), splat16(red_blue_scale)));
+    store16(out.colour + i, mul16(sub16(add16(c.green, c.green), add16(c.red, c.blue)), splat16(colour_scale)));
+}
+
 // out[0 .. count) from row[0 .. count), prefetching `ahead`.
 inline void fill_delta_values(delta_values& out, const pixel* row, std::ptrdiff_t count, std::ptrdiff_t ahead) {
     fill_values({out.sum, out.red_blue, out.colour}, count, [&](std::ptrdiff_t i) {
         prefetch_ahead(row + i, ahead);
-        const group_channels c = channels_of_group(row + i);
-        store16(out.sum + i, mul16(add16(add16(c.red, c.green), c.blue), splat16(sum_scale)));
-        store16(out.red_blue + i, mul16(sub16(c.red, c.blue), splat16(red_blue_scale)));
-        store16(out.colour + i, mul16(sub16(add16(c.green, c.green), add16(c.red, c.blue)), splat16(colour_scale)));
+        set_group_delta_values(out, i, row + i);
     }, [&](std::ptrdiff_t i) { set_delta_values(out, i, row[i]); });
+}
+
+// brightness_of in every lane; where bytes multiply, the channels' top bits
+// weighed 2, 3, 3 by a multiply-add of bytes and the two sums added by one of
+// their pairs.
+template <class V>
+    requires multiplies_bytes<V>
+inline V brightness_of(V p) {
+    return multiply_add16(multiply_add8(p & splat(0x00F8F8F8u), splat(0x00030302u)), splat(0x00010001u));
+}
+template <class V>
+    requires(!multiplies_bytes<V>)
+inline V brightness_of(V p) {
+    const vec top_bits = p & splat(0x00F8F8F8u);
+    const vec r = shift_right<16>(top_bits);
+    const vec g = shift_right<8>(top_bits) & splat(0xF8u);
+    const vec b = top_bits & splat(0xF8u);
+    const vec r_plus_g = r + g;
+    return (r_plus_g + (r_plus_g + r_plus_g)) + (b + b);
 }
 
 inline void fill_brightness(values16& out, const pixel* row, std::ptrdiff_t count, std::ptrdiff_t ahead) {
     fill_values({out}, count, [&](std::ptrdiff_t i) {
         prefetch_ahead(row + i, ahead);
-        const vec top_bits = splat16(0xF8);
-        const group_channels c = channels_of_group(row + i);
-        const vec red_green = add16(c.red & top_bits, c.green & top_bits);
-        const vec blue = c.blue & top_bits;
-        store16(out + i, add16(add16(red_green, add16(red_green, red_green)), add16(blue, blue)));
+        store16(out + i, narrow32(brightness_of(load(row + i)), brightness_of(load(row + i + vec::lanes))));
     }, [&](std::ptrdiff_t i) { out[i] = std::int16_t(::mervalo::brightness_of(row[i])); });
 }
 
@@ -485,25 +521,6 @@ inline lane_classes yuv_lane_patterns(const vec (&v)[9]) {
     vec yuv[9];
     values_of(v, yuv, [](vec p) { return yuv_of(p); });
     return yuv_patterns(yuv);
-}
-
-// brightness_of in every lane; where bytes multiply, the channels' top bits
-// weighed 2, 3, 3 by a multiply-add of bytes and the two sums added by one of
-// their pairs.
-template <class V>
-    requires multiplies_bytes<V>
-inline V brightness_of(V p) {
-    return multiply_add16(multiply_add8(p & splat(0x00F8F8F8u), splat(0x00030302u)), splat(0x00010001u));
-}
-template <class V>
-    requires(!multiplies_bytes<V>)
-inline V brightness_of(V p) {
-    const vec top_bits = p & splat(0x00F8F8F8u);
-    const vec r = shift_right<16>(top_bits);
-    const vec g = shift_right<8>(top_bits) & splat(0xF8u);
-    const vec b = top_bits & splat(0xF8u);
-    const vec r_plus_g = r + g;
-    return (r_plus_g + (r_plus_g + r_plus_g)) + (b + b);
 }
 
 // HQ3xS; its rules need no pairs.
