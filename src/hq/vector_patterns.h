@@ -51,11 +51,13 @@ inline vec weighted_sum(const vec (&masks)[Size]) {
     }
 }
 
-// Bit k of each 16-bit lane set where different[k] is all ones: the weighted
-// sum of the masks is minus those bits.
-template <std::size_t Count>
-inline vec bits_of16(const vec (&different)[Count]) {
-    return sub16(splat(0), weighted_sum<16, 0, Count>(different));
+// Bit k of each lane of Bits bits, 16 or 32, set where similar[k] is not: a
+// mask is -1 where similar, so the weighted sum is minus the similar bits,
+// and adding it to 2^Count - 1 leaves the others.
+template <unsigned Bits, std::size_t Count>
+inline vec different_bits(const vec (&similar)[Count]) {
+    if constexpr (Bits == 16) return add16(weighted_sum<16, 0, Count>(similar), splat16(std::int16_t((1 << Count) - 1)));
+    else return weighted_sum<32, 0, Count>(similar) + splat((1u << Count) - 1);
 }
 
 // The brightness classification from the brightness values of the nine
@@ -86,8 +88,11 @@ inline constexpr std::ptrdiff_t group_pixels = 2 * vec::lanes;
 inline constexpr std::ptrdiff_t piece = 128;
 inline constexpr std::ptrdiff_t slack = 2 * group_pixels;
 static_assert(piece % group_pixels == 0);
-// The values of the columns -1 to piece of a row and two groups after them.
-using values16 = std::int16_t[piece + 2 + slack];
+// The values of the columns -1 to piece of a row and two groups after them,
+// in whole groups. The arrays of values and tests start on vector
+// boundaries (alignas(vec)), so that the loads and stores at multiples of
+// group_pixels never straddle two cache lines.
+using values16 = std::int16_t[(piece + 2 + slack + group_pixels - 1) / group_pixels * group_pixels];
 
 // The group of pixels from p as 16-bit red, green and blue.
 struct group_channels {
@@ -105,7 +110,7 @@ inline group_channels channels_of_group(const pixel* p) {
 // so that its bound becomes one shared bound: an integer difference d is
 // within 192, 28 or 48 exactly when 4d, 27d or 16d is within 768.
 struct delta_values {
-    values16 sum, red_blue, colour;
+    alignas(vec) values16 sum, red_blue, colour;
 };
 inline constexpr std::int16_t sum_scale = 4, red_blue_scale = 27, colour_scale = 16;
 inline constexpr std::int16_t scaled_bound = 768;
@@ -142,25 +147,61 @@ inline void prefetch_ahead(const pixel* p, std::ptrdiff_t ahead) {
         __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(p) + std::uintptr_t(ahead)));
 }
 
+// out[i .. i + group_pixels) from the group of pixels from p; where bytes
+// multiply, each value a sum of channels weighed by a multiply-add of bytes
+// and one of their pairs.
+template <class V = vec>
+    requires multiplies_bytes<V>
+inline void set_group_delta_values(delta_values& out, std::ptrdiff_t i, const pixel* p) {
+    const auto values = [p](int blue, int green, int red) {
+        const V weights = splat(pixel(std::uint8_t(blue)) | pixel(std::uint8_t(green)) << 8 | pixel(std::uint8_t(red)) << 16);
+        const auto sums = [&](V pixels) { return multiply_add16(multiply_add8(pixels, weights), splat(0x00010001u)); };
+        return narrow32(sums(load(p)), sums(load(p + V::lanes)));
+    };
+    store16(out.sum + i, values(sum_scale, sum_scale, sum_scale));
+    store16(out.red_blue + i, values(-red_blue_scale, 0, red_blue_scale));
+    store16(out.colour + i, values(-colour_scale, 2 * colour_scale, -colour_scale));
+}
+template <class V = vec>
+    requires(!multiplies_bytes<V>)
+inline void set_group_delta_values(delta_values& out, std::ptrdiff_t i, const pixel* p) {
+    const group_channels c = channels_of_group(p);
+    store16(out.sum + i, mul16(add16(add16(c.red, c.green), c.blue), splat16(sum_scale)));
+    store16(out.red_blue + i, mul16(sub16(c.red, c.blue), splat16(red_blue_scale)));
+    store16(out.colour + i, mul16(sub16(add16(c.green, c.green), add16(c.red, c.blue)), splat16(colour_scale)));
+}
+
 // out[0 .. count) from row[0 .. count), prefetching `ahead`.
 inline void fill_delta_values(delta_values& out, const pixel* row, std::ptrdiff_t count, std::ptrdiff_t ahead) {
     fill_values({out.sum, out.red_blue, out.colour}, count, [&](std::ptrdiff_t i) {
         prefetch_ahead(row + i, ahead);
-        const group_channels c = channels_of_group(row + i);
-        store16(out.sum + i, mul16(add16(add16(c.red, c.green), c.blue), splat16(sum_scale)));
-        store16(out.red_blue + i, mul16(sub16(c.red, c.blue), splat16(red_blue_scale)));
-        store16(out.colour + i, mul16(sub16(add16(c.green, c.green), add16(c.red, c.blue)), splat16(colour_scale)));
+        set_group_delta_values(out, i, row + i);
     }, [&](std::ptrdiff_t i) { set_delta_values(out, i, row[i]); });
+}
+
+// brightness_of in every lane; where bytes multiply, the channels' top bits
+// weighed 2, 3, 3 by a multiply-add of bytes and the two sums added by one of
+// their pairs.
+template <class V>
+    requires multiplies_bytes<V>
+inline V brightness_of(V p) {
+    return multiply_add16(multiply_add8(p & splat(0x00F8F8F8u), splat(0x00030302u)), splat(0x00010001u));
+}
+template <class V>
+    requires(!multiplies_bytes<V>)
+inline V brightness_of(V p) {
+    const vec top_bits = p & splat(0x00F8F8F8u);
+    const vec r = shift_right<16>(top_bits);
+    const vec g = shift_right<8>(top_bits) & splat(0xF8u);
+    const vec b = top_bits & splat(0xF8u);
+    const vec r_plus_g = r + g;
+    return (r_plus_g + (r_plus_g + r_plus_g)) + (b + b);
 }
 
 inline void fill_brightness(values16& out, const pixel* row, std::ptrdiff_t count, std::ptrdiff_t ahead) {
     fill_values({out}, count, [&](std::ptrdiff_t i) {
         prefetch_ahead(row + i, ahead);
-        const vec top_bits = splat16(0xF8);
-        const group_channels c = channels_of_group(row + i);
-        const vec red_green = add16(c.red & top_bits, c.green & top_bits);
-        const vec blue = c.blue & top_bits;
-        store16(out + i, add16(add16(red_green, add16(red_green, red_green)), add16(blue, blue)));
+        store16(out + i, narrow32(brightness_of(load(row + i)), brightness_of(load(row + i + vec::lanes))));
     }, [&](std::ptrdiff_t i) { out[i] = std::int16_t(::mervalo::brightness_of(row[i])); });
 }
 
@@ -174,21 +215,22 @@ inline delta_lanes delta_lanes_at(const delta_values& v, std::ptrdiff_t at) {
 }
 
 // The values with k - 32768 added, k the shared bound: a lane of
-// (u + k - 32768 - v) is signed greater than 2k - 32768 exactly when
-// |u - v| > k, taken as unsigned (u + k - v) exceeds 2k (the differences of
-// scaled values lie within +-16320, so nothing wraps twice).
+// (u + k - 32768 - v) is signed less than 2k + 1 - 32768 exactly when
+// |u - v| <= k, taken as unsigned (u + k - v) is at most 2k (the differences
+// of scaled values lie within +-16320, so nothing wraps twice).
 inline constexpr std::int16_t bound_offset = scaled_bound - 32768;
 inline delta_lanes bounded(const delta_lanes& u) {
     const vec offset = splat16(bound_offset);
     return {add16(u.sum, offset), add16(u.red_blue, offset), add16(u.colour, offset)};
 }
 
-// All ones in the lanes where delta_differs is 1, from the bounded values of
+// All ones in the lanes where delta_differs is 0, from the bounded values of
 // one pixel and the values of the other: the largest of the three offset
-// differences is past the bound.
-inline vec delta_different(const delta_lanes& u, const delta_lanes& v) {
+// differences is within the bound. The bound is the greater operand, as a
+// comparison against a constant on the right compiles to two operations.
+inline vec delta_similar(const delta_lanes& u, const delta_lanes& v) {
     const vec largest = max16(max16(sub16(u.sum, v.sum), sub16(u.red_blue, v.red_blue)), sub16(u.colour, v.colour));
-    return greater16(largest, splat16(std::int16_t(scaled_bound + bound_offset)));
+    return greater16(splat16(std::int16_t(scaled_bound + bound_offset + 1)), largest);
 }
 
 // The classification of a piece of a row: the pattern of every pixel and its
@@ -259,7 +301,7 @@ inline void classify_groups(const pixel* above, const pixel* current, const pixe
 // The tests between the pixels of an upper row u and a lower row l, at array
 // index q: u[q] with l[q], u[q] with l[q + 1], u[q + 1] with l[q].
 struct row_pair_tests {
-    values16 vertical, down_right, down_left;
+    alignas(vec) values16 vertical, down_right, down_left;
 };
 
 // Positions tested for the groups of count columns: every group reads the
@@ -275,10 +317,10 @@ inline void set_pair_tests(row_pair_tests& out, const delta_values& upper, const
     for (std::ptrdiff_t q = 0; q < tested_positions(count); q += group_pixels) {
         const delta_lanes u = bounded(delta_lanes_at(upper, q)), u_next = delta_lanes_at(upper, q + 1);
         const delta_lanes l = delta_lanes_at(lower, q);
-        store16(out.vertical + q, delta_different(u, l));
-        store16(out.down_right + q, delta_different(u, delta_lanes_at(lower, q + 1)));
-        store16(out.down_left + q, delta_different(bounded(l), u_next));
-        if (across) store16(across + q, delta_different(u, u_next));
+        store16(out.vertical + q, delta_similar(u, l));
+        store16(out.down_right + q, delta_similar(u, delta_lanes_at(lower, q + 1)));
+        store16(out.down_left + q, delta_similar(bounded(l), u_next));
+        if (across) store16(across + q, delta_similar(u, u_next));
     }
 }
 
@@ -297,7 +339,7 @@ public:
     Row& operator[](int k) { return rows_[(first_ + k) % Slots]; }
 
 private:
-    Row rows_[Slots];
+    alignas(vec) Row rows_[Slots];
     int first_ = 0;
 };
 
@@ -341,7 +383,7 @@ public:
             // W with N, N with E, E with S, S with W.
             const vec corners[4] = {load16(up.down_left + p - 1), load16(up.down_right + p),
                                     load16(down.down_left + p), load16(down.down_right + p - 1)};
-            store_classes<16>(out, i, bits_of16(neighbours), bits_of16(corners));
+            store_classes<16>(out, i, different_bits<16>(neighbours), different_bits<16>(corners));
         });
     }
 
@@ -351,7 +393,7 @@ private:
         row_ring<row_pair_tests, 2> tests;
     };
     carried carried_[Pieces];
-    values16 across_;
+    alignas(vec) values16 across_;
     std::ptrdiff_t ahead_;
 };
 
@@ -458,14 +500,6 @@ inline vec within(vec yuv, const yuv_bounds& bounds) {
     return equal(min_u8(max_u8(yuv, bounds.low), bounds.high), yuv);
 }
 
-// Bit k of each lane set where similar[k] is not: a mask is -1 where similar,
-// so the weighted sum is minus the similar bits, and adding it to 2^Count - 1
-// leaves the others.
-template <std::size_t Count>
-inline vec different_bits(const vec (&similar)[Count]) {
-    return weighted_sum<32, 0, Count>(similar) + splat((1u << Count) - 1);
-}
-
 // HQ3x, from the packed values of the nine positions.
 inline lane_classes yuv_patterns(const vec (&yuv)[9]) {
     const yuv_bounds centre = similar_range(yuv[C]);
@@ -479,7 +513,7 @@ inline lane_classes yuv_patterns(const vec (&yuv)[9]) {
         const neighbour vertical = a_vertical ? a : b, side = a_vertical ? b : a;
         pairs_similar[k] = within(yuv[side], vertical == N ? north : south);
     }
-    return {different_bits(similar), different_bits(pairs_similar)};
+    return {different_bits<32>(similar), different_bits<32>(pairs_similar)};
 }
 
 // HQ3x, from the nine positions.
@@ -487,25 +521,6 @@ inline lane_classes yuv_lane_patterns(const vec (&v)[9]) {
     vec yuv[9];
     values_of(v, yuv, [](vec p) { return yuv_of(p); });
     return yuv_patterns(yuv);
-}
-
-// brightness_of in every lane; where bytes multiply, the channels' top bits
-// weighed 2, 3, 3 by a multiply-add of bytes and the two sums added by one of
-// their pairs.
-template <class V>
-    requires multiplies_bytes<V>
-inline V brightness_of(V p) {
-    return multiply_add16(multiply_add8(p & splat(0x00F8F8F8u), splat(0x00030302u)), splat(0x00010001u));
-}
-template <class V>
-    requires(!multiplies_bytes<V>)
-inline V brightness_of(V p) {
-    const vec top_bits = p & splat(0x00F8F8F8u);
-    const vec r = shift_right<16>(top_bits);
-    const vec g = shift_right<8>(top_bits) & splat(0xF8u);
-    const vec b = top_bits & splat(0xF8u);
-    const vec r_plus_g = r + g;
-    return (r_plus_g + (r_plus_g + r_plus_g)) + (b + b);
 }
 
 // HQ3xS; its rules need no pairs.
