@@ -90,14 +90,6 @@ std::ptrdiff_t write_piece(pixel* const out[3], const pixel* const in[5], std::p
         write_weighted_2x<Rules, streaming>(above + x, current + x, below + x, classes.pattern + i,
                                             classes.pairs + i, top_row + 2 * x, bottom_row + 2 * x);
     };
-    // Where bytes multiply, the words of the vectors' cells are looked up
-    // first, so that the chains of latencies from the patterns to the words
-    // overlap each other rather than the blends.
-    using cell_words = std::conditional_t<multiplies_bytes<vec>, vec[4], char>;
-    cell_words words[piece / lanes];
-    if constexpr (multiplies_bytes<vec>)
-        for (std::ptrdiff_t i = 0; i + lanes <= count; i += lanes)
-            if (!classes.flat[i / group_pixels]) cell_words_2x<Rules>(classes.word_row + i, words[i / lanes]);
     std::ptrdiff_t i = 0;
     for (; i + lanes <= count; i += lanes) {
         const std::ptrdiff_t x = start + i;
@@ -119,9 +111,13 @@ std::ptrdiff_t write_piece(pixel* const out[3], const pixel* const in[5], std::p
                 continue;
             }
         }
-        if constexpr (multiplies_bytes<vec>)
-            write_byte_weighted_2x<Streaming>(out, in, x, words[i / lanes]);
-        else
+        // The cells' words are looked up where they are blended, so that the
+        // loads of the lookup overlap the arithmetic of the blends.
+        if constexpr (multiplies_bytes<vec>) {
+            vec words[4];
+            cell_words_2x<Rules>(classes.word_row + i, words);
+            write_byte_weighted_2x<Streaming>(out, in, x, words);
+        } else
             for (std::ptrdiff_t k = i; k < i + lanes; k += quad_groups) weighted(std::bool_constant<Streaming>{}, k);
     }
     if constexpr (multiplies_bytes<vec>) split_word_rows<answers_2x<Rules>>(classes, i, count);
