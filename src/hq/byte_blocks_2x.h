@@ -84,10 +84,21 @@ inline void cell_words_2x(const std::int16_t* word_row, V (&rows)[4]) {
         rows[j] = load_quads([&](std::ptrdiff_t g) { return bytes + std::uint16_t(word_row[4 * g + j]); });
 }
 
+// Whether a pixel of row[0, count), in whole vectors, has any of bits
+// 24-31: only then may a copy's block keep them.
+template <class V>
+inline bool any_bits_24_31(const pixel* row, std::ptrdiff_t count) {
+    V bits = splat(0);
+    for (std::ptrdiff_t i = 0; i + V::lanes <= count; i += V::lanes) bits = bits | load(row + i);
+    return !no_lane(bits & splat(0xFF000000u));
+}
+
 // The blocks of the pixels at columns x to x + lanes - 1 of the rows in[1]
 // to in[3] (columns x - 1 to x + lanes are read) from the rows of their
-// cells' words (cell_words_2x); with streaming stores if Streaming.
-template <bool Streaming, class V>
+// cells' words (cell_words_2x); with streaming stores if Streaming. Without
+// Bits24_31 no C has any of bits 24-31 (any_bits_24_31), which the blends
+// then clear without a test.
+template <bool Streaming, bool Bits24_31, class V>
 [[gnu::always_inline]] inline void write_byte_weighted_2x(pixel* const out[3], const pixel* const in[5],
                                                           std::ptrdiff_t x, const V (&rows)[4]) {
     const pixel *const above = in[1], *const current = in[2], *const below = in[3];
@@ -98,12 +109,14 @@ template <bool Streaming, class V>
     const interleaved_pair<V> top = cell_pair_words<0>(rows), bottom = cell_pair_words<2>(rows);
     V cells[4] = {byte_weighted_cell_2x<0>(top, v, north), byte_weighted_cell_2x<1>(top, v, north),
                   byte_weighted_cell_2x<2>(bottom, v, south), byte_weighted_cell_2x<3>(bottom, v, south)};
-    const V bits_24_31 = v[C] & splat(0xFF000000u);
-    if (!no_lane(bits_24_31)) {
-        V words[4] = {rows[0], rows[1], rows[2], rows[3]};
-        transpose32(words);
-        for (std::size_t k = 0; k < 4; ++k)
-            cells[k] = cells[k] | (equal(words[k] & splat(0xFFu), splat(16)) & bits_24_31);
+    if constexpr (Bits24_31) {
+        const V bits_24_31 = v[C] & splat(0xFF000000u);
+        if (!no_lane(bits_24_31)) {
+            V words[4] = {rows[0], rows[1], rows[2], rows[3]};
+            transpose32(words);
+            for (std::size_t k = 0; k < 4; ++k)
+                cells[k] = cells[k] | (equal(words[k] & splat(0xFFu), splat(16)) & bits_24_31);
+        }
     }
     store_pairs<Streaming>(out[0] + 2 * x, cells[0], cells[1]);
     store_pairs<Streaming>(out[1] + 2 * x, cells[2], cells[3]);

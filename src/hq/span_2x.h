@@ -70,34 +70,20 @@ inline bool one_pattern(const std::uint8_t* p) {
 }
 
 // The blocks of columns [start, start + count) of the rows in[1] to in[3],
-// at most a piece, reading columns start - 1 to start + count + 1, but for
-// fewer than quad_groups columns at the end: returns the first column not
-// written. `rows` classifies them as its piece k, carrying what it found in
-// the row above unless `top`. Streaming: the vectors' blocks are stored with
-// streaming stores, the piece's blocks starting a cache line, and the blocks
-// after the last vector with plain stores, as the columns after the piece
-// are.
-template <const auto& Rules, bool Streaming, class Rows>
-std::ptrdiff_t write_piece(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t start, std::ptrdiff_t count,
-                           Rows& rows, std::ptrdiff_t k, bool top) {
+// classified as `classes`, as write_piece writes them. Without Bits24_31 no
+// pixel of in[2] in the vectors has any of bits 24-31 (any_bits_24_31).
+template <const auto& Rules, bool Streaming, bool Bits24_31>
+[[gnu::always_inline]] inline std::ptrdiff_t write_classified(pixel* const out[3], const pixel* const in[5],
+                                                              std::ptrdiff_t start, std::ptrdiff_t count,
+                                                              piece_patterns& classes) {
     constexpr std::ptrdiff_t lanes = vec::lanes;
     const pixel *const above = in[1], *const current = in[2], *const below = in[3];
     pixel *const top_row = out[0], *const bottom_row = out[1];
-    piece_patterns classes;
-    rows.classify(k, above + start, current + start, below + start, count, top, classes);
     const auto weighted = [&](auto streaming, std::ptrdiff_t i) {
         const std::ptrdiff_t x = start + i;
         write_weighted_2x<Rules, streaming>(above + x, current + x, below + x, classes.pattern + i,
                                             classes.pairs + i, top_row + 2 * x, bottom_row + 2 * x);
     };
-    // Where bytes multiply, the words of the vectors' cells are looked up
-    // first, so that the chains of latencies from the patterns to the words
-    // overlap each other rather than the blends.
-    using cell_words = std::conditional_t<multiplies_bytes<vec>, vec[4], char>;
-    cell_words words[piece / lanes];
-    if constexpr (multiplies_bytes<vec>)
-        for (std::ptrdiff_t i = 0; i + lanes <= count; i += lanes)
-            if (!classes.flat[i / group_pixels]) cell_words_2x<Rules>(classes.word_row + i, words[i / lanes]);
     std::ptrdiff_t i = 0;
     for (; i + lanes <= count; i += lanes) {
         const std::ptrdiff_t x = start + i;
@@ -119,14 +105,38 @@ std::ptrdiff_t write_piece(pixel* const out[3], const pixel* const in[5], std::p
                 continue;
             }
         }
-        if constexpr (multiplies_bytes<vec>)
-            write_byte_weighted_2x<Streaming>(out, in, x, words[i / lanes]);
-        else
+        // The cells' words are looked up where they are blended, so that the
+        // loads of the lookup overlap the arithmetic of the blends.
+        if constexpr (multiplies_bytes<vec>) {
+            vec words[4];
+            cell_words_2x<Rules>(classes.word_row + i, words);
+            write_byte_weighted_2x<Streaming, Bits24_31>(out, in, x, words);
+        } else
             for (std::ptrdiff_t k = i; k < i + lanes; k += quad_groups) weighted(std::bool_constant<Streaming>{}, k);
     }
     if constexpr (multiplies_bytes<vec>) split_word_rows<answers_2x<Rules>>(classes, i, count);
     for (; i + quad_groups <= count; i += quad_groups) weighted(std::false_type{}, i);
     return start + i;
+}
+
+// The blocks of columns [start, start + count) of the rows in[1] to in[3],
+// at most a piece, reading columns start - 1 to start + count + 1, but for
+// fewer than quad_groups columns at the end: returns the first column not
+// written. `rows` classifies them as its piece k, carrying what it found in
+// the row above unless `top`. Streaming: the vectors' blocks are stored with
+// streaming stores, the piece's blocks starting a cache line, and the blocks
+// after the last vector with plain stores, as the columns after the piece
+// are.
+template <const auto& Rules, bool Streaming, class Rows>
+std::ptrdiff_t write_piece(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t start, std::ptrdiff_t count,
+                           Rows& rows, std::ptrdiff_t k, bool top) {
+    const pixel *const above = in[1], *const current = in[2], *const below = in[3];
+    piece_patterns classes;
+    rows.classify(k, above + start, current + start, below + start, count, top, classes);
+    if constexpr (multiplies_bytes<vec>)
+        if (!any_bits_24_31<vec>(current + start, count))
+            return write_classified<Rules, Streaming, false>(out, in, start, count, classes);
+    return write_classified<Rules, Streaming, true>(out, in, start, count, classes);
 }
 
 // The blocks of columns [first, end) of one row, a piece at a time, reading
