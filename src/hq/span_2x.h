@@ -122,17 +122,16 @@ template <const auto& Rules, bool Streaming, bool Bits24_31>
 // The blocks of columns [start, start + count) of the rows in[1] to in[3],
 // at most a piece, reading columns start - 1 to start + count + 1, but for
 // fewer than quad_groups columns at the end: returns the first column not
-// written. `rows` classifies them as its piece k, carrying what it found in
-// the row above unless `top`. Streaming: the vectors' blocks are stored with
-// streaming stores, the piece's blocks starting a cache line, and the blocks
-// after the last vector with plain stores, as the columns after the piece
-// are.
+// written. `rows`, whose row is started, classifies them as its piece k.
+// Streaming: the vectors' blocks are stored with streaming stores, the
+// piece's blocks starting a cache line, and the blocks after the last vector
+// with plain stores, as the columns after the piece are.
 template <const auto& Rules, bool Streaming, class Rows>
 std::ptrdiff_t write_piece(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t start, std::ptrdiff_t count,
-                           Rows& rows, std::ptrdiff_t k, bool top) {
+                           Rows& rows, std::ptrdiff_t k) {
     const pixel *const above = in[1], *const current = in[2], *const below = in[3];
     piece_patterns classes;
-    rows.classify(k, above + start, current + start, below + start, count, top, classes);
+    rows.classify(k, above + start, current + start, below + start, count, classes);
     if constexpr (multiplies_bytes<vec>)
         if (!any_bits_24_31<vec>(current + start, count))
             return write_classified<Rules, Streaming, false>(out, in, start, count, classes);
@@ -147,7 +146,8 @@ std::ptrdiff_t write_span(pixel* const out[3], const pixel* const in[5], std::pt
     Rows<1> rows;
     for (std::ptrdiff_t start = first; start < end; start += piece) {
         const std::ptrdiff_t count = std::min(piece, end - start);
-        const std::ptrdiff_t written = write_piece<Rules, false>(out, in, start, count, rows, 0, true);
+        rows.start_row(in[1] + start, in[2] + start, in[3] + start, count, true);
+        const std::ptrdiff_t written = write_piece<Rules, false>(out, in, start, count, rows, 0);
         if (written < start + count) return written;
     }
     return end;
@@ -174,8 +174,9 @@ void write_frame_in_strips(const frame_layout& layout, const pixel* src, pixel* 
         walk_frame_in_strips<Scale, Seen>(layout, src, dst, height, first, end, strip_pieces * piece,
                                           [&](pixel* const out[3], const pixel* const in[5], std::ptrdiff_t x,
                                               std::ptrdiff_t count, bool top) {
+            rows.start_row(in[1] + x, in[2] + x, in[3] + x, count, top);
             for (std::ptrdiff_t k = 0; k * piece < count; ++k)
-                write_piece<Rules, streams>(out, in, x + k * piece, std::min(piece, count - k * piece), rows, k, top);
+                write_piece<Rules, streams>(out, in, x + k * piece, std::min(piece, count - k * piece), rows, k);
             if (x == first || x + count == end) edges(out, in, x == first, x + count == end);
         });
     };

@@ -88,11 +88,12 @@ inline constexpr std::ptrdiff_t group_pixels = 2 * vec::lanes;
 inline constexpr std::ptrdiff_t piece = 128;
 inline constexpr std::ptrdiff_t slack = 2 * group_pixels;
 static_assert(piece % group_pixels == 0);
-// The values of the columns -1 to piece of a row and two groups after them,
-// in whole groups. The arrays of values and tests start on vector
+// The values of the columns -1 to Columns of a row and two groups after
+// them, in whole groups. The arrays of values and tests start on vector
 // boundaries (alignas(vec)), so that the loads and stores at multiples of
 // group_pixels never straddle two cache lines.
-using values16 = std::int16_t[(piece + 2 + slack + group_pixels - 1) / group_pixels * group_pixels];
+template <std::ptrdiff_t Columns>
+using values16 = std::int16_t[(Columns + 2 + slack + group_pixels - 1) / group_pixels * group_pixels];
 
 // The group of pixels from p as 16-bit red, green and blue.
 struct group_channels {
@@ -109,8 +110,9 @@ inline group_channels channels_of_group(const pixel* p) {
 // sums of the channel differences that delta_differs bounds. Each is scaled
 // so that its bound becomes one shared bound: an integer difference d is
 // within 192, 28 or 48 exactly when 4d, 27d or 16d is within 768.
+template <std::ptrdiff_t Columns>
 struct delta_values {
-    alignas(vec) values16 sum, red_blue, colour;
+    alignas(vec) values16<Columns> sum, red_blue, colour;
 };
 inline constexpr std::int16_t sum_scale = 4, red_blue_scale = 27, colour_scale = 16;
 inline constexpr std::int16_t scaled_bound = 768;
@@ -118,7 +120,8 @@ static_assert(sum_scale * 192 <= scaled_bound && scaled_bound < sum_scale * 193)
 static_assert(red_blue_scale * 28 <= scaled_bound && scaled_bound < red_blue_scale * 29);
 static_assert(colour_scale * 48 <= scaled_bound && scaled_bound < colour_scale * 49);
 
-inline void set_delta_values(delta_values& out, std::ptrdiff_t i, pixel p) {
+template <class Values>
+inline void set_delta_values(Values& out, std::ptrdiff_t i, pixel p) {
     const int r = int((p >> 16) & 0xFF), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
     out.sum[i] = std::int16_t(sum_scale * (r + g + b));
     out.red_blue[i] = std::int16_t(red_blue_scale * (r - b));
@@ -150,9 +153,9 @@ inline void prefetch_ahead(const pixel* p, std::ptrdiff_t ahead) {
 // out[i .. i + group_pixels) from the group of pixels from p; where bytes
 // multiply, each value a sum of channels weighed by a multiply-add of bytes
 // and one of their pairs.
-template <class V = vec>
+template <class V = vec, class Values>
     requires multiplies_bytes<V>
-inline void set_group_delta_values(delta_values& out, std::ptrdiff_t i, const pixel* p) {
+inline void set_group_delta_values(Values& out, std::ptrdiff_t i, const pixel* p) {
     const auto values = [p](int blue, int green, int red) {
         const V weights = splat(pixel(std::uint8_t(blue)) | pixel(std::uint8_t(green)) << 8 | pixel(std::uint8_t(red)) << 16);
         const auto sums = [&](V pixels) { return multiply_add16(multiply_add8(pixels, weights), splat(0x00010001u)); };
@@ -162,9 +165,9 @@ inline void set_group_delta_values(delta_values& out, std::ptrdiff_t i, const pi
     store16(out.red_blue + i, values(-red_blue_scale, 0, red_blue_scale));
     store16(out.colour + i, values(-colour_scale, 2 * colour_scale, -colour_scale));
 }
-template <class V = vec>
+template <class V = vec, class Values>
     requires(!multiplies_bytes<V>)
-inline void set_group_delta_values(delta_values& out, std::ptrdiff_t i, const pixel* p) {
+inline void set_group_delta_values(Values& out, std::ptrdiff_t i, const pixel* p) {
     const group_channels c = channels_of_group(p);
     store16(out.sum + i, mul16(add16(add16(c.red, c.green), c.blue), splat16(sum_scale)));
     store16(out.red_blue + i, mul16(sub16(c.red, c.blue), splat16(red_blue_scale)));
@@ -172,7 +175,8 @@ inline void set_group_delta_values(delta_values& out, std::ptrdiff_t i, const pi
 }
 
 // out[0 .. count) from row[0 .. count), prefetching `ahead`.
-inline void fill_delta_values(delta_values& out, const pixel* row, std::ptrdiff_t count, std::ptrdiff_t ahead) {
+template <class Values>
+inline void fill_delta_values(Values& out, const pixel* row, std::ptrdiff_t count, std::ptrdiff_t ahead) {
     fill_values({out.sum, out.red_blue, out.colour}, count, [&](std::ptrdiff_t i) {
         prefetch_ahead(row + i, ahead);
         set_group_delta_values(out, i, row + i);
@@ -198,7 +202,8 @@ inline V brightness_of(V p) {
     return (r_plus_g + (r_plus_g + r_plus_g)) + (b + b);
 }
 
-inline void fill_brightness(values16& out, const pixel* row, std::ptrdiff_t count, std::ptrdiff_t ahead) {
+template <class Values>
+inline void fill_brightness(Values& out, const pixel* row, std::ptrdiff_t count, std::ptrdiff_t ahead) {
     fill_values({out}, count, [&](std::ptrdiff_t i) {
         prefetch_ahead(row + i, ahead);
         store16(out + i, narrow32(brightness_of(load(row + i)), brightness_of(load(row + i + vec::lanes))));
@@ -210,7 +215,8 @@ struct delta_lanes {
     vec sum, red_blue, colour;
 };
 
-inline delta_lanes delta_lanes_at(const delta_values& v, std::ptrdiff_t at) {
+template <class Values>
+inline delta_lanes delta_lanes_at(const Values& v, std::ptrdiff_t at) {
     return {load16(v.sum + at), load16(v.red_blue + at), load16(v.colour + at)};
 }
 
@@ -300,8 +306,9 @@ inline void classify_groups(const pixel* above, const pixel* current, const pixe
 
 // The tests between the pixels of an upper row u and a lower row l, at array
 // index q: u[q] with l[q], u[q] with l[q + 1], u[q + 1] with l[q].
+template <std::ptrdiff_t Columns>
 struct row_pair_tests {
-    alignas(vec) values16 vertical, down_right, down_left;
+    alignas(vec) values16<Columns> vertical, down_right, down_left;
 };
 
 // Positions tested for the groups of count columns: every group reads the
@@ -312,7 +319,8 @@ constexpr std::ptrdiff_t tested_positions(std::ptrdiff_t count) {
 
 // The tests of the rows upper and lower; with `across`, also the tests of
 // the upper row with itself there, u[q] with u[q + 1].
-inline void set_pair_tests(row_pair_tests& out, const delta_values& upper, const delta_values& lower,
+template <class Tests, class Values>
+inline void set_pair_tests(Tests& out, const Values& upper, const Values& lower,
                            std::ptrdiff_t count, std::int16_t* across = nullptr) {
     for (std::ptrdiff_t q = 0; q < tested_positions(count); q += group_pixels) {
         const delta_lanes u = bounded(delta_lanes_at(upper, q)), u_next = delta_lanes_at(upper, q + 1);
@@ -329,7 +337,7 @@ inline void set_pair_tests(row_pair_tests& out, const delta_values& upper, const
 // bottom, which keeps the carried values and tests of HQ2x within 32 KiB.
 inline constexpr std::ptrdiff_t strip_pieces = 8;
 
-// Slots for the rows of a strip's piece, used in turn going down: slot k
+// Slots for the rows of a strip, used in turn going down: slot k
 // counted from the first in use; `advance` makes the second the first.
 template <class Row, int Slots>
 class row_ring {
@@ -346,34 +354,37 @@ private:
 // HQ2x. Each test of two pixels is made once: a pixel's tests with its
 // neighbours and the corner-pair tests are the tests of the row with itself
 // (across), and of the row pairs above and below it, the lower of which the
-// next row takes as its upper. Piece k of a row keeps the values of the row
-// and of the row below, and the tests of both row pairs; the next row fills
-// the older values and tests anew, unless `top` says that the row before was
-// not its upper neighbour. Each row below asks for the pixels `ahead` bytes
-// after its own, the next row's (none where `ahead` is 0).
+// next row takes as its upper. A row of up to Pieces pieces keeps its values
+// and those of the row below, and the tests of both row pairs, filled by
+// `start_row` for the whole row at once, so that pieces side by side share
+// the values and tests at their borders; the next row fills the older values
+// and tests anew, unless `top` says that the row before was not its upper
+// neighbour. Each row below asks for the pixels `ahead` bytes after its own,
+// the next row's (none where `ahead` is 0). `classify` then finds the
+// classes of piece k.
 template <std::ptrdiff_t Pieces>
 class delta_rows {
 public:
     explicit delta_rows(std::ptrdiff_t ahead = 0) : ahead_(ahead) {}
-    void classify(std::ptrdiff_t k, const pixel* above, const pixel* current, const pixel* below,
-                  std::ptrdiff_t count, bool top, piece_patterns& out) {
-        // values[0] is the row, values[1] the row below; tests[0] the upper pair, tests[1] the lower.
-        carried& c = carried_[k];
+    void start_row(const pixel* above, const pixel* current, const pixel* below, std::ptrdiff_t count, bool top) {
+        // values_[0] is the row, values_[1] the row below; tests_[0] the upper pair, tests_[1] the lower.
         if (top) {
-            c.values.restart(), c.tests.restart();
-            fill_delta_values(c.values[1], above - 1, count + 2, 0);
-            fill_delta_values(c.values[0], current - 1, count + 2, 0);
-            set_pair_tests(c.tests[0], c.values[1], c.values[0], count);
+            values_.restart(), tests_.restart();
+            fill_delta_values(values_[1], above - 1, count + 2, 0);
+            fill_delta_values(values_[0], current - 1, count + 2, 0);
+            set_pair_tests(tests_[0], values_[1], values_[0], count);
         } else {
-            c.values.advance(), c.tests.advance();
+            values_.advance(), tests_.advance();
         }
-        const delta_values& row = c.values[0];
-        fill_delta_values(c.values[1], below - 1, count + 2, ahead_);
-        set_pair_tests(c.tests[1], row, c.values[1], count, across_);
-        const row_pair_tests &up = c.tests[0], &down = c.tests[1];
+        fill_delta_values(values_[1], below - 1, count + 2, ahead_);
+        set_pair_tests(tests_[1], values_[0], values_[1], count, across_);
+    }
+    void classify(std::ptrdiff_t k, const pixel* above, const pixel* current, const pixel* below,
+                  std::ptrdiff_t count, piece_patterns& out) {
+        const tests& up = tests_[0], &down = tests_[1];
         classify_groups(above, current, below, count, out, [&](std::ptrdiff_t i) {
             // The pixels at array index p, and the tests they read at p and at p - 1.
-            const std::ptrdiff_t p = i + 1;
+            const std::ptrdiff_t p = k * piece + i + 1;
             // In the order of the neighbours' bits.
             const vec neighbours[8] = {load16(up.down_right + p - 1),   load16(up.vertical + p),
                                        load16(up.down_left + p),        load16(across_ + p - 1),
@@ -388,34 +399,36 @@ public:
     }
 
 private:
-    struct carried {
-        row_ring<delta_values, 2> values;
-        row_ring<row_pair_tests, 2> tests;
-    };
-    carried carried_[Pieces];
-    alignas(vec) values16 across_;
+    static constexpr std::ptrdiff_t columns = Pieces * piece;
+    using tests = row_pair_tests<columns>;
+    row_ring<delta_values<columns>, 2> values_;
+    row_ring<tests, 2> tests_;
+    alignas(vec) values16<columns> across_;
     std::ptrdiff_t ahead_;
 };
 
-// HQ2xS; its rules need no pairs, which are left 0. Piece k of a row keeps
-// the values of the rows above, at and below it; the next row fills the
-// oldest anew, unless `top`; the row below prefetches as delta_rows does.
+// HQ2xS; its rules need no pairs, which are left 0. A row keeps the values
+// of the rows above, at and below it, filled by `start_row` for the whole
+// row; the next row fills the oldest anew, unless `top`; the row below
+// prefetches as delta_rows does.
 template <std::ptrdiff_t Pieces>
 class brightness_rows {
 public:
     explicit brightness_rows(std::ptrdiff_t ahead = 0) : ahead_(ahead) {}
-    void classify(std::ptrdiff_t k, const pixel* above, const pixel* current, const pixel* below,
-                  std::ptrdiff_t count, bool top, piece_patterns& out) {
-        row_ring<values16, 3>& rows = rows_[k];
+    void start_row(const pixel* above, const pixel* current, const pixel* below, std::ptrdiff_t count, bool top) {
         if (top) {
-            rows.restart();
-            fill_brightness(rows[0], above - 1, count + 2, 0);
-            fill_brightness(rows[1], current - 1, count + 2, 0);
+            rows_.restart();
+            fill_brightness(rows_[0], above - 1, count + 2, 0);
+            fill_brightness(rows_[1], current - 1, count + 2, 0);
         } else {
-            rows.advance();
+            rows_.advance();
         }
-        fill_brightness(rows[2], below - 1, count + 2, ahead_);
-        const values16 &a = rows[0], &m = rows[1], &b = rows[2];
+        fill_brightness(rows_[2], below - 1, count + 2, ahead_);
+    }
+    void classify(std::ptrdiff_t k, const pixel* above, const pixel* current, const pixel* below,
+                  std::ptrdiff_t count, piece_patterns& out) {
+        const std::int16_t *const a = rows_[0] + k * piece, *const m = rows_[1] + k * piece,
+                           *const b = rows_[2] + k * piece;
         classify_groups(above, current, below, count, out, [&](std::ptrdiff_t i) {
             const vec v[9] = {load16(a + i), load16(a + i + 1), load16(a + i + 2), load16(m + i),    load16(m + i + 2),
                               load16(b + i), load16(b + i + 1), load16(b + i + 2), load16(m + i + 1)};
@@ -424,7 +437,7 @@ public:
     }
 
 private:
-    row_ring<values16, 3> rows_[Pieces];
+    row_ring<values16<Pieces * piece>, 3> rows_;
     std::ptrdiff_t ahead_;
 };
 
