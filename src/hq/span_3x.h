@@ -108,16 +108,22 @@ template <bool Stored, bool Streaming, class Blocks>
 void walk_vectors_3x(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t first, std::ptrdiff_t end,
                      Blocks blocks) {
     const pixel *const above = in[1], *const current = in[2], *const below = in[3];
-    lane_group group;
-    vec v[9];
-    for_each_vector<Streaming, 3, vec::lanes>(out, first, end, [&](auto streaming, std::ptrdiff_t x) {
-        const vec flat = load_group<Stored>(group, v, above, current, below, x);
-        if (all_lanes(flat)) {
-            for (int r = 0; r < 3; ++r) store_tripled<streaming>(out[r] + 3 * x, v[C]);
-            return;
-        }
-        blocks(group, v, flat, x, streaming);
-    });
+    // The vectors of a span in a loop of its own, whose values are its own:
+    // the span may be called out of line, and values it shared with the
+    // caller would be kept in memory.
+    for_each_vector_span<Streaming, 3, vec::lanes>(
+        out, first, end, [&](auto streaming, std::ptrdiff_t from, std::ptrdiff_t to) {
+            lane_group group;
+            vec v[9];
+            for (std::ptrdiff_t x = from; x < to; x += vec::lanes) {
+                const vec flat = load_group<Stored>(group, v, above, current, below, x);
+                if (all_lanes(flat)) {
+                    for (int r = 0; r < 3; ++r) store_tripled<streaming>(out[r] + 3 * x, v[C]);
+                    continue;
+                }
+                blocks(group, v, flat, x, streaming);
+            }
+        });
 }
 
 // The columns the vectors leave, by the plain block: the first, and those
