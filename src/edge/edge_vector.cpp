@@ -1,7 +1,8 @@
 // The vector rows of EPX, Scale2x, Scale3x and LQ2x, written once
 // over `vec` and compiled for every instruction set. Each decides a vector
-// of centres at once; rows narrower than a vector, and the edge columns of
-// the filters that stay inside the image, are finished by the plain blocks.
+// of centres at once; the pixels that do not fill a vector, and the edge
+// columns of the filters that stay inside the image, are finished by the
+// plain blocks.
 #include "edge/edge_rows.h"
 #include "edge/epx_rule.h"
 #include "simd/vector.h"
@@ -55,7 +56,7 @@ void for_each_clamped_vector(pixel* const out[3], std::ptrdiff_t width, Block bl
         for (std::ptrdiff_t x = from; x < to; ++x) block(x, x - 1, x + 1);
     };
     block(0, 0, 1);
-    blocks(for_each_vector<Streaming, Scale, lanes>(out, 1, width - 1, vector), width - 1);
+    blocks(for_each_vector<Streaming, Scale, lanes>(out, 1, width - 1, blocks, vector), width - 1);
     block(width - 1, width - 2, width - 1);
 }
 
@@ -67,7 +68,7 @@ void epx_row_storing(pixel* const out[3], const pixel* const in[5], std::ptrdiff
     const auto vector = [&](auto streaming, std::ptrdiff_t x) {
         store_block2<streaming>(out, x, epx_rule_at(in, x, copy_neighbour));
     };
-    plain(for_each_vector<Streaming, 2, lanes>(out, 0, width, vector), width);
+    plain(for_each_vector<Streaming, 2, lanes>(out, 0, width, plain, vector), width);
 }
 
 template <bool Streaming>

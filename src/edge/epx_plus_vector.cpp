@@ -118,7 +118,7 @@ void epx_plus_row_storing(pixel* const out[3], const pixel* const in[5], std::pt
     const auto span = [rows, width](auto streaming, std::ptrdiff_t from, std::ptrdiff_t to) {
         epx_plus_span<streaming>(rows, from, to, width);
     };
-    plain(for_each_vector_span<Streaming, 2, vec::lanes>(out, 0, width, span), width);
+    plain(for_each_vector_span<Streaming, 2, vec::lanes>(out, 0, width, plain, span), width);
 }
 
 }  // namespace

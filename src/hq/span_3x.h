@@ -101,6 +101,38 @@ constexpr std::ptrdiff_t vectors_end_3x(std::ptrdiff_t width) {
     return 1 + (width - 2) / vec::lanes * vec::lanes;
 }
 
+// Walks the vector columns of [first, end), a whole number of vectors,
+// calling vector(streaming, x) for x to x + lanes - 1, as for_each_vector:
+// with Streaming, the runs of vectors from the first column whose blocks
+// start cache lines write with streaming stores, and the columns before and
+// after the runs are vectors with plain stores, the last of them overlapping
+// the one before where those columns do not fill whole vectors (its blocks
+// are written twice, alike). Where the runs would leave fewer columns than a
+// vector on a side, they start or stop one run later or earlier.
+template <bool Streaming, class Vector>
+[[gnu::always_inline]] inline void for_each_vector_3x(pixel* const out[3], std::ptrdiff_t first, std::ptrdiff_t end,
+                                                      Vector vector) {
+    constexpr std::ptrdiff_t lanes = vec::lanes;
+    if constexpr (!Streaming) {
+        for (std::ptrdiff_t x = first; x < end; x += lanes) vector(std::false_type{}, x);
+    } else {
+        const auto plain = [&](std::ptrdiff_t from, std::ptrdiff_t to) {
+            if (from == to) return;
+            for (std::ptrdiff_t x = from; x < to - lanes; x += lanes) vector(std::false_type{}, x);
+            vector(std::false_type{}, to - lanes);
+        };
+        constexpr std::ptrdiff_t run = streaming_columns<3>(lanes);
+        const std::ptrdiff_t aligned = first_streaming_column<3>(out, first);
+        const std::ptrdiff_t start = aligned > first && aligned < first + lanes ? aligned + run : aligned;
+        std::ptrdiff_t stop = start + (end - start) / run * run;
+        if (stop < end && stop > end - lanes) stop -= run;
+        if (aligned < 0 || stop <= start) return plain(first, end);
+        plain(first, start);
+        for (std::ptrdiff_t x = start; x < stop; x += lanes) vector(std::true_type{}, x);
+        plain(stop, end);
+    }
+}
+
 // The vectors of columns [first, end), a whole number of them: those whose
 // neighbourhoods are all one colour as copies, every other one by
 // blocks(group, v, flat, x, streaming).
@@ -108,22 +140,16 @@ template <bool Stored, bool Streaming, class Blocks>
 void walk_vectors_3x(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t first, std::ptrdiff_t end,
                      Blocks blocks) {
     const pixel *const above = in[1], *const current = in[2], *const below = in[3];
-    // The vectors of a span in a loop of its own, whose values are its own:
-    // the span may be called out of line, and values it shared with the
-    // caller would be kept in memory.
-    for_each_vector_span<Streaming, 3, vec::lanes>(
-        out, first, end, [&](auto streaming, std::ptrdiff_t from, std::ptrdiff_t to) {
-            lane_group group;
-            vec v[9];
-            for (std::ptrdiff_t x = from; x < to; x += vec::lanes) {
-                const vec flat = load_group<Stored>(group, v, above, current, below, x);
-                if (all_lanes(flat)) {
-                    for (int r = 0; r < 3; ++r) store_tripled<streaming>(out[r] + 3 * x, v[C]);
-                    continue;
-                }
-                blocks(group, v, flat, x, streaming);
-            }
-        });
+    lane_group group;
+    vec v[9];
+    for_each_vector_3x<Streaming>(out, first, end, [&](auto streaming, std::ptrdiff_t x) {
+        const vec flat = load_group<Stored>(group, v, above, current, below, x);
+        if (all_lanes(flat)) {
+            for (int r = 0; r < 3; ++r) store_tripled<streaming>(out[r] + 3 * x, v[C]);
+            return;
+        }
+        blocks(group, v, flat, x, streaming);
+    });
 }
 
 // The columns the vectors leave, by the plain block: the first, and those

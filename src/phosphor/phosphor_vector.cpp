@@ -32,7 +32,15 @@ void phosphor3x_row_storing(pixel* const out[3], const pixel* const in[5], std::
     };
     phosphor_block(out, 0, 0, current[0], current[1]);
     const std::ptrdiff_t interior_end = width - 1;
-    const std::ptrdiff_t x = for_each_vector<Streaming, 3, vec::lanes>(out, 1, interior_end, stripes);
+    std::ptrdiff_t x = for_each_vector<Streaming, 3, vec::lanes>(out, 1, interior_end, blocks, stripes);
+    // The rest of the interior as one more vector that overlaps the last: a
+    // block depends on its pixels alone, so the overlap is written twice
+    // alike. Not after streaming stores, whose lines plain stores must not
+    // share.
+    if (!Streaming && x < interior_end && interior_end - vec::lanes >= 1) {
+        stripes(std::false_type{}, interior_end - vec::lanes);
+        x = interior_end;
+    }
     blocks(x, interior_end);
     phosphor_block(out, width - 1, current[width - 2], current[width - 1], 0);
 }

@@ -40,7 +40,7 @@ constexpr std::ptrdiff_t whole_pixels(std::int32_t pitch) { return pitch & ~std:
 using row_worker = void (*)(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width);
 
 // Renders columns `from` to width-1 of a block row with `row`: how a vector
-// row finishes what its vectors leave.
+// row finishes the pixels that do not fill a vector.
 inline void finish_row(row_worker row, std::ptrdiff_t scale, pixel* const out[3], const pixel* const in[5],
                        std::ptrdiff_t from, std::ptrdiff_t width) {
     if (from == width) return;
@@ -97,52 +97,41 @@ std::ptrdiff_t first_streaming_column(pixel* const out[3], std::ptrdiff_t from) 
     return -1;
 }
 
-// Walks columns from `from` to `end` in spans of whole vectors of `Lanes`,
-// calling span(streaming, first, last) for the vectors from column `first`
-// to last-1, and returns the column after the last span: `end`, unless the
-// columns do not fill one vector (then `from`). Where the columns do not fill
-// whole vectors, the last vector overlaps the one before: a block depends on
-// its pixels alone, so the overlap is written twice alike. `streaming`
+// Walks columns from `from` to at most `end` in spans of whole vectors of
+// `Lanes`, calling span(streaming, first, last) for the columns first to
+// last-1, and returns the column after the last span. `streaming`
 // (std::true_type or std::false_type) says whether the span may write with
-// streaming stores: with Streaming, the run of vectors from the first column
-// whose blocks start cache lines does, in whole lines, and the columns before
-// and after the run are vectors with plain stores, which share no line with
-// it. Where the run would leave fewer columns than a vector on a side, it
-// starts or stops one run later or earlier.
-template <bool Streaming, std::ptrdiff_t Scale, std::ptrdiff_t Lanes, class Span>
+// streaming stores: with Streaming, the span from the first column whose
+// blocks start cache lines does, in whole lines; the columns before it are
+// a span of plain stores and plain(first, that column) for those that do
+// not fill a vector; the rest does not.
+template <bool Streaming, std::ptrdiff_t Scale, std::ptrdiff_t Lanes, class Plain, class Span>
 [[gnu::always_inline]] inline std::ptrdiff_t for_each_vector_span(pixel* const out[3], std::ptrdiff_t from,
-                                                                  std::ptrdiff_t end, Span span) {
-    if (end - from < Lanes) return from;
-    // Columns [first, last), a vector or more, with plain stores.
-    const auto plain_stores = [&](std::ptrdiff_t first, std::ptrdiff_t last) {
-        const std::ptrdiff_t whole = first + (last - first) / Lanes * Lanes;
-        span(std::false_type{}, first, whole);
-        if (whole < last) span(std::false_type{}, last - Lanes, last);
-    };
+                                                                  std::ptrdiff_t end, Plain plain, Span span) {
+    std::ptrdiff_t x = from;
     if constexpr (Streaming) {
         constexpr std::ptrdiff_t run = streaming_columns<Scale>(Lanes);
         const std::ptrdiff_t aligned = first_streaming_column<Scale>(out, from);
-        const std::ptrdiff_t start = aligned > from && aligned - from < Lanes ? aligned + run : aligned;
-        std::ptrdiff_t stop = start + (end - start) / run * run;
-        if (stop < end && end - stop < Lanes) stop -= run;
-        if (aligned >= 0 && stop > start) {
-            if (start > from) plain_stores(from, start);
-            span(std::true_type{}, start, stop);
-            if (stop < end) plain_stores(stop, end);
-            return end;
+        if (aligned >= 0 && aligned + run <= end) {
+            const std::ptrdiff_t head = from + (aligned - from) / Lanes * Lanes;
+            span(std::false_type{}, from, head);
+            plain(head, aligned);
+            x = aligned + (end - aligned) / run * run;
+            span(std::true_type{}, aligned, x);
         }
     }
-    plain_stores(from, end);
-    return end;
+    const std::ptrdiff_t last = x + (end - x) / Lanes * Lanes;
+    span(std::false_type{}, x, last);
+    return last;
 }
 
 // As for_each_vector_span, calling vector(streaming, x) for each vector of
 // the spans, x to x+Lanes-1.
-template <bool Streaming, std::ptrdiff_t Scale, std::ptrdiff_t Lanes, class Vector>
+template <bool Streaming, std::ptrdiff_t Scale, std::ptrdiff_t Lanes, class Plain, class Vector>
 [[gnu::always_inline]] inline std::ptrdiff_t for_each_vector(pixel* const out[3], std::ptrdiff_t from,
-                                                             std::ptrdiff_t end, Vector vector) {
+                                                             std::ptrdiff_t end, Plain plain, Vector vector) {
     return for_each_vector_span<Streaming, Scale, Lanes>(
-        out, from, end, [&](auto streaming, std::ptrdiff_t first, std::ptrdiff_t last) {
+        out, from, end, plain, [&](auto streaming, std::ptrdiff_t first, std::ptrdiff_t last) {
             for (std::ptrdiff_t x = first; x < last; x += Lanes) vector(streaming, x);
         });
 }

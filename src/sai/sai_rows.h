@@ -1,7 +1,7 @@
 // The row workers of the SaI family: each plain row, the model, and its
 // vector rows, which give the same blocks bit for bit and read exactly the
-// window positions of the filter's footprint (rows narrower than a vector
-// are left to the plain row). All read in[1..4], source rows y-1
+// window positions of the filter's footprint (the pixels that do not fill a
+// vector are finished by the plain row). All read in[1..4], source rows y-1
 // to y+2, from one column left of the row to two columns right of it.
 #pragma once
 

@@ -10,8 +10,9 @@
 // vectors where no diagonal holds in any lane skip the rules of the
 // diagonals. The second is made where they come in runs, among noise (a group
 // of vectors without a flat one), and in Super 2xSaI everywhere; elsewhere
-// it costs more than it saves. The vector loads reach exactly the columns
-// the plain row reads; rows narrower than a vector go through it.
+// it costs more than it saves. The pixels that do not fill a
+// vector go through the plain row, so the vector loads reach exactly the
+// columns the plain one reads.
 #include <algorithm>
 #include <cstdint>
 #include <type_traits>
@@ -328,8 +329,9 @@ template <class Filter, bool Streaming>
     }
 }
 
-// A row of blocks, by the plain row where it is narrower than a vector.
-// The row addresses are copied first: a vector store may alias anything, so
+// A row of blocks, the pixels that do not fill a vector, or come before the
+// first column streaming stores may write, by the plain row. The row
+// addresses are copied first: a vector store may alias anything, so
 // addresses read through `out` and `in` would be read again after every
 // store.
 template <class Filter, bool Streaming>
@@ -341,7 +343,7 @@ void sai_row_storing(row_worker plain_row, pixel* const out[3], const pixel* con
     const auto span = [&](auto streaming, std::ptrdiff_t from, std::ptrdiff_t to) {
         vector_span<Filter, streaming>(top, bottom, a, b, c, d, from, to, width);
     };
-    plain(for_each_vector_span<Streaming, 2, vec::lanes>(out, 0, width, span), width);
+    plain(for_each_vector_span<Streaming, 2, vec::lanes>(out, 0, width, plain, span), width);
 }
 
 template <bool Streaming>
