@@ -7,10 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "arguments.h"
-#include "commands.h"
 #include "mervalo.h"
-#include "png_io.h"
+#include "request.h"
 #include "upscale.h"
 
 #define MERVALO_PAGE_EXPORT(name) extern "C" __attribute__((export_name(#name)))
@@ -48,32 +46,6 @@ std::uint32_t swap_red_blue(std::uint32_t word) {
     return (word & 0xFF00FF00u) | (word >> 16 & 0xFFu) | (word & 0xFFu) << 16;
 }
 
-std::string size_text(std::uint64_t width, std::uint64_t height) {
-    return std::to_string(width) + "x" + std::to_string(height);
-}
-
-// Why the page will not render this request, the way `mervalo scale` refuses it; empty when it can.
-std::string refusal(const std::vector<filter_info>& chain, std::uint32_t width, std::uint32_t height,
-                    const edge_policy& edges, const std::optional<frame_size>& tile) {
-    const std::uint64_t max_pixels = png_limits{}.max_pixels;
-    if (tile && (width % tile->width != 0 || height % tile->height != 0))
-        return size_text(width, height) + " is not a whole number of " + size_text(tile->width, tile->height) +
-               " tiles";
-    if (std::uint64_t{width} * height > max_pixels)
-        return size_text(width, height) + " is more than " + std::to_string(max_pixels) + " pixels";
-    if (const std::optional<stage_result> over = first_stage_over(chain, width, height, max_pixels))
-        return "stage " + std::to_string(over->stage + 1) + " of the chain (" + chain[over->stage].name +
-               ") would make " + size_text(over->width, over->height) + " pixels, more than " +
-               std::to_string(max_pixels);
-    if (const std::uint64_t needed = peak_bytes(chain, width, height); needed > memory_budget)
-        return size_text(width, height) + " through this chain needs about " + std::to_string(needed >> 20) +
-               " MiB, more than the " + std::to_string(memory_budget >> 20) + " MiB the page may use";
-    if (!fits_plugin_limits(chain, width, height, edges) ||
-        (tile && !fits_plugin_limits(chain, tile->width, tile->height, edges)))
-        return size_text(width, height) + " is too large to magnify this much";
-    return {};
-}
-
 const scale_result* refused(std::string message) {
     result_error = std::move(message);
     result = {result_error.c_str(), 0, 0, nullptr};
@@ -91,7 +63,7 @@ MERVALO_PAGE_EXPORT(web_release) void web_release(void* buffer) { std::free(buff
 
 // The most pixels an image may have, in the page as in the tool.
 MERVALO_PAGE_EXPORT(web_max_pixels) std::uint32_t web_max_pixels() {
-    return static_cast<std::uint32_t>(png_limits{}.max_pixels);
+    return static_cast<std::uint32_t>(default_max_pixels);
 }
 
 // One line per filter: its name, its name as -f spells it and its scale, separated by tabs.
@@ -113,7 +85,8 @@ const scale_result* web_scale(const char* chain_text, const char* edge_text, con
     const std::optional<std::vector<filter_info>> chain = parse_filter_chain(linked_plugin(), chain_text, error);
     if (!chain) return refused(error);
     edge_policy edges;
-    if (!parse_edge_option(edge_text, edges, error)) return refused(error);
+    if (const std::optional<edge_policy> parsed = parse_edge_policy(edge_text)) edges = *parsed;
+    else return refused("the edge is clamp, wrap or a colour '#RRGGBB', not '" + std::string(edge_text) + "'");
     std::optional<frame_size> tile;
     if (*tile_text != '\0') {
         frame_size cell;
@@ -122,7 +95,8 @@ const scale_result* web_scale(const char* chain_text, const char* edge_text, con
         tile = cell;
     }
     if (width == 0 || height == 0) return refused("the image is empty");
-    if (std::string reason = refusal(*chain, width, height, edges, tile); !reason.empty()) return refused(reason);
+    const request work{*chain, edges, tile, default_max_pixels, memory_budget};
+    if (const std::optional<refusal> why = check(work, width, height, 1)) return refused(why->message);
 
     // Alpha is always there; the pipeline tells an opaque image by its pixels, as for a PNG without alpha.
     image source{width, height, std::vector<std::uint32_t>(std::size_t{width} * height), true, {}};

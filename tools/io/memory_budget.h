@@ -12,13 +12,6 @@ namespace mervalo::tool {
 // Half of the physical memory: room for the system and other programs.
 std::uint64_t default_memory_budget();
 
-// A whole number of bytes with an optional K, M or G (powers of 1024): "512M", "2G". False with
-// `error` naming --memory otherwise.
-bool parse_memory_option(std::string_view value, std::uint64_t& bytes, std::string& error);
-
-// "1.2 GiB", "340 MiB".
-std::string format_bytes(std::uint64_t bytes);
-
 // Bytes taken for each image before its work and given back after it: an image waits until enough
 // is free, so that images are worked on at once only as far as they fit together.
 class memory_budget {

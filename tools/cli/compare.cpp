@@ -27,7 +27,7 @@ constexpr option_spec compare_option_table[] = {
     {"edge", 0, "MODE",
      "what the filters see beyond the edges: clamp (the edge pixels repeated, the default), wrap, or "
      "'#RRGGBB'"},
-    {"max-pixels", 0, "N", "refuse larger inputs (default 67108864)"},
+    {"max-pixels", 0, "N", "refuse larger inputs (default " MERVALO_DEFAULT_MAX_PIXELS ")"},
     {"memory", 0, "BYTES",
      "the memory it may use, e.g. 2G (default: half of the physical memory); a larger input is refused"},
     {"no-sync", 0, "", "do not flush each file to disk before it replaces the old one"},
@@ -259,20 +259,21 @@ int prepare_directory(const std::filesystem::path& directory, std::span<const st
     return exit_success;
 }
 
-// Whether rendering the input with the filter that needs most fits the memory budget; false with
-// `error` when it does not (inputs without a readable header are left to the decoder).
-bool fits_budget(std::span<const filter_info> filters, const compare_options& options,
+// Whether the input can be rendered with every filter, each result on its own, within the limits;
+// false with `error` when not (inputs without a readable header are left to the decoder).
+bool fits_limits(std::span<const filter_info> filters, const compare_options& options,
                  std::span<const std::uint8_t> bytes, std::string& error) {
     const std::optional<png_size> size = stated_size(bytes);
-    if (!size || std::uint64_t{size->width} * size->height > options.limits.max_pixels) return true;
-    std::uint64_t needed = 0;
-    for (const filter_info& filter : filters)
-        needed = std::max(needed, bytes.size() + peak_bytes({&filter, 1}, size->width, size->height));
-    if (needed <= options.memory) return true;
-    error = std::to_string(size->width) + "x" + std::to_string(size->height) + " needs about " +
-            format_bytes(needed) + " for its largest result, over the memory budget of " +
-            format_bytes(options.memory) + " (--memory)";
-    return false;
+    if (!size) return true;
+    for (const filter_info& filter : filters) {
+        const request work{{filter}, options.edges, std::nullopt, options.limits.max_pixels, options.memory};
+        if (const std::optional<refusal> refused = check(work, size->width, size->height, 1, bytes.size())) {
+            error = refused->message;
+            if (refused->why == refusal::reason::over_memory) error += " (--memory)";
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -329,7 +330,7 @@ int run_compare(const plugin& filters, std::span<const std::string> args) {
     image source;
     std::vector<std::uint8_t> bytes;
     if (!read_input_file(options.input, max_png_bytes(options.limits.max_pixels), bytes, error) ||
-        !fits_budget(rendered, options, bytes, error) || !decode_png(bytes, options.limits, source, error)) {
+        !fits_limits(rendered, options, bytes, error) || !decode_png(bytes, options.limits, source, error)) {
         report(command_name, options.input + ": " + error);
         return exit_input;
     }
@@ -368,10 +369,6 @@ int run_compare(const plugin& filters, std::span<const std::string> args) {
     for (std::size_t i = 0; i < rendered.size(); ++i) {
         const filter_info& filter = rendered[i];
         const auto start = std::chrono::steady_clock::now();
-        if (!fits_plugin_limits(std::span(&filter, 1), source.width, source.height, options.edges)) {
-            report(command_name, options.input + ": too large to render with " + filter.name);
-            return exit_input;
-        }
         image picture;
         try {
             picture = upscale(filters, filter, source, options.edges);

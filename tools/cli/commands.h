@@ -1,4 +1,4 @@
-// The subcommands `list` and `scale`, and the parser of -f filter chains.
+// The subcommands `list` and `scale`.
 #pragma once
 
 #include <optional>
@@ -9,16 +9,12 @@
 
 #include "arguments.h"
 #include "plugin.h"
-#include "upscale.h"
+#include "request.h"
 
 namespace mervalo::tool {
 
 // The most threads -j takes.
 inline constexpr std::uint64_t max_jobs = 1024;
-
-// "hq2x,hq2x": the filters in order, or nullopt with `error` naming the first unknown one.
-std::optional<std::vector<filter_info>> parse_filter_chain(const plugin& filters, std::string_view text,
-                                                           std::string& error);
 
 int run_list(const plugin& filters, std::span<const std::string> args);
 int run_scale(const plugin& filters, std::span<const std::string> args);

@@ -143,33 +143,7 @@ std::string label_of(const option_spec& option) {
     return label;
 }
 
-bool same(char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-}
-
-// Damerau-Levenshtein distance with adjacent swaps (optimal string alignment), in any case.
-std::size_t edit_distance(std::string_view a, std::string_view b) {
-    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
-    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i)
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (same(a[i - 1], b[j - 1]) ? 0 : 1)});
-            if (i > 1 && j > 1 && same(a[i - 1], b[j - 2]) && same(a[i - 2], b[j - 1]))
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-        }
-    return d[a.size()][b.size()];
-}
-
-bool begins_with(std::string_view text, std::string_view start) {
-    return text.size() > start.size() && same_in_any_case(text.substr(0, start.size()), start);
-}
-
 }  // namespace
-
-bool same_in_any_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), same);
-}
 
 const std::string* parsed_options::value(std::string_view name) const {
     for (const auto& [given, value] : given_)
@@ -246,70 +220,6 @@ int usage_error(std::string_view command, std::string_view message) {
     return exit_usage;
 }
 
-std::string_view nearest(std::string_view word, std::span<const std::string_view> candidates) {
-    std::string_view best;
-    std::size_t best_distance = std::numeric_limits<std::size_t>::max();
-    for (const std::string_view candidate : candidates) {
-        const std::size_t distance = edit_distance(word, candidate);
-        if (distance < best_distance) {
-            best = candidate;
-            best_distance = distance;
-        }
-    }
-    if (best_distance <= 2 && 2 * best_distance <= word.size()) return best;
-    std::string_view begun;
-    for (const std::string_view candidate : candidates) {
-        if (!begins_with(candidate, word)) continue;
-        if (!begun.empty()) return {};
-        begun = candidate;
-    }
-    return begun;
-}
-
-std::string did_you_mean(std::string_view suggestion) {
-    return suggestion.empty() ? std::string() : " (did you mean '" + std::string(suggestion) + "'?)";
-}
-
-bool parse_count(std::string_view text, std::size_t max_digits, std::uint64_t& value) {
-    if (text.empty() || text.size() > max_digits) return false;
-    value = 0;
-    for (const char digit : text) {
-        if (digit < '0' || digit > '9') return false;
-        value = value * 10 + static_cast<std::uint64_t>(digit - '0');
-    }
-    return value > 0;
-}
-
-bool parse_frame_size(std::string_view text, frame_size& size) {
-    // Each side at most 4294967295: ten digits, checked against the largest after parsing.
-    constexpr std::size_t side_digits = 18;
-    const std::size_t cross = text.find_first_of("xX");
-    std::uint64_t width = 0, height = 0;
-    constexpr std::uint64_t largest = std::numeric_limits<std::uint32_t>::max();
-    if (cross == std::string_view::npos || !parse_count(text.substr(0, cross), side_digits, width) ||
-        !parse_count(text.substr(cross + 1), side_digits, height) || width > largest || height > largest) {
-        return false;
-    }
-    size = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
-    return true;
-}
-
-std::optional<edge_policy> parse_edge_policy(std::string_view text) {
-    if (same_in_any_case(text, "clamp")) return edge_policy{edge_policy::mode::clamp, 0};
-    if (same_in_any_case(text, "wrap")) return edge_policy{edge_policy::mode::wrap, 0};
-    if (text.size() != 7 || text[0] != '#') return std::nullopt;
-    std::uint32_t colour = 0;
-    for (const char digit : text.substr(1)) {
-        const int value = digit >= '0' && digit <= '9'   ? digit - '0'
-                          : digit >= 'a' && digit <= 'f' ? digit - 'a' + 10
-                          : digit >= 'A' && digit <= 'F' ? digit - 'A' + 10
-                                                         : -1;
-        if (value < 0) return std::nullopt;
-        colour = colour << 4 | static_cast<std::uint32_t>(value);
-    }
-    return edge_policy{edge_policy::mode::colour, colour};
-}
-
 bool parse_edge_option(std::string_view value, edge_policy& edges, std::string& error) {
     const std::optional<edge_policy> parsed = parse_edge_policy(value);
     if (!parsed) {
@@ -336,6 +246,23 @@ bool parse_count_option(std::string_view option, std::string_view value, std::si
                 std::string(value) + "'";
         return false;
     }
+    return true;
+}
+
+bool parse_memory_option(std::string_view value, std::uint64_t& bytes, std::string& error) {
+    static constexpr std::string_view units = "KMG";
+    std::string_view digits = value;
+    unsigned shift = 0;
+    if (!digits.empty() && units.find(digits.back()) != std::string_view::npos) {
+        shift = 10 * static_cast<unsigned>(units.find(digits.back()) + 1);
+        digits.remove_suffix(1);
+    }
+    // At most 12 digits: 999 TiB in K, far beyond any machine, and no overflow in G.
+    if (!parse_count(digits, 12, bytes)) {
+        error = "--memory expects a whole number of bytes with an optional K, M or G, got '" + std::string(value) + "'";
+        return false;
+    }
+    bytes <<= shift;
     return true;
 }
 

@@ -11,7 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "upscale.h"
+#include "request.h"
+#include "suggestions.h"
 
 namespace mervalo::tool {
 
@@ -88,34 +89,24 @@ std::string see_help(std::string_view command);
 // "mervalo COMMAND: message; see 'mervalo COMMAND --help'" as one line; returns exit_usage.
 int usage_error(std::string_view command, std::string_view message);
 
-// The candidate nearest to `word` in spelling (a letter added, dropped, changed or two swapped,
-// at most two such edits and few for a short word; or the one candidate that `word` begins), if
-// any is near enough; "" otherwise.
-std::string_view nearest(std::string_view word, std::span<const std::string_view> candidates);
+// The default of --max-pixels in the help texts, as text.
+#define MERVALO_DEFAULT_MAX_PIXELS "67108864"
 
-// Whether two words are the same but for the case of their letters.
-bool same_in_any_case(std::string_view a, std::string_view b);
-
-// " (did you mean 'X'?)" for a suggestion, "" for none.
-std::string did_you_mean(std::string_view suggestion);
-
-// A positive decimal number of at most `max_digits` digits (at most 19, so that it fits).
-bool parse_count(std::string_view text, std::size_t max_digits, std::uint64_t& value);
-
-// "WxH" (decimal, both from 1 to 4294967295).
-struct frame_size {
-    std::uint32_t width = 0, height = 0;
-};
-bool parse_frame_size(std::string_view text, frame_size& size);
-
-// "clamp", "wrap" (in any case) or "#RRGGBB".
-std::optional<edge_policy> parse_edge_policy(std::string_view text);
+constexpr std::uint64_t decimal_value(std::string_view digits) {
+    std::uint64_t value = 0;
+    for (const char digit : digits) value = value * 10 + static_cast<std::uint64_t>(digit - '0');
+    return value;
+}
+static_assert(decimal_value(MERVALO_DEFAULT_MAX_PIXELS) == default_max_pixels);
 
 // The values of --edge, --max-pixels and of an option counting from 1 to `largest`: false with
 // `error` naming the option and what it expects.
 bool parse_edge_option(std::string_view value, edge_policy& edges, std::string& error);
 bool parse_max_pixels_option(std::string_view value, std::size_t max_digits, std::uint64_t& max_pixels,
                              std::string& error);
+// A whole number of bytes with an optional K, M or G (powers of 1024): "512M", "2G". False with
+// `error` naming --memory otherwise.
+bool parse_memory_option(std::string_view value, std::uint64_t& bytes, std::string& error);
 bool parse_count_option(std::string_view option, std::string_view value, std::size_t max_digits,
                         std::uint64_t largest, std::uint64_t& count, std::string& error);
 

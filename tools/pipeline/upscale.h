@@ -8,15 +8,9 @@
 #include "bands.h"
 #include "image.h"
 #include "plugin.h"
+#include "request.h"
 
 namespace mervalo::tool {
-
-// What lies outside the image: its edge pixels repeated (clamp), the opposite edge (wrap), or an
-// opaque colour 0xRRGGBB.
-struct edge_policy {
-    enum class mode { clamp, wrap, colour } kind = mode::clamp;
-    std::uint32_t colour = 0;
-};
 
 // Whether rendering a `width` x `height` image through `chain` keeps every stage within the plug-in's
 // 32-bit sizes and pitches. The functions below require it (for a sheet, of a cell and of the sheet).

@@ -16,6 +16,7 @@
 #include "memory_budget.h"
 #include "output_file.h"
 #include "png_io.h"
+#include "upscale.h"
 
 namespace mervalo::tool {
 namespace {
@@ -36,7 +37,7 @@ constexpr option_spec scale_option_table[] = {
      "edges by --edge, and put the results back in place"},
     {"truecolour", 0, "", "write RGB or RGBA even where the result fits the input's palette"},
     {"max-pixels", 0, "N",
-     "refuse inputs, and images between the filters of a chain, of more than N pixels (default 67108864)"},
+     "refuse inputs, and images between the filters of a chain, of more than N pixels (default " MERVALO_DEFAULT_MAX_PIXELS ")"},
     {"memory", 0, "BYTES",
      "the memory the run may use, e.g. 2G or 512M (default: half of the physical memory); an image that needs "
      "more is refused"},
@@ -74,10 +75,7 @@ struct scale_options {
     std::optional<std::string> filters;
     std::string output;
     std::string output_directory;
-    edge_policy edges;
-    std::optional<frame_size> tile;
-    png_limits limits;
-    std::uint64_t memory = default_memory_budget();
+    request work;  // its chain read from `filters`
     std::uint32_t jobs = 0;  // 0: the number of cores
     bool quiet = false;
     bool sync = true;
@@ -102,6 +100,7 @@ constexpr std::size_t count_digits = 18;
 bool parse_options(std::span<const std::string> args, scale_options& options, std::string& error) {
     parsed_options parsed;
     if (!read_options(scale_command, args, parsed, error)) return false;
+    options.work.memory = default_memory_budget();
     options.inputs = parsed.operands;
     options.quiet = parsed.has("quiet");
     options.sync = !parsed.has("no-sync");
@@ -109,7 +108,7 @@ bool parse_options(std::span<const std::string> args, scale_options& options, st
     if (const std::string* value = parsed.value("filter")) options.filters = *value;
     if (const std::string* value = parsed.value("output")) options.output = *value;
     if (const std::string* value = parsed.value("output-dir")) options.output_directory = *value;
-    if (const std::string* value = parsed.value("edge"); value && !parse_edge_option(*value, options.edges, error))
+    if (const std::string* value = parsed.value("edge"); value && !parse_edge_option(*value, options.work.edges, error))
         return false;
     if (const std::string* value = parsed.value("tile")) {
         frame_size cell;
@@ -117,12 +116,12 @@ bool parse_options(std::span<const std::string> args, scale_options& options, st
             error = "--tile expects WxH in pixels, e.g. 16x16, got '" + *value + "'";
             return false;
         }
-        options.tile = cell;
+        options.work.tile = cell;
     }
     if (const std::string* value = parsed.value("max-pixels");
-        value && !parse_max_pixels_option(*value, count_digits, options.limits.max_pixels, error))
+        value && !parse_max_pixels_option(*value, count_digits, options.work.max_pixels, error))
         return false;
-    if (const std::string* value = parsed.value("memory"); value && !parse_memory_option(*value, options.memory, error))
+    if (const std::string* value = parsed.value("memory"); value && !parse_memory_option(*value, options.work.memory, error))
         return false;
     if (const std::string* value = parsed.value("jobs")) {
         std::uint64_t jobs = 0;
@@ -198,16 +197,6 @@ bool plan_jobs(const scale_options& options, std::vector<job>& jobs, std::string
     return true;
 }
 
-std::string chain_name(const std::vector<filter_info>& chain) {
-    std::string text;
-    std::uint64_t factor = 1;
-    for (const filter_info& filter : chain) {
-        text += (text.empty() ? "" : ",") + filter.name;
-        factor *= filter.scale;
-    }
-    return text + " (" + std::to_string(factor) + "x)";
-}
-
 // The -O directory, created when the first result is written, so that a run in which every input
 // fails leaves none behind.
 class output_directory {
@@ -231,28 +220,18 @@ private:
     bool made_ = false;
 };
 
-// What one image may hold, or why it cannot be done: a size that is not a whole number of --tile
-// cells, a chain whose intermediate image passes the pixel limit, or more memory than the whole
-// budget. Empty `message` when it fits.
-outcome check_needs(const std::vector<filter_info>& chain, const scale_options& options, const std::string& name,
-                    png_size size, std::uint64_t file_bytes, std::uint32_t band_workers, std::uint64_t& needed) {
-    const std::string dimensions = std::to_string(size.width) + "x" + std::to_string(size.height);
-    if (options.tile && (size.width % options.tile->width != 0 || size.height % options.tile->height != 0))
-        return {exit_usage, name + ": " + dimensions + " is not a whole number of " +
-                                std::to_string(options.tile->width) + "x" + std::to_string(options.tile->height) +
-                                " cells (--tile)" + see_help(command_name)};
-    if (const std::optional<stage_result> over =
-            first_stage_over(chain, size.width, size.height, options.limits.max_pixels)) {
-        return {exit_input, name + ": stage " + std::to_string(over->stage + 1) + " of the chain (" +
-                                chain[over->stage].name + ") would make " + std::to_string(over->width) + "x" +
-                                std::to_string(over->height) + " pixels, over the limit of " +
-                                std::to_string(options.limits.max_pixels) + " pixels (--max-pixels)"};
+// Why one image cannot be done, with the option that would change it; empty `message` when it can.
+outcome check_needs(const request& work, const std::string& name, std::uint64_t width, std::uint64_t height,
+                    std::uint64_t file_bytes, std::uint32_t band_workers) {
+    const std::optional<refusal> refused = check(work, width, height, band_workers, file_bytes);
+    if (!refused) return {};
+    switch (refused->why) {
+        case refusal::reason::not_whole_cells:
+            return {exit_usage, name + ": " + refused->message + " (--tile)" + see_help(command_name)};
+        case refusal::reason::over_pixel_limit: return {exit_input, name + ": " + refused->message + " (--max-pixels)"};
+        case refusal::reason::too_large: return {exit_input, name + ": " + refused->message};
+        case refusal::reason::over_memory: return {exit_input, name + ": " + refused->message + " (--memory)"};
     }
-    needed = file_bytes + peak_bytes(chain, size.width, size.height, band_workers);
-    if (needed > options.memory)
-        return {exit_input, name + ": " + dimensions + " through " + chain_name(chain) + " needs about " +
-                                format_bytes(needed) + ", over the memory budget of " + format_bytes(options.memory) +
-                                " (--memory)"};
     return {};
 }
 
@@ -269,9 +248,9 @@ private:
     std::uint64_t bytes_;
 };
 
-outcome scale_image(const plugin& filters, const std::vector<filter_info>& chain, const scale_options& options,
-                    const job& work, std::span<const std::string> all_inputs, memory_budget& budget,
-                    output_directory& directory, band_runner& bands) {
+outcome scale_image(const plugin& filters, const scale_options& options, const job& work,
+                    std::span<const std::string> all_inputs, memory_budget& budget, output_directory& directory,
+                    band_runner& bands) {
     const std::string name = work.input == "-" ? "standard input" : work.input;
     for (const std::string& input : all_inputs)
         if (same_file(work.output, input))
@@ -279,27 +258,24 @@ outcome scale_image(const plugin& filters, const std::vector<filter_info>& chain
                                      work.output};
     std::vector<std::uint8_t> bytes;
     std::string error;
-    if (!read_input_file(work.input, max_png_bytes(options.limits.max_pixels), bytes, error))
+    if (!read_input_file(work.input, max_png_bytes(options.work.max_pixels), bytes, error))
         return {exit_input, name + ": " + error};
-    std::uint64_t needed = bytes.size();
+    // A file without a header is refused by the decoder before it holds anything more.
     const std::optional<png_size> size = stated_size(bytes);
-    if (size && std::uint64_t{size->width} * size->height <= options.limits.max_pixels) {
-        outcome refused = check_needs(chain, options, name, *size, bytes.size(), bands.workers(), needed);
+    std::uint64_t needed = 0;
+    if (size) {
+        outcome refused = check_needs(options.work, name, size->width, size->height, bytes.size(), bands.workers());
         if (refused.code != exit_success) return refused;
+        needed = bytes.size() + needed_bytes(options.work, size->width, size->height, bands.workers());
     }
     const budget_share share(budget, needed);
     image source;
-    if (!decode_png(bytes, options.limits, source, error)) return {exit_input, name + ": " + error};
+    if (!decode_png(bytes, png_limits{options.work.max_pixels}, source, error)) return {exit_input, name + ": " + error};
     std::vector<std::uint8_t>().swap(bytes);
-    const bool fits = fits_plugin_limits(chain, source.width, source.height, options.edges) &&
-                      (!options.tile ||
-                       fits_plugin_limits(chain, options.tile->width, options.tile->height, options.edges));
-    if (!fits)
-        return {exit_input, name + ": " + std::to_string(source.width) + "x" + std::to_string(source.height) +
-                                " is too large to magnify this much"};
-    image result = options.tile ? upscale_cells(filters, chain, source, options.edges, options.tile->width,
-                                                options.tile->height, bands)
-                                : upscale_chain(filters, chain, source, options.edges, bands);
+    const std::vector<filter_info>& chain = options.work.chain;
+    image result = options.work.tile ? upscale_cells(filters, chain, source, options.work.edges,
+                                                     options.work.tile->width, options.work.tile->height, bands)
+                                     : upscale_chain(filters, chain, source, options.work.edges, bands);
     source = {};
     if (options.truecolour) result.palette = {};
     if (!encode_png(result, bytes, error)) return {exit_output, name + ": " + error};
@@ -309,11 +285,11 @@ outcome scale_image(const plugin& filters, const std::vector<filter_info>& chain
     return {};
 }
 
-outcome scale_one(const plugin& filters, const std::vector<filter_info>& chain, const scale_options& options,
-                  const job& work, std::span<const std::string> all_inputs, memory_budget& budget,
-                  output_directory& directory, band_runner& bands) {
+outcome scale_one(const plugin& filters, const scale_options& options, const job& work,
+                  std::span<const std::string> all_inputs, memory_budget& budget, output_directory& directory,
+                  band_runner& bands) {
     try {
-        return scale_image(filters, chain, options, work, all_inputs, budget, directory, bands);
+        return scale_image(filters, options, work, all_inputs, budget, directory, bands);
     } catch (const std::bad_alloc&) {
         return {exit_input, (work.input == "-" ? "standard input" : work.input) + ": not enough memory for it"};
     }
@@ -360,8 +336,9 @@ int run_scale(const plugin& filters, std::span<const std::string> args) {
     std::string error;
     std::vector<job> jobs;
     if (!parse_options(args, options, error)) return usage_error(command_name, error);
-    const std::optional<std::vector<filter_info>> chain = parse_filter_chain(filters, *options.filters, error);
+    std::optional<std::vector<filter_info>> chain = parse_filter_chain(filters, *options.filters, error);
     if (!chain || !plan_jobs(options, jobs, error)) return usage_error(command_name, error);
+    options.work.chain = std::move(*chain);
     if (std::error_code failure; !options.output.empty() && options.output != "-" &&
                                  fs::is_directory(options.output, failure)) {
         report(command_name, "cannot write " + options.output + ": it is a directory (-O " + options.output +
@@ -370,7 +347,7 @@ int run_scale(const plugin& filters, std::span<const std::string> args) {
     }
     set_flush_to_disk(options.sync);
     output_directory directory(options.output_directory);
-    memory_budget budget(options.memory);
+    memory_budget budget(options.work.memory);
 
     std::vector<std::string> inputs;
     for (const job& work : jobs) inputs.push_back(work.input);
@@ -386,7 +363,7 @@ int run_scale(const plugin& filters, std::span<const std::string> args) {
     const auto work = [&] {
         band_threads bands(band_workers);
         for (std::size_t i = next++; i < jobs.size(); i = next++) {
-            outcomes[i] = scale_one(filters, *chain, options, jobs[i], inputs, budget, directory, bands);
+            outcomes[i] = scale_one(filters, options, jobs[i], inputs, budget, directory, bands);
             bar.finished(outcomes[i]);
         }
     };
@@ -406,7 +383,7 @@ int run_scale(const plugin& filters, std::span<const std::string> args) {
     if (!options.quiet && jobs.size() > 1) {
         std::string summary = "scaled " + std::to_string(jobs.size() - failed) + " of " +
                               std::to_string(jobs.size()) + (jobs.size() == 1 ? " image" : " images") + " with " +
-                              chain_name(*chain);
+                              chain_name(options.work.chain);
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, " in %.2f s", elapsed.count());
         summary += seconds;

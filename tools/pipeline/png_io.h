@@ -12,7 +12,7 @@
 namespace mervalo::tool {
 
 struct png_limits {
-    std::uint64_t max_pixels = 1u << 26;
+    std::uint64_t max_pixels = default_max_pixels;
 };
 
 struct png_size {

@@ -33,7 +33,7 @@ namespace {
 constexpr option_spec pipe_option_table[] = {
     {"filter", 'f', "FILTER", "one filter by name or id, as `mervalo list` shows them"},
     {"size", 's', "WxH", "frame size in pixels"},
-    {"max-pixels", 0, "N", "refuse larger frames (default 67108864)"},
+    {"max-pixels", 0, "N", "refuse larger frames (default " MERVALO_DEFAULT_MAX_PIXELS ")"},
     {"jobs", 'j', "N", "threads that render each frame, in bands (default: the number of cores)"},
 };
 
@@ -55,8 +55,6 @@ constexpr command_spec pipe_command = {
     "        -show_entries stream=r_frame_rate -of csv=p=0 in.mp4)\" \\\n"
     "      -i - -i in.mp4 -map 0:v -map 1:a? -c:a copy -pix_fmt yuv420p out.mp4\n",
 };
-
-constexpr std::uint64_t default_max_pixels = 1u << 26;
 
 constexpr std::string_view command_name = pipe_command.name;
 

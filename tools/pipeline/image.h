@@ -7,6 +7,10 @@
 
 namespace mervalo::tool {
 
+// The most pixels an image, or an image between the filters of a chain, may have unless a host
+// says otherwise.
+inline constexpr std::uint64_t default_max_pixels = std::uint64_t{1} << 26;
+
 // The palette of a palette PNG, kept so that a result that uses only its colours is written with it.
 struct indexed_palette {
     std::vector<std::uint32_t> entries;  // 0xAARRGGBB in the file's order; alpha 0xFF past its tRNS entries

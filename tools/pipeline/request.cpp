@@ -1,0 +1,167 @@
+#include "request.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "suggestions.h"
+#include "upscale.h"
+
+namespace mervalo::tool {
+namespace {
+
+std::string size_text(std::uint64_t width, std::uint64_t height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+}  // namespace
+
+std::string chain_name(std::span<const filter_info> chain) {
+    std::string text;
+    std::uint64_t factor = 1;
+    for (const filter_info& filter : chain) {
+        text += (text.empty() ? "" : ",") + filter.name;
+        factor *= filter.scale;
+    }
+    return text + " (" + std::to_string(factor) + "x)";
+}
+
+namespace {
+
+
+// "hq2x,hq2x gives 4x" for "hq4x": the name with its scale replaced by scales of existing filters
+// whose product it is.
+std::string chain_for_scale(const plugin& filters, std::string_view name) {
+    const std::size_t digit = name.find_first_of("23456789");
+    if (digit == std::string_view::npos || digit + 1 == name.size() || (name[digit + 1] | 0x20) != 'x') return {};
+    static constexpr std::string_view factors[] = {"", "", "", "", "22", "", "23", "", "222", "33"};
+    std::string chain;
+    for (const char factor : factors[name[digit] - '0']) {
+        std::string member(name);
+        member[digit] = factor;
+        if (!filters.find(member)) return {};
+        chain += (chain.empty() ? "" : ",") + member;
+    }
+    return chain.empty() ? chain : chain + " gives " + name[digit] + "x";
+}
+
+std::string unknown_filter(const plugin& filters, std::string_view name) {
+    std::string message = "unknown filter '" + std::string(name) + "'";
+    if (const std::string chain = chain_for_scale(filters, name); !chain.empty()) return message + " (" + chain + ")";
+    std::vector<std::string> spellings;
+    for (const filter_info& filter : filters.filters()) spellings.push_back(command_line_name(filter));
+    const std::vector<std::string_view> names(spellings.begin(), spellings.end());
+    const std::string suggestion = did_you_mean(nearest(name, names));
+    return message + (suggestion.empty() ? " (`mervalo list` shows the filters)" : suggestion);
+}
+
+}  // namespace
+
+std::optional<std::vector<filter_info>> parse_filter_chain(const plugin& filters, std::string_view text,
+                                                           std::string& error) {
+    std::vector<filter_info> chain;
+    for (std::size_t start = 0, member = 1; start <= text.size(); ++member) {
+        const std::size_t end = std::min(text.find(',', start), text.size());
+        const std::string_view name = text.substr(start, end - start);
+        start = end + 1;
+        const std::optional<filter_info> filter = filters.find(name);
+        if (!filter) {
+            error = name.find_first_not_of(" \t") == std::string_view::npos
+                        ? "empty filter name: member " + std::to_string(member) + " of the chain '" +
+                              std::string(text) + "'"
+                        : unknown_filter(filters, name);
+            return std::nullopt;
+        }
+        chain.push_back(*filter);
+    }
+    return chain;
+}
+
+std::uint64_t request::scale() const {
+    std::uint64_t factor = 1;
+    for (const filter_info& filter : chain) factor *= filter.scale;
+    return factor;
+}
+
+std::uint64_t needed_bytes(const request& work, std::uint64_t width, std::uint64_t height, std::uint32_t workers) {
+    return peak_bytes(work.chain, width, height, workers);
+}
+
+std::optional<refusal> check(const request& work, std::uint64_t width, std::uint64_t height, std::uint32_t workers,
+                             std::uint64_t held) {
+    const std::string size = size_text(width, height);
+    if (work.tile && (width % work.tile->width != 0 || height % work.tile->height != 0))
+        return refusal{refusal::reason::not_whole_cells, size + " is not a whole number of " +
+                                                             size_text(work.tile->width, work.tile->height) + " cells"};
+    if (width * height > work.max_pixels)
+        return refusal{refusal::reason::over_pixel_limit, "image of " + size + " pixels is over the limit of " +
+                                                              std::to_string(work.max_pixels) + " pixels"};
+    if (const std::optional<stage_result> over = first_stage_over(work.chain, width, height, work.max_pixels))
+        return refusal{refusal::reason::over_pixel_limit,
+                       "stage " + std::to_string(over->stage + 1) + " of the chain (" + work.chain[over->stage].name +
+                           ") would make " + size_text(over->width, over->height) + " pixels, over the limit of " +
+                           std::to_string(work.max_pixels) + " pixels"};
+    if (!fits_plugin_limits(work.chain, width, height, work.edges) ||
+        (work.tile && !fits_plugin_limits(work.chain, work.tile->width, work.tile->height, work.edges)))
+        return refusal{refusal::reason::too_large, size + " is too large to magnify this much"};
+    const std::uint64_t needed = held + needed_bytes(work, width, height, workers);
+    if (needed > work.memory)
+        return refusal{refusal::reason::over_memory, size + " through " + chain_name(work.chain) + " needs about " +
+                                                         format_bytes(needed) + ", over the memory budget of " +
+                                                         format_bytes(work.memory)};
+    return std::nullopt;
+}
+
+bool parse_count(std::string_view text, std::size_t max_digits, std::uint64_t& value) {
+    if (text.empty() || text.size() > max_digits) return false;
+    value = 0;
+    for (const char digit : text) {
+        if (digit < '0' || digit > '9') return false;
+        value = value * 10 + static_cast<std::uint64_t>(digit - '0');
+    }
+    return value > 0;
+}
+
+bool parse_frame_size(std::string_view text, frame_size& size) {
+    // Each side at most 4294967295: ten digits, checked against the largest after parsing.
+    constexpr std::size_t side_digits = 18;
+    const std::size_t cross = text.find_first_of("xX");
+    std::uint64_t width = 0, height = 0;
+    constexpr std::uint64_t largest = std::numeric_limits<std::uint32_t>::max();
+    if (cross == std::string_view::npos || !parse_count(text.substr(0, cross), side_digits, width) ||
+        !parse_count(text.substr(cross + 1), side_digits, height) || width > largest || height > largest) {
+        return false;
+    }
+    size = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+    return true;
+}
+
+std::optional<edge_policy> parse_edge_policy(std::string_view text) {
+    if (same_in_any_case(text, "clamp")) return edge_policy{edge_policy::mode::clamp, 0};
+    if (same_in_any_case(text, "wrap")) return edge_policy{edge_policy::mode::wrap, 0};
+    if (text.size() != 7 || text[0] != '#') return std::nullopt;
+    std::uint32_t colour = 0;
+    for (const char digit : text.substr(1)) {
+        const int value = digit >= '0' && digit <= '9'   ? digit - '0'
+                          : digit >= 'a' && digit <= 'f' ? digit - 'a' + 10
+                          : digit >= 'A' && digit <= 'F' ? digit - 'A' + 10
+                                                         : -1;
+        if (value < 0) return std::nullopt;
+        colour = colour << 4 | static_cast<std::uint32_t>(value);
+    }
+    return edge_policy{edge_policy::mode::colour, colour};
+}
+
+std::string format_bytes(std::uint64_t bytes) {
+    char text[32];
+    const auto in = [&](const char* unit, int shift) {
+        std::snprintf(text, sizeof text, shift >= 30 ? "%.1f %s" : "%.0f %s",
+                      static_cast<double>(bytes) / static_cast<double>(std::uint64_t{1} << shift), unit);
+    };
+    if (bytes >= std::uint64_t{1} << 30) in("GiB", 30);
+    else if (bytes >= std::uint64_t{1} << 20) in("MiB", 20);
+    else if (bytes >= std::uint64_t{1} << 10) in("KiB", 10);
+    else std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
+    return text;
+}
+
+}  // namespace mervalo::tool
