@@ -50,18 +50,23 @@ struct rendered_region {
 // one, so that blends along an outline mix real colours and never the arbitrary colour stored under
 // transparency.
 std::vector<std::uint32_t> filled_colours(const image& source) {
+    const std::size_t width = source.width, height = source.height;
     std::vector<std::uint32_t> colours(source.pixels.size());
     std::vector<std::size_t> frontier;
     std::vector<bool> known(source.pixels.size());
+    const auto visible = [&](std::size_t i) { return source.pixels[i] >> 24 != 0; };
     for (std::size_t i = 0; i < source.pixels.size(); ++i) {
         colours[i] = source.pixels[i] & colour_bits;
-        if (source.pixels[i] >> 24 != 0) {
-            known[i] = true;
+        if (!visible(i)) continue;
+        known[i] = true;
+        // Only a visible pixel beside a transparent one spreads its colour; leaving the others out
+        // keeps the order in which the rest spread.
+        const std::size_t x = i % width, y = i / width;
+        if ((x > 0 && !visible(i - 1)) || (x + 1 < width && !visible(i + 1)) || (y > 0 && !visible(i - width)) ||
+            (y + 1 < height && !visible(i + width)))
             frontier.push_back(i);
-        }
     }
     if (frontier.empty()) return colours;
-    const std::size_t width = source.width, height = source.height;
     // Breadth-first from every visible pixel at once: each transparent pixel takes the colour of the
     // first front that reaches it.
     for (std::size_t next = 0; next < frontier.size(); ++next) {
