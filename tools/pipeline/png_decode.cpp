@@ -2,13 +2,14 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
-#include <unordered_map>
-#include <algorithm>
 
 namespace mervalo::tool {
 namespace {
@@ -21,13 +22,12 @@ constexpr png_alloc_size_t chunk_memory_limit = 8u << 20;
 struct png_context {
     std::jmp_buf jump;
     char message[200] = {};
-    std::vector<std::uint8_t>* output = nullptr;
     // Decoding: the file, how much of it the header took, and what the callbacks found.
     const png_limits* limits = nullptr;
     std::size_t size = 0, header_end = 0;
     png_uint_32 width = 0, height = 0;
     bool has_alpha = false, header_read = false, too_large = false, too_short = false;
-    bool excess_image_data = false, finished = false;
+    bool excess_image_data = false, checksum_mismatch = false, allocation_failed = false, finished = false;
     std::uint32_t* pixels = nullptr;
     std::uint64_t rows_expected = 0, rows_seen = 0;  // rows of every pass, as stored
     // A palette image's palette (0xAARRGGBB), the number of its tRNS entries and its index depth.
@@ -43,27 +43,28 @@ png_context& context_of(png_structp png) { return *static_cast<png_context*>(png
     std::longjmp(context.jump, 1);
 }
 
-// libpng reports image data after the last row as a warning, as soon as the first byte of it
-// inflates; decoding stops there.
+// libpng reports image data after the last row, as soon as the first byte of it inflates, and a
+// zlib checksum that does not match as warnings; decoding stops there.
 void on_warning(png_structp png, png_const_charp message) {
     png_context& context = context_of(png);
-    if (context.output != nullptr) return;
+    if (std::strstr(message, "ADLER32") != nullptr) {
+        context.checksum_mismatch = true;
+        png_error(png, message);
+    }
     if (std::strstr(message, "image data") != nullptr || std::strstr(message, "IDAT") != nullptr) {
         context.excess_image_data = true;
         png_error(png, message);
     }
 }
 
-void write_bytes(png_structp png, png_bytep from, png_size_t count) {
-    png_context& context = *static_cast<png_context*>(png_get_io_ptr(png));
-    try {
-        context.output->insert(context.output->end(), from, from + count);
-    } catch (const std::bad_alloc&) {
-        png_error(png, "out of memory");
-    }
+// libpng's memory, so that a failure to get some is told apart from a corrupt file.
+png_voidp allocate(png_structp png, png_alloc_size_t size) {
+    void* memory = std::malloc(size);
+    if (memory == nullptr) static_cast<png_context*>(png_get_mem_ptr(png))->allocation_failed = true;
+    return memory;
 }
 
-void flush_nothing(png_structp) {}
+void release(png_structp, png_voidp memory) { std::free(memory); }
 
 // The rows the file stores for a `width` x `height` image: those of the seven passes of Adam7 that
 // hold pixels when interlaced.
@@ -126,7 +127,12 @@ void on_header(png_structp png, png_infop info) {
     png_set_expand(png);
     png_set_scale_16(png);
     png_set_gray_to_rgb(png);
+    // Rows land in the image as words 0xAARRGGBB: B, G, R, A in memory on a little-endian machine.
     png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    if constexpr (std::endian::native == std::endian::little)
+        png_set_bgr(png);
+    else
+        png_set_swap_alpha(png);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != std::size_t{width} * 4) png_error(png, "unexpected row layout");
@@ -177,10 +183,6 @@ bool read_rows_phase(png_context& context, png_structp png, png_infop info, std:
     return true;
 }
 
-std::uint32_t word_of(const std::uint8_t* rgba) {
-    return std::uint32_t{rgba[3]} << 24 | std::uint32_t{rgba[0]} << 16 | std::uint32_t{rgba[1]} << 8 | rgba[2];
-}
-
 }  // namespace
 
 std::optional<png_size> stated_size(std::span<const std::uint8_t> bytes) {
@@ -200,11 +202,12 @@ bool decode_png(std::span<const std::uint8_t> bytes, const png_limits& limits, i
     png_context context;
     context.limits = &limits;
     context.size = bytes.size();
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, on_error, on_warning);
+    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &context, on_error, on_warning, &context,
+                                               allocate, release);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
         png_destroy_read_struct(&png, nullptr, nullptr);
-        error = "out of memory";
+        error = "not enough memory";
         return false;
     }
     bool out_of_memory = false;
@@ -222,8 +225,8 @@ bool decode_png(std::span<const std::uint8_t> bytes, const png_limits& limits, i
     if (ok) ok = read_rows_phase(context, png, info, bytes.subspan(context.header_end));
     png_destroy_read_struct(&png, &info, nullptr);
     const std::string size = std::to_string(context.width) + "x" + std::to_string(context.height);
-    if (out_of_memory) {
-        error = "not enough memory for " + size + " pixels";
+    if (out_of_memory || context.allocation_failed) {
+        error = context.width != 0 ? "not enough memory for " + size + " pixels" : "not enough memory";
         return false;
     }
     if (context.too_large) {
@@ -235,6 +238,10 @@ bool decode_png(std::span<const std::uint8_t> bytes, const png_limits& limits, i
                 " bytes cannot hold the image data of " + size + " pixels";
         return false;
     }
+    if (context.checksum_mismatch) {
+        error = "corrupt PNG: image data checksum (Adler-32) mismatch";
+        return false;
+    }
     if (context.excess_image_data) {
         error = "corrupt PNG: image data inflates to more than the stated " + size + " pixels";
         return false;
@@ -243,142 +250,12 @@ bool decode_png(std::span<const std::uint8_t> bytes, const png_limits& limits, i
         error = std::string("corrupt PNG: ") + context.message;
         return false;
     }
-    const png_uint_32 width = context.width, height = context.height;
-    const bool has_alpha = context.has_alpha;
-    for (std::uint32_t& pixel : pixels) {
-        std::uint8_t rgba[4];
-        std::memcpy(rgba, &pixel, 4);
-        pixel = word_of(rgba);
-    }
-    out.width = width;
-    out.height = height;
+    out.width = context.width;
+    out.height = context.height;
     out.pixels = std::move(pixels);
-    out.has_alpha = has_alpha;
+    out.has_alpha = context.has_alpha;
     out.palette = {{context.palette, context.palette + context.palette_size},
                    static_cast<std::size_t>(context.palette_alphas), context.palette_depth};
-    return true;
-}
-
-namespace {
-
-// What the encoder writes: the PNG's colour type and depth, one row of samples per image row, and
-// the palette for a palette image.
-struct encoding {
-    int colour_type = PNG_COLOR_TYPE_RGB, bit_depth = 8;
-    std::size_t channels = 3;
-    std::vector<png_color> entries;
-    std::vector<png_byte> alphas;
-};
-
-bool encode_rows(png_context& context, png_structp png, png_infop info, const image& picture,
-                 const encoding& format, png_bytepp rows) {
-    if (setjmp(context.jump) != 0) return false;
-    png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
-    png_set_write_fn(png, &context, write_bytes, flush_nothing);
-    png_set_IHDR(png, info, picture.width, picture.height, format.bit_depth, format.colour_type, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!format.entries.empty())
-        png_set_PLTE(png, info, format.entries.data(), static_cast<int>(format.entries.size()));
-    if (!format.alphas.empty())
-        png_set_tRNS(png, info, format.alphas.data(), static_cast<int>(format.alphas.size()), nullptr);
-    png_write_info(png, info);
-    if (format.bit_depth < 8) png_set_packing(png);
-    png_write_image(png, rows);
-    png_write_end(png, info);
-    return true;
-}
-
-// The palette indices of every pixel, when each is an entry of the image's palette: the first
-// entry of its colour and alpha, else for a fully transparent pixel the first fully transparent
-// entry, whatever colour either stores. Empty when some pixel is not in the palette.
-std::vector<std::uint8_t> palette_indices(const image& picture) {
-    const std::vector<std::uint32_t>& entries = picture.palette.entries;
-    std::unordered_map<std::uint32_t, std::uint8_t> index_of;
-    std::optional<std::uint8_t> transparent;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        index_of.emplace(entries[i], static_cast<std::uint8_t>(i));
-        if (entries[i] >> 24 == 0 && !transparent) transparent = static_cast<std::uint8_t>(i);
-    }
-    std::vector<std::uint8_t> indices;
-    indices.reserve(picture.pixels.size());
-    for (const std::uint32_t pixel : picture.pixels) {
-        const std::uint32_t word = picture.has_alpha ? pixel : pixel | 0xFF000000u;
-        if (const auto found = index_of.find(word); found != index_of.end())
-            indices.push_back(found->second);
-        else if (word >> 24 == 0 && transparent)
-            indices.push_back(*transparent);
-        else
-            return {};
-    }
-    return indices;
-}
-
-// The samples of an RGB or RGBA image, or the indices of a palette one, and the format to write.
-std::vector<std::uint8_t> samples_of(const image& picture, encoding& format) {
-    if (!picture.palette.entries.empty()) {
-        std::vector<std::uint8_t> indices = palette_indices(picture);
-        if (!indices.empty()) {
-            format = {PNG_COLOR_TYPE_PALETTE, picture.palette.bit_depth, 1, {}, {}};
-            for (const std::uint32_t entry : picture.palette.entries)
-                format.entries.push_back({static_cast<png_byte>(entry >> 16), static_cast<png_byte>(entry >> 8),
-                                          static_cast<png_byte>(entry)});
-            for (std::size_t i = 0; i < picture.palette.alpha_entries; ++i)
-                format.alphas.push_back(static_cast<png_byte>(picture.palette.entries[i] >> 24));
-            return indices;
-        }
-    }
-    format.channels = picture.has_alpha ? 4 : 3;
-    format.colour_type = picture.has_alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB;
-    std::vector<std::uint8_t> samples(picture.pixels.size() * format.channels);
-    std::uint8_t* sample = samples.data();
-    for (std::uint32_t pixel : picture.pixels) {
-        *sample++ = static_cast<std::uint8_t>(pixel >> 16);
-        *sample++ = static_cast<std::uint8_t>(pixel >> 8);
-        *sample++ = static_cast<std::uint8_t>(pixel);
-        if (format.channels == 4) *sample++ = static_cast<std::uint8_t>(pixel >> 24);
-    }
-    return samples;
-}
-
-}  // namespace
-
-bool encode_png(const image& picture, std::vector<std::uint8_t>& bytes, std::string& error) {
-    if (picture.width == 0 || picture.height == 0 ||
-        picture.pixels.size() != std::size_t{picture.width} * picture.height) {
-        error = "cannot encode an image of " + std::to_string(picture.width) + "x" +
-                std::to_string(picture.height) + " pixels";
-        return false;
-    }
-    encoding format;
-    std::vector<std::uint8_t> samples;
-    std::vector<png_bytep> rows;
-    try {
-        samples = samples_of(picture, format);
-        rows.resize(picture.height);
-    } catch (const std::bad_alloc&) {
-        error = "out of memory";
-        return false;
-    }
-    for (std::uint32_t y = 0; y < picture.height; ++y)
-        rows[y] = samples.data() + std::size_t{y} * picture.width * format.channels;
-
-    std::vector<std::uint8_t> encoded;
-    png_context context;
-    context.output = &encoded;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, on_error, on_warning);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (info == nullptr) {
-        png_destroy_write_struct(&png, nullptr);
-        error = "out of memory";
-        return false;
-    }
-    const bool ok = encode_rows(context, png, info, picture, format, rows.data());
-    png_destroy_write_struct(&png, &info);
-    if (!ok) {
-        error = std::string("cannot encode PNG: ") + context.message;
-        return false;
-    }
-    bytes = std::move(encoded);
     return true;
 }
 
