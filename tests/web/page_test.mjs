@@ -9,102 +9,15 @@ import { tmpdir } from 'node:os';
 import { delimiter, join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { promisify } from 'node:util';
-import { deflateSync, inflateSync } from 'node:zlib';
 import puppeteer from 'puppeteer-core';
+import { hostilePngs } from './hostile_pngs.mjs';
+import { headerBody, pngFile, pngOfChunks, readToolPng } from './png_files.mjs';
+import { deflateSync } from 'node:zlib';
 
 const [pagePath, tool, spritePath] = process.argv.slice(2);
 const work = mkdtempSync(join(tmpdir(), 'mervalo-page-'));
 const failures = [];
 const check = (ok, what) => { if (!ok) failures.push(what); };
-
-// ---- PNG files in node, independent of the page's own reader and writer.
-
-function crc32(bytes) {
-  let crc = ~0;
-  for (const byte of bytes) {
-    crc ^= byte;
-    for (let k = 0; k < 8; ++k) crc = crc & 1 ? 0xEDB88320 ^ (crc >>> 1) : crc >>> 1;
-  }
-  return ~crc >>> 0;
-}
-
-function chunk(type, body) {
-  const out = Buffer.alloc(12 + body.length);
-  out.writeUInt32BE(body.length, 0);
-  out.write(type, 4, 'latin1');
-  Buffer.from(body).copy(out, 8);
-  out.writeUInt32BE(crc32(out.subarray(4, 8 + body.length)), 8 + body.length);
-  return out;
-}
-
-const channelsOf = { 0: 1, 2: 3, 3: 1, 4: 2, 6: 4 };
-const adam7 = [[0, 0, 8, 8], [4, 0, 8, 8], [0, 4, 4, 8], [2, 0, 4, 4], [0, 2, 2, 4], [1, 0, 2, 2], [0, 1, 1, 2]];
-
-// A PNG of `samples(x, y)` (one value per channel at `depth` bits), rows unfiltered.
-function pngFile({ width, height, colourType, depth, samples, palette, transparency, interlaced = false }) {
-  const channels = channelsOf[colourType];
-  const rows = [];
-  for (const [x0, y0, dx, dy] of interlaced ? adam7 : [[0, 0, 1, 1]]) {
-    const columns = Math.ceil((width - x0) / dx);
-    if (columns <= 0) continue;
-    for (let y = y0; y < height; y += dy) {
-      const row = Buffer.alloc(1 + Math.ceil(columns * channels * depth / 8));
-      let bit = 8;
-      for (let x = x0; x < width; x += dx)
-        for (const value of samples(x, y)) {
-          if (depth === 16) row.writeUInt16BE(value, bit / 8);
-          else row[bit >> 3] |= value << (8 - depth - (bit & 7));
-          bit += depth;
-        }
-      rows.push(row);
-    }
-  }
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header[8] = depth;
-  header[9] = colourType;
-  header[12] = interlaced ? 1 : 0;
-  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header),
-    ...(palette ? [chunk('PLTE', palette.flat())] : []), ...(transparency ? [chunk('tRNS', transparency)] : []),
-    chunk('IDAT', deflateSync(Buffer.concat(rows))), chunk('IEND', [])]);
-}
-
-// The tool's truecolour output, 8-bit RGB or RGBA without interlacing, as RGBA bytes.
-function readToolPng(bytes) {
-  let at = 8, width = 0, height = 0, channels = 0;
-  const data = [];
-  while (at < bytes.length) {
-    const length = bytes.readUInt32BE(at), type = bytes.toString('latin1', at + 4, at + 8);
-    const body = bytes.subarray(at + 8, at + 8 + length);
-    if (type === 'IHDR') {
-      width = body.readUInt32BE(0);
-      height = body.readUInt32BE(4);
-      if (body[8] !== 8 || ![2, 6].includes(body[9]) || body[12] !== 0) throw new Error('not truecolour 8-bit');
-      channels = body[9] === 6 ? 4 : 3;
-    }
-    if (type === 'IDAT') data.push(body);
-    at += 12 + length;
-  }
-  const raw = inflateSync(Buffer.concat(data)), stride = width * channels;
-  const rgba = Buffer.alloc(width * height * 4);
-  for (let y = 0; y < height; ++y) {
-    const type = raw[y * (stride + 1)], row = y * (stride + 1) + 1, above = row - stride - 1;
-    for (let i = 0; i < stride; ++i) {
-      const a = i >= channels ? raw[row + i - channels] : 0, b = y > 0 ? raw[above + i] : 0;
-      const c = y > 0 && i >= channels ? raw[above + i - channels] : 0;
-      const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
-      const paeth = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-      raw[row + i] += [0, a, b, (a + b) >> 1, paeth][type];
-    }
-    for (let x = 0; x < width; ++x) {
-      const o = (y * width + x) * 4;
-      raw.copy(rgba, o, row + x * channels, row + x * channels + channels);
-      if (channels === 3) rgba[o + 3] = 255;
-    }
-  }
-  return { width, height, rgba };
-}
 
 // ---- Fixtures: the sample sprite and small images of every PNG kind, with partial alpha.
 
@@ -318,9 +231,8 @@ try {
   await openFile('notes.png', 'not a picture');
   await page.waitForFunction(() => !document.querySelector('#message').hidden);
   check((await message()).includes('not an image'), `a text file: '${await message()}'`);
-  const huge = pngFile({ width: 1, height: 1, colourType: 0, depth: 8, samples: () => [0] });
-  huge.writeUInt32BE(20000, 16);
-  huge.writeUInt32BE(20000, 20);
+  const huge = pngOfChunks([['IHDR', headerBody({ width: 20000, height: 20000, depth: 8, colourType: 0 })],
+    ['IDAT', deflateSync(Buffer.alloc(100))], ['IEND', Buffer.alloc(0)]]);
   await openFile('huge.png', huge);
   await page.waitForFunction(() => document.querySelector('#message').textContent.includes('huge.png'));
   check((await message()).includes('more than'), `a too large image: '${await message()}'`);
