@@ -130,8 +130,11 @@ const mostInflated = (bytes) => bytes * 1032 + 1024;
 async function inflateExactly(parts, size) {
   const stream = new DecompressionStream('deflate');
   const writer = stream.writable.getWriter();
+  // The stream inflates each piece written whole: small pieces keep what one inflates small.
+  const piece = 1 << 14;
   const written = (async () => {
-    for (const part of parts) await writer.write(part);
+    for (const part of parts)
+      for (let at = 0; at < part.length; at += piece) await writer.write(part.subarray(at, at + piece));
     await writer.close();
   })();
   written.catch(() => {});
