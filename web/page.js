@@ -182,12 +182,15 @@ function bandCount(plan, workers = workerCount) {
 async function render(imageData, chain, options = {}, { tag = null, workers = workerCount, holder = null } = {}) {
   const { width, height, data } = checkedImage(imageData);
   const plan = await planRender(width, height, chain, options);
-  const resultBytes = plan.width * plan.height * 4, bands = bandCount(plan, workers);
-  // The result, and the bands that arrive before they are copied into it.
-  const inFlight = 2 * resultBytes + Math.min(bands * plan.peakBytes, renderBudget);
+  const resultBytes = plan.width * plan.height * 4;
+  let bands = bandCount(plan, workers);
   if (holder) {
-    if (keptBytes() + inFlight > tabBudget) throw new TooLarge(`${width}×${height} through ${plan.texts[0]} makes ${plan.width}×${plan.height} pixels; rendering it beside what the page shows would take about ${mib(keptBytes() + inFlight)} MiB, more than the ${mib(tabBudget)} MiB the page keeps`);
-    keep(holder, inFlight);
+    // The result and the bands that arrive before they are copied into it, and the workers' memory
+    // for as many bands at once as the rest of the budget holds.
+    const room = tabBudget - keptBytes() - 2 * resultBytes;
+    if (room < plan.peakBytes) throw new TooLarge(`${width}×${height} through ${plan.texts[0]} makes ${plan.width}×${plan.height} pixels; rendering it beside what the page shows would take about ${mib(tabBudget - room + plan.peakBytes)} MiB, more than the ${mib(tabBudget)} MiB the page keeps`);
+    bands = Math.min(bands, Math.floor(room / plan.peakBytes));
+    keep(holder, 2 * resultBytes + bands * plan.peakBytes);
   }
   try {
     const started = performance.now();
