@@ -1,6 +1,8 @@
 // The page's WebAssembly module: the filters linked in and the tool's own pipeline over them, so
-// that the page renders exactly what `mervalo scale` writes. One render at a time; its result stays
-// in the module's memory until the next one.
+// that the page renders exactly what `mervalo scale` writes, a range of result rows at a time, so that
+// several instances share a render. One render at a time; its rows stay in the module's memory until
+// the next one.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -16,7 +18,7 @@
 namespace mervalo::tool {
 namespace {
 
-// The most memory one render may hold at once (by peak_bytes, an estimate from above), leaving room
+// The most memory one render may hold at once (by needed_bytes, an estimate from above), leaving room
 // in the 4 GiB a wasm32 memory can reach for the image the page hands over and the one it takes back.
 constexpr std::uint64_t memory_budget = std::uint64_t{2} << 30;
 
@@ -29,15 +31,15 @@ const plugin& linked_plugin() {
     return filters;
 }
 
-// What web_scale hands back, read by the page as four 32-bit words.
+// What web_scale_rows hands back, read by the page as four 32-bit words.
 struct scale_result {
-    const char* error;  // null when the image was rendered
+    const char* error;  // null when the rows were rendered
     std::uint32_t width, height;
     const std::uint8_t* rgba;  // width x height pixels of R, G, B, A bytes
 };
 
 std::string result_error;
-image result_image;
+std::vector<std::uint32_t> result_rows;
 scale_result result;
 
 // ImageData's bytes R, G, B, A and the pipeline's words 0xAARRGGBB into each other: read as a
@@ -50,6 +52,47 @@ const scale_result* refused(std::string message) {
     result_error = std::move(message);
     result = {result_error.c_str(), 0, 0, nullptr};
     return &result;
+}
+
+// What web_plan hands back, read by the page as four 32-bit words.
+struct plan_result {
+    const char* error;  // null when the request can be rendered
+    std::uint32_t width, height;
+    std::uint32_t peak_mib;  // the most memory one render of it holds at once, rounded up
+};
+
+plan_result plan;
+
+// The request parsed and checked as `mervalo scale` checks it; empty, with `error` set, when it is refused.
+std::optional<request> parsed_request(const char* chain_text, const char* edge_text, const char* tile_text,
+                                      std::uint32_t width, std::uint32_t height, std::string& error) {
+    request work{.max_pixels = default_max_pixels, .memory = memory_budget};
+    std::optional<std::vector<filter_info>> chain = parse_filter_chain(linked_plugin(), chain_text, error);
+    if (!chain) return std::nullopt;
+    work.chain = std::move(*chain);
+    if (const std::optional<edge_policy> edges = parse_edge_policy(edge_text)) {
+        work.edges = *edges;
+    } else {
+        error = "the edge is clamp, wrap or a colour '#RRGGBB', not '" + std::string(edge_text) + "'";
+        return std::nullopt;
+    }
+    if (*tile_text != '\0') {
+        frame_size cell;
+        if (!parse_frame_size(tile_text, cell)) {
+            error = "a tile size is WxH in pixels, e.g. 16x16, not '" + std::string(tile_text) + "'";
+            return std::nullopt;
+        }
+        work.tile = cell;
+    }
+    if (width == 0 || height == 0) {
+        error = "the image is empty";
+        return std::nullopt;
+    }
+    if (const std::optional<refusal> why = check(work, width, height, 1)) {
+        error = why->message;
+        return std::nullopt;
+    }
+    return work;
 }
 
 }  // namespace
@@ -75,37 +118,46 @@ MERVALO_PAGE_EXPORT(web_filters) const char* web_filters() {
     return lines.c_str();
 }
 
-// Renders `rgba` (width x height pixels of R, G, B, A bytes) through `chain` (as -f takes it) with
-// `edge` (as --edge takes it) and, unless `tile` is empty, cell by cell (as --tile WxH).
-MERVALO_PAGE_EXPORT(web_scale)
-const scale_result* web_scale(const char* chain_text, const char* edge_text, const char* tile_text,
-                              const std::uint32_t* rgba, std::uint32_t width, std::uint32_t height) {
-    result_image = {};
+// Checks `chain`, `edge` and `tile` (as web_scale_rows takes them) for a width x height image without
+// rendering: the result's size and the memory one instance's render of some of its rows needs, or
+// why it is refused.
+MERVALO_PAGE_EXPORT(web_plan)
+const plan_result* web_plan(const char* chain_text, const char* edge_text, const char* tile_text, std::uint32_t width,
+                            std::uint32_t height) {
     std::string error;
-    const std::optional<std::vector<filter_info>> chain = parse_filter_chain(linked_plugin(), chain_text, error);
-    if (!chain) return refused(error);
-    edge_policy edges;
-    if (const std::optional<edge_policy> parsed = parse_edge_policy(edge_text)) edges = *parsed;
-    else return refused("the edge is clamp, wrap or a colour '#RRGGBB', not '" + std::string(edge_text) + "'");
-    std::optional<frame_size> tile;
-    if (*tile_text != '\0') {
-        frame_size cell;
-        if (!parse_frame_size(tile_text, cell))
-            return refused("a tile size is WxH in pixels, e.g. 16x16, not '" + std::string(tile_text) + "'");
-        tile = cell;
+    const std::optional<request> work = parsed_request(chain_text, edge_text, tile_text, width, height, error);
+    if (!work) {
+        result_error = std::move(error);
+        plan = {result_error.c_str(), 0, 0, 0};
+        return &plan;
     }
-    if (width == 0 || height == 0) return refused("the image is empty");
-    const request work{*chain, edges, tile, default_max_pixels, memory_budget};
-    if (const std::optional<refusal> why = check(work, width, height, 1)) return refused(why->message);
+    const std::uint64_t scale = work->scale(), peak = needed_bytes(*work, width, height, 1);
+    plan = {nullptr, static_cast<std::uint32_t>(width * scale), static_cast<std::uint32_t>(height * scale),
+            static_cast<std::uint32_t>((peak + (1u << 20) - 1) >> 20)};
+    return &plan;
+}
 
+// Renders result rows [first_row, end_row) of `rgba` (width x height pixels of R, G, B, A bytes)
+// through `chain` (as -f takes it) with `edge` (as --edge takes it) and, unless `tile` is empty, cell
+// by cell (as --tile WxH): exactly those rows of what `mervalo scale` writes.
+MERVALO_PAGE_EXPORT(web_scale_rows)
+const scale_result* web_scale_rows(const char* chain_text, const char* edge_text, const char* tile_text,
+                                   const std::uint32_t* rgba, std::uint32_t width, std::uint32_t height,
+                                   std::uint32_t first_row, std::uint32_t end_row) {
+    std::vector<std::uint32_t>().swap(result_rows);
+    std::string error;
+    const std::optional<request> work = parsed_request(chain_text, edge_text, tile_text, width, height, error);
+    if (!work) return refused(error);
     // Alpha is always there; the pipeline tells an opaque image by its pixels, as for a PNG without alpha.
     image source{width, height, std::vector<std::uint32_t>(std::size_t{width} * height), true, {}};
     for (std::size_t i = 0; i < source.pixels.size(); ++i) source.pixels[i] = swap_red_blue(rgba[i]);
-    result_image = tile ? upscale_cells(linked_plugin(), *chain, source, edges, tile->width, tile->height)
-                        : upscale_chain(linked_plugin(), *chain, source, edges);
-    source = {};
-    for (std::uint32_t& pixel : result_image.pixels) pixel = swap_red_blue(pixel);
-    result = {nullptr, result_image.width, result_image.height,
-              reinterpret_cast<const std::uint8_t*>(result_image.pixels.data())};
+    const request_render render(linked_plugin(), *work, source, inline_bands());
+    end_row = std::min(end_row, render.height());
+    first_row = std::min(first_row, end_row);
+    result_rows.resize(std::size_t{end_row - first_row} * render.width());
+    render_scratch scratch;
+    render.render_rows(first_row, end_row, result_rows.data(), render.width(), scratch);
+    for (std::uint32_t& pixel : result_rows) pixel = swap_red_blue(pixel);
+    result = {nullptr, render.width(), end_row - first_row, reinterpret_cast<const std::uint8_t*>(result_rows.data())};
     return &result;
 }

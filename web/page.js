@@ -5,16 +5,21 @@
 
 const $ = (id) => document.getElementById(id);
 const base64Bytes = (text) => Uint8Array.from(atob(text.trim()), (c) => c.charCodeAt(0));
+const mib = (bytes) => Math.ceil(bytes / (1 << 20));
 
-// ---- Workers: a few at once, each with its own instance of the module; jobs wait in one queue.
+// ---- Workers: one per core, each with its own instance of the module; jobs wait in one queue. A
+// render is split into bands of rows that the workers render at once.
 
 const workerUrl = URL.createObjectURL(new Blob([$('mervalo-worker').textContent], { type: 'text/javascript' }));
 const modulePromise = WebAssembly.compile(base64Bytes($('mervalo-module').textContent));
-const workerCount = Math.max(1, Math.min(4, (navigator.hardwareConcurrency || 2) - 1));
-// A job on an image larger than this runs alone, so that workers do not each hold a large image at
-// once; a worker whose memory grew past `recycleBytes` is replaced (a module's memory never shrinks).
-const heavyPixels = 1 << 20;
-const recycleBytes = 512 << 20;
+const workerCount = Math.max(1, navigator.hardwareConcurrency || 2);
+// The memory the workers' renders may hold together: a band holds what a whole render of the request
+// holds (the module's estimate), so fewer bands of a large image run at once. A worker whose memory
+// grew past `recycleBytes` is replaced (a module's memory never shrinks).
+const renderBudget = 2 ** 31;
+const recycleBytes = 256 << 20;
+// Everything the tab keeps (the image, the results on screen, a render in flight) stays within this.
+const tabBudget = 2.5 * 2 ** 30;
 
 class Cancelled extends Error {}
 
@@ -22,13 +27,17 @@ const pool = {
   idle: [],
   queue: [],
   running: 0,
-  heavyRunning: false,
+  runningBytes: 0,
   nextId: 1,
   ready: null,
+  planner: null,  // an instance of the module on this thread, for web_plan
 
   start() {
-    this.ready = modulePromise.then((module) =>
-      Promise.all(Array.from({ length: workerCount }, () => this.spawn(module)))).then((limits) => limits[0]);
+    this.ready = modulePromise.then((module) => {
+      this.planner = new WebAssembly.Instance(module, {}).exports;
+      this.planner._initialize();
+      return Promise.all(Array.from({ length: workerCount }, () => this.spawn(module)));
+    }).then((limits) => limits[0]);
     return this.ready;
   },
 
@@ -48,11 +57,11 @@ const pool = {
     });
   },
 
-  // Runs `op` on the next free worker; `tag` lets cancel() drop it while it still waits.
-  submit(op, data, transfer = [], tag = null) {
-    const heavy = (data.width || 0) * (data.height || 0) > heavyPixels;
+  // Runs `op` on the next free worker once the memory of the jobs running leaves room for its
+  // `bytes`; `tag` lets cancel() drop it while it still waits.
+  submit(op, data, { transfer = [], tag = null, bytes = 0 } = {}) {
     return new Promise((resolve, reject) => {
-      this.queue.push({ id: this.nextId++, op, data, transfer, tag, heavy, resolve, reject });
+      this.queue.push({ id: this.nextId++, op, data, transfer, tag, bytes, resolve, reject });
       this.dispatch();
     });
   },
@@ -64,14 +73,14 @@ const pool = {
   },
 
   dispatch() {
-    while (this.idle.length > 0 && this.queue.length > 0 && !this.heavyRunning) {
+    while (this.idle.length > 0 && this.queue.length > 0) {
       const job = this.queue[0];
-      if (job.heavy && this.running > 0) return;
+      if (this.running > 0 && this.runningBytes + job.bytes > renderBudget) return;
       this.queue.shift();
       const worker = this.idle.pop();
       worker.job = job;
       ++this.running;
-      this.heavyRunning = job.heavy;
+      this.runningBytes += job.bytes;
       worker.postMessage({ id: job.id, op: job.op, ...job.data }, job.transfer);
     }
   },
@@ -85,7 +94,7 @@ const pool = {
   // The job's worker is free again, or replaced by a fresh one when it died or holds much memory.
   done(worker, alive) {
     --this.running;
-    this.heavyRunning = false;
+    this.runningBytes -= worker.job.bytes;
     if (alive && worker.memory <= recycleBytes) return this.release(worker);
     worker.terminate();
     modulePromise.then((module) => this.spawn(module));
@@ -106,9 +115,42 @@ const pool = {
     this.done(worker, false);
     job.reject(new Error('the browser stopped the render (out of memory?)'));
   },
+
+  // NUL-terminated texts in the planner's memory for the call, released after it.
+  plan(texts, width, height) {
+    const { memory, web_buffer, web_release, web_plan } = this.planner;
+    const addresses = texts.map((value) => {
+      const encoded = new TextEncoder().encode(value);
+      const address = web_buffer(encoded.length + 1) >>> 0;
+      new Uint8Array(memory.buffer).set([...encoded, 0], address);
+      return address;
+    });
+    try {
+      const [error, outWidth, outHeight, peakMib] = new Uint32Array(memory.buffer, web_plan(...addresses, width, height) >>> 0, 4);
+      if (error !== 0) {
+        const bytes = new Uint8Array(memory.buffer);
+        throw new Error(new TextDecoder().decode(bytes.subarray(error, bytes.indexOf(0, error))));
+      }
+      return { width: outWidth, height: outHeight, peakBytes: peakMib * 2 ** 20 };
+    } finally {
+      addresses.forEach(web_release);
+    }
+  },
 };
 
+// ---- The memory the tab keeps: what each holder (the image, a canvas, a render in flight) has.
+
+const kept = new Map();
+const keptBytes = () => [...kept.values()].reduce((sum, bytes) => sum + bytes, 0);
+const keep = (holder, bytes) => (bytes > 0 ? kept.set(holder, bytes) : kept.delete(holder));
+
+class TooLarge extends Error {}
+
 // ---- The scripting interface.
+
+// What the tool knows of an image from its PNG file (an alpha channel or a transparent colour, the
+// palette), carried from a decoded image to its results so that they are written as the tool writes them.
+const pngFacts = new WeakMap();
 
 function checkedImage(imageData) {
   const { width, height, data } = imageData || {};
@@ -122,17 +164,50 @@ function tileText(tile) {
   return typeof tile === 'object' ? `${tile.width}x${tile.height}` : String(tile);
 }
 
-// Renders like `mervalo scale -f CHAIN --edge EDGE [--tile WxH]`; the result and the time the
-// module took.
-async function render(imageData, chain, options = {}, tag = null) {
-  const { width, height, data } = checkedImage(imageData);
+// What a render of `chain` on a width x height image makes and needs, or the tool's refusal.
+async function planRender(width, height, chain, options = {}) {
   await pool.ready;
-  const rgba = new Uint8ClampedArray(data).buffer;
-  const reply = await pool.submit('scale', {
-    width, height, rgba, chain: Array.isArray(chain) ? chain.join(',') : String(chain),
-    edge: String(options.edge ?? 'clamp'), tile: tileText(options.tile),
-  }, [rgba], tag);
-  return { image: new ImageData(new Uint8ClampedArray(reply.rgba), reply.width, reply.height), milliseconds: reply.milliseconds };
+  const texts = [Array.isArray(chain) ? chain.join(',') : String(chain), String(options.edge ?? 'clamp'), tileText(options.tile)];
+  return { texts, ...pool.plan(texts, width, height) };
+}
+
+// The bands a render of `plan` is split into: one per worker, as many as the render budget holds.
+function bandCount(plan, workers = workerCount) {
+  return Math.max(1, Math.min(workers, plan.height, Math.floor(renderBudget / Math.max(1, plan.peakBytes))));
+}
+
+// Renders like `mervalo scale -f CHAIN --edge EDGE [--tile WxH]` in bands on the workers; the result
+// and the time the render took. `workers` limits the bands (for measuring); `holder` counts the
+// render in the tab's memory, refused with TooLarge when it would pass the tab's budget.
+async function render(imageData, chain, options = {}, { tag = null, workers = workerCount, holder = null } = {}) {
+  const { width, height, data } = checkedImage(imageData);
+  const plan = await planRender(width, height, chain, options);
+  const resultBytes = plan.width * plan.height * 4;
+  let bands = bandCount(plan, workers);
+  if (holder) {
+    // The result and the bands that arrive before they are copied into it, and the workers' memory
+    // for as many bands at once as the rest of the budget holds.
+    const room = tabBudget - keptBytes() - 2 * resultBytes;
+    if (room < plan.peakBytes) throw new TooLarge(`${width}×${height} through ${plan.texts[0]} makes ${plan.width}×${plan.height} pixels; rendering it beside what the page shows would take about ${mib(tabBudget - room + plan.peakBytes)} MiB, more than the ${mib(tabBudget)} MiB the page keeps`);
+    bands = Math.min(bands, Math.floor(room / plan.peakBytes));
+    keep(holder, 2 * resultBytes + bands * plan.peakBytes);
+  }
+  try {
+    const started = performance.now();
+    const result = new Uint8ClampedArray(resultBytes);
+    const [chainText, edge, tile] = plan.texts;
+    await Promise.all(Array.from({ length: bands }, async (_, k) => {
+      const first = Math.floor(plan.height * k / bands), end = Math.floor(plan.height * (k + 1) / bands);
+      const reply = await pool.submit('rows', { width, height, rgba: data, chain: chainText, edge, tile, first, end },
+        { tag, bytes: plan.peakBytes });
+      result.set(new Uint8Array(reply.rgba), first * plan.width * 4);
+    }));
+    const image = new ImageData(result, plan.width, plan.height);
+    if (pngFacts.has(imageData)) pngFacts.set(image, pngFacts.get(imageData));
+    return { image, milliseconds: performance.now() - started };
+  } finally {
+    if (holder) keep(holder, 0);
+  }
 }
 
 // A PNG exactly as the tool reads it; any other image the browser reads (its colours as the
@@ -142,8 +217,10 @@ async function decode(file) {
   const bytes = new Uint8Array(await blob.arrayBuffer());
   const maxPixels = await pool.ready;
   if (isPng(bytes)) {
-    const reply = await pool.submit('decode', { bytes: bytes.buffer, maxPixels }, [bytes.buffer]);
-    return new ImageData(new Uint8ClampedArray(reply.rgba), reply.width, reply.height);
+    const reply = await pool.submit('decode', { bytes: bytes.buffer, maxPixels }, { transfer: [bytes.buffer] });
+    const image = new ImageData(new Uint8ClampedArray(reply.rgba), reply.width, reply.height);
+    pngFacts.set(image, { hasAlpha: reply.hasAlpha, palette: reply.palette });
+    return image;
   }
   let bitmap;
   try {
@@ -159,10 +236,13 @@ async function decode(file) {
   return context.getImageData(0, 0, bitmap.width, bitmap.height);
 }
 
+// The PNG the tool writes for this image: with its source's palette where it fits, else RGB, or
+// RGBA when the source has alpha (an image without a PNG source: when some pixel is not opaque).
 async function encode(imageData) {
   const { width, height, data } = checkedImage(imageData);
+  const facts = pngFacts.get(imageData) ?? { hasAlpha: data.some((v, i) => (i & 3) === 3 && v !== 255), palette: null };
   const rgba = new Uint8ClampedArray(data).buffer;
-  const reply = await pool.submit('encode', { width, height, rgba }, [rgba]);
+  const reply = await pool.submit('encode', { width, height, rgba, ...facts }, { transfer: [rgba] });
   return new Blob([reply.png], { type: 'image/png' });
 }
 
@@ -172,6 +252,9 @@ globalThis.mervalo = Object.freeze({
   scale: (imageData, chain, options) => render(imageData, chain, options).then((r) => r.image),
   decode,
   encode,
+  // What the page measures itself with: a render on at most `workers` workers, with its time.
+  timedScale: (imageData, chain, options, workers) => render(imageData, chain, options, { workers }),
+  workers: workerCount,
 });
 
 // ---- The page.
@@ -185,8 +268,11 @@ const state = {
   source: null,
   view: 'grid',
   zoom: { grid: 0, single: 0 },  // 0: fit the view
-  single: null,  // the large view's result: {image, chain, scale}
-  generation: 0,
+  single: null,  // the large view's result: {source, chain, options, name, scale}
+  generation: 0,  // of the renders: only the latest shows its result
+  opening: 0,  // of the files opened: only the latest is shown
+  openMessage: '',  // why the last file opened was refused
+  viewMessage: '',
   imageNumber: 0,
   shown: { grid: null, single: null },  // what each view shows: its request and the message it left
 };
@@ -199,9 +285,12 @@ const chosenChain = () => $('chain').value.trim() || $('filter').value;
 // What a view renders: the image and the settings (and the chain, for the large view).
 const request = (view) => JSON.stringify([state.imageNumber, settings(), view === 'single' ? chosenChain() : '']);
 
+// Shows the view's message, after the refusal of the last file opened when it was refused.
 function showMessage(text) {
-  $('message').textContent = text;
-  $('message').hidden = !text;
+  state.viewMessage = text;
+  const shown = [state.openMessage, text].filter(Boolean).join('\n');
+  $('message').textContent = shown;
+  $('message').hidden = !shown;
 }
 
 function setProgress(done, total, text) {
@@ -212,12 +301,19 @@ function setProgress(done, total, text) {
   document.body.dataset.state = busy ? 'rendering' : 'ready';
 }
 
+// Shows `image` on `canvas`, counted in the tab's memory until the canvas is emptied.
 function showCanvas(canvas, image) {
   if (canvas.width !== image.width || canvas.height !== image.height) {
     canvas.width = image.width;
     canvas.height = image.height;
   }
   canvas.getContext('2d').putImageData(image, 0, 0);
+  keep(canvas, image.width * image.height * 4);
+}
+
+function emptyCanvas(canvas) {
+  canvas.width = canvas.height = 0;
+  keep(canvas, 0);
 }
 
 // Screen pixels are device pixels: a whole number of them per image pixel at any pixel ratio.
@@ -226,12 +322,19 @@ function sizeCanvas(canvas, devicePixelsPerPixel) {
   canvas.style.height = `${canvas.height * devicePixelsPerPixel / devicePixelRatio}px`;
 }
 
-const baseName = () => state.name.replace(/\.[^.]*$/, '') || 'image';
+const baseName = (name) => name.replace(/\.[^.]*$/, '') || 'image';
 
-async function download(image, chain) {
+// Renders `chain` on `source` again (the page keeps only what it shows) and saves it as `name`-CHAIN.png.
+async function download(source, chain, options, name) {
+  let image;
+  try {
+    ({ image } = await render(source, chain, options, { holder: 'download' }));
+  } catch (failure) {
+    return showMessage(`Download: ${failure.message}`);
+  }
   const link = document.createElement('a');
   link.href = URL.createObjectURL(await encode(image));
-  link.download = `${baseName()}-${chain.replaceAll(',', '-')}.png`;
+  link.download = `${baseName(name)}-${chain.replaceAll(',', '-')}.png`;
   document.body.append(link);
   link.click();
   link.remove();
@@ -305,23 +408,33 @@ function cardFor(flag) {
   return $('grid').querySelector(`.card[data-filter="${flag}"]`);
 }
 
+// Empties the grid's canvases, so that their memory is free for another render.
+function releaseGrid() {
+  for (const canvas of document.querySelectorAll('#grid canvas')) emptyCanvas(canvas);
+  $('grid').replaceChildren();
+  state.shown.grid = null;
+}
+
 async function renderGrid() {
   const generation = ++state.generation, asked = request('grid');
   state.shown.grid = null;
   pool.cancel('page');
+  releaseGrid();
   buildGrid();
   const originalCard = cardFor('');
   originalCard.dataset.done = '1';
   showCanvas(originalCard.querySelector('canvas'), state.source);
-  const options = settings(), { source } = state;
-  let done = 0;
+  const options = settings(), { source, name } = state;
   const total = filters.length;
-  setProgress(0, total, `Rendering 0 of ${total}`);
   const problems = new Set();
-  await Promise.all(filters.map(async (filter) => {
+  let left = 0;
+  // One result after another, each on every worker; those that do not fit beside the others wait
+  // for a click that shows them alone.
+  for (const [done, filter] of filters.entries()) {
+    setProgress(done, total, `Rendering ${done} of ${total}`);
     const card = cardFor(filter.flag);
     try {
-      const result = await render(source, filter.flag, options, 'page');
+      const result = await render(source, filter.flag, options, { tag: 'page', holder: 'grid' });
       if (generation !== state.generation) return;
       card.dataset.done = '1';
       showCanvas(card.querySelector('canvas'), result.image);
@@ -331,19 +444,24 @@ async function renderGrid() {
       button.className = 'download';
       button.textContent = 'PNG';
       button.setAttribute('aria-label', `Download ${filter.name} as PNG`);
-      // The grid keeps only what it shows: a download renders again (the same pixels).
-      button.addEventListener('click', async () => download((await render(source, filter.flag, options)).image, filter.flag));
+      button.addEventListener('click', () => download(source, filter.flag, options, name));
       card.querySelector('.meta').append(button);
     } catch (failure) {
       if (failure instanceof Cancelled || generation !== state.generation) return;
-      card.classList.add('failed');
-      card.querySelector('.info').textContent = failure.message;
-      problems.add(failure.message);
+      if (failure instanceof TooLarge) {
+        card.classList.add('left');
+        card.querySelector('.info').textContent = 'not kept beside the others: click to see it alone';
+        ++left;
+      } else {
+        card.classList.add('failed');
+        card.querySelector('.info').textContent = failure.message;
+        problems.add(failure.message);
+      }
     }
-    ++done;
-    setProgress(done, total, done < total ? `Rendering ${done} of ${total}` : '');
-  }));
-  if (generation !== state.generation) return;
+  }
+  setProgress(total, total, '');
+  if (left > 0)
+    problems.add(`${sizeText(source)} px: ${total - left} of ${total} results fit in the ${mib(tabBudget)} MiB the page keeps; click another to see it alone.`);
   state.shown.grid = { request: asked, message: [...problems].join('\n') };
   showMessage(state.shown.grid.message);
 }
@@ -378,29 +496,47 @@ function moveDivider() {
   $('divider').style.left = `${at}%`;
 }
 
+function releaseSingle() {
+  emptyCanvas($('single-original'));
+  emptyCanvas($('single-result'));
+  state.single = null;
+  state.shown.single = null;
+  $('single-info').textContent = '';
+  $('single-download').disabled = true;
+}
+
+// Renders for a view; when the result does not fit beside what the other view keeps, frees that
+// view and tries once more.
+async function renderBeside(releaseOther, ...request) {
+  try {
+    return await render(...request);
+  } catch (failure) {
+    if (!(failure instanceof TooLarge)) throw failure;
+    releaseOther();
+    return render(...request);
+  }
+}
+
 async function renderSingle() {
   const generation = ++state.generation, asked = request('single');
-  state.shown.single = null;
   pool.cancel('page');
-  const chain = chosenChain();
+  releaseSingle();
+  const chain = chosenChain(), options = settings(), { source, name } = state;
   setProgress(0, 1, `Rendering ${chain}…`);
   const started = performance.now();
   const ticker = setInterval(() => setProgress(0, 1, `Rendering ${chain}… ${timeText(performance.now() - started)}`), 250);
   try {
-    const result = await render(state.source, chain, settings(), 'page');
+    const result = await renderBeside(releaseGrid, source, chain, options, { tag: 'page', holder: 'single' });
     if (generation !== state.generation) return;
-    state.single = { image: result.image, chain, scale: result.image.width / state.source.width };
-    showCanvas($('single-original'), state.source);
+    state.single = { source, chain, options, name, scale: result.image.width / source.width };
+    showCanvas($('single-original'), source);
     showCanvas($('single-result'), result.image);
-    $('single-info').textContent = `${chain}: ${sizeText(state.source)} → ${sizeText(result.image)} px in ${timeText(result.milliseconds)}`;
+    $('single-info').textContent = `${chain}: ${sizeText(source)} → ${sizeText(result.image)} px in ${timeText(result.milliseconds)}`;
     $('single-download').disabled = false;
     layoutSingle();
     state.shown.single = { request: asked, message: '' };
   } catch (failure) {
     if (failure instanceof Cancelled || generation !== state.generation) return;
-    state.single = null;
-    $('single-info').textContent = '';
-    $('single-download').disabled = true;
     state.shown.single = { request: asked, message: failure.message };
   } finally {
     if (generation === state.generation && state.shown.single) showMessage(state.shown.single.message);
@@ -445,17 +581,23 @@ function zoomBy(step) {
 }
 
 async function open(file) {
+  const opening = ++state.opening;
   try {
     const image = await decode(file);
+    if (opening !== state.opening) return;
     state.name = file.name || 'pasted image';
     state.source = image;
+    keep('source', image.width * image.height * 4);
+    state.openMessage = '';
     ++state.imageNumber;
     state.zoom = { grid: 0, single: 0 };
     scrollTo(0, 0);
     showMessage('');
     refresh();
   } catch (failure) {
-    showMessage(`${file.name || 'That'}: ${failure.message}`);
+    if (opening !== state.opening) return;
+    state.openMessage = `${file.name || 'That'}: ${failure.message}`;
+    showMessage(state.viewMessage);
   }
 }
 
@@ -490,7 +632,9 @@ function setUp() {
   $('zoom-in').addEventListener('click', () => zoomBy(1));
   $('zoom-out').addEventListener('click', () => zoomBy(-1));
   $('slider').addEventListener('input', moveDivider);
-  $('single-download').addEventListener('click', () => state.single && download(state.single.image, state.single.chain));
+  $('single-download').addEventListener('click', () => {
+    if (state.single) download(state.single.source, state.single.chain, state.single.options, state.single.name);
+  });
   const compare = $('compare');
   const slideTo = (event) => {
     const box = compare.getBoundingClientRect();

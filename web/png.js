@@ -1,12 +1,15 @@
-// PNG decoding and encoding for the page, with the browser's own zlib streams. Decoding gives the
-// 8-bit RGBA the tool's reader gives for any PNG (palette, grey, alpha, 1 to 16 bits, interlaced);
-// a canvas would premultiply alpha and lose partly transparent colours.
+// PNG decoding and encoding for the page, with the browser's own zlib streams. Decoding follows the
+// tool's reader (libpng) rule for rule: which files it refuses, which chunks it drops, and the 8-bit
+// RGBA it gives for any PNG (palette, grey, alpha, 1 to 16 bits, interlaced); a canvas would
+// premultiply alpha and lose partly transparent colours. Encoding writes what the tool writes: the
+// source's palette where the result fits it, else 8-bit RGB, or RGBA when the source has alpha.
 'use strict';
 
 const pngSignature = [137, 80, 78, 71, 13, 10, 26, 10];
 
-// Channels per pixel of each colour type.
+// Channels per pixel of each colour type, and the bit depths each allows.
 const pngChannels = { 0: 1, 2: 3, 3: 1, 4: 2, 6: 4 };
+const pngDepths = { 0: [1, 2, 4, 8, 16], 2: [8, 16], 3: [1, 2, 4, 8], 4: [8, 16], 6: [8, 16] };
 
 // The seven passes of an interlaced image: first column and row, then the steps between them.
 const adam7Passes = [
@@ -20,182 +23,387 @@ const crcTable = Uint32Array.from({ length: 256 }, (_, n) => {
 });
 
 function crc32(bytes, crc = 0xFFFFFFFF) {
-  for (const byte of bytes) crc = crcTable[(crc ^ byte) & 0xFF] ^ (crc >>> 8);
+  for (let i = 0; i < bytes.length; ++i) crc = crcTable[(crc ^ bytes[i]) & 0xFF] ^ (crc >>> 8);
   return crc;
-}
-
-// `parts` (byte arrays) joined and passed through a compression or decompression stream.
-async function throughStream(parts, stream) {
-  return new Uint8Array(await new Response(new Blob(parts).stream().pipeThrough(stream)).arrayBuffer());
 }
 
 function isPng(bytes) {
   return bytes.length >= 8 && pngSignature.every((b, i) => bytes[i] === b);
 }
 
-// The chunks of a PNG the image needs: the IHDR fields, PLTE, tRNS and the IDAT parts.
+class PngError extends Error {}
+const corrupt = (why) => new PngError(`corrupt PNG: ${why}`);
+
+// The header's fields, refused where libpng refuses them.
+function readHeader(body) {
+  if (body.length !== 13) throw corrupt('the header chunk is not 13 bytes');
+  const view = new DataView(body.buffer, body.byteOffset, 13);
+  const header = { width: view.getUint32(0), height: view.getUint32(4), depth: body[8], colourType: body[9],
+    interlaced: body[12] === 1 };
+  const { width, height, depth, colourType } = header;
+  if (width === 0 || height === 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF || !pngDepths[colourType]?.includes(depth) ||
+      body[10] !== 0 || body[11] !== 0 || body[12] > 1)
+    throw corrupt('the header is invalid');
+  return header;
+}
+
+// The transparency chunk as libpng keeps it: a palette's alphas (no more than its entries), or the
+// transparent grey or RGB masked to the bit depth; null where libpng drops the chunk.
+function keptTransparency(header, paletteEntries, body) {
+  const { colourType, depth } = header;
+  if (colourType === 3) return body.length > 0 && paletteEntries > 0 && body.length <= paletteEntries ? body : null;
+  const channels = { 0: 1, 2: 3 }[colourType];
+  if (!channels || body.length !== 2 * channels) return null;
+  const mask = depth === 16 ? 0xFFFF : (1 << depth) - 1;
+  return Array.from({ length: channels }, (_, c) => ((body[2 * c] << 8) | body[2 * c + 1]) & mask);
+}
+
+// The chunks the image needs, in libpng's order rules: IHDR, the palette before the image data, one
+// unbroken run of IDAT, IEND. A critical chunk with a wrong checksum or of an unknown type refuses
+// the file; an ancillary one is skipped, and so is a tRNS out of place, duplicated or of the wrong size.
 function readChunks(bytes) {
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   const data = [];
-  let header = null, palette = null, transparency = null, ended = false;
-  for (let at = 8; at + 12 <= bytes.length && !ended;) {
+  let header = null, palette = null, paletteSeen = false, transparency = null, transparencySeen = false;
+  let dataEnded = false;
+  for (let at = 8; ;) {
+    if (at + 12 > bytes.length) throw corrupt('the file is truncated');
     const length = view.getUint32(at);
-    const type = String.fromCharCode(...bytes.subarray(at + 4, at + 8));
-    if (at + 12 + length > bytes.length) break;
+    if (length > 0x7FFFFFFF || at + 12 + length > bytes.length) throw corrupt('the file is truncated');
+    const type = String.fromCharCode(bytes[at + 4], bytes[at + 5], bytes[at + 6], bytes[at + 7]);
     const body = bytes.subarray(at + 8, at + 8 + length);
-    if (type === 'IHDR' && length >= 13) {
-      header = {
-        width: view.getUint32(at + 8), height: view.getUint32(at + 12), depth: body[8], colourType: body[9],
-        interlaced: body[12] === 1,
-      };
-    } else if (type === 'PLTE') palette = body;
-    else if (type === 'tRNS') transparency = body;
-    else if (type === 'IDAT') data.push(body);
-    else if (type === 'IEND') ended = true;
+    const critical = (bytes[at + 4] & 0x20) === 0;
+    const crcOk = (crc32(bytes.subarray(at + 4, at + 8 + length)) ^ 0xFFFFFFFF) >>> 0 === view.getUint32(at + 8 + length);
     at += 12 + length;
+    if (!crcOk) {
+      if (critical) throw corrupt(`${type}: checksum error`);
+      continue;
+    }
+    if (type !== 'IHDR' && !header && (critical || type === 'tRNS')) throw corrupt(`${type} before the header`);
+    if (data.length > 0 && type !== 'IDAT') dataEnded = true;
+    if (type === 'IHDR') {
+      if (header) throw corrupt('a second header');
+      header = readHeader(body);
+    } else if (type === 'PLTE') {
+      if (paletteSeen) throw corrupt('a second palette');
+      paletteSeen = true;
+      if (header.colourType !== 3) continue;
+      if (data.length > 0) throw corrupt('the palette comes after the image data');
+      if (length === 0 || length % 3 !== 0 || length > 768) throw corrupt('the palette is invalid');
+      palette = body.subarray(0, 3 * Math.min(length / 3, 1 << header.depth));
+    } else if (type === 'tRNS') {
+      if (transparencySeen || data.length > 0 || (header.colourType === 3 && !palette)) continue;
+      transparencySeen = true;
+      transparency = keptTransparency(header, palette ? palette.length / 3 : 0, body);
+    } else if (type === 'IDAT') {
+      if (dataEnded) throw corrupt('the image data is split by another chunk');
+      if (header.colourType === 3 && !palette) throw corrupt('the palette PNG has no palette before its image data');
+      data.push(body);
+    } else if (type === 'IEND') {
+      if (data.length === 0) throw corrupt('no image data');
+      return { header, palette, transparency, data };
+    } else if (critical) throw corrupt(`${type}: an unknown critical chunk`);
   }
-  if (!header) throw new Error('not a PNG image (no header)');
-  if (!ended) throw new Error('the PNG file is truncated');
-  return { header, palette, transparency, data };
 }
 
-// What row filter `type` predicts a byte from: the byte to its left, the one above and the one
-// above that left one.
-function predicted(type, left, up, corner) {
-  if (type === 1) return left;
-  if (type === 2) return up;
-  if (type === 3) return (left + up) >> 1;
-  if (type !== 4) return 0;
-  const p = left + up - corner, pa = Math.abs(p - left), pb = Math.abs(p - up), pc = Math.abs(p - corner);
-  return pa <= pb && pa <= pc ? left : pb <= pc ? up : corner;
+// The bytes of each pass's rows as stored, filter bytes included.
+function storedLayout({ width, height, depth, colourType, interlaced }) {
+  const bits = pngChannels[colourType] * depth;
+  const passes = [];
+  let total = 0;
+  for (const [x0, y0, dx, dy] of interlaced ? adam7Passes : [[0, 0, 1, 1]]) {
+    const columns = Math.ceil((width - x0) / dx), rows = Math.ceil((height - y0) / dy);
+    if (columns <= 0 || rows <= 0) continue;
+    const stride = Math.ceil(columns * bits / 8);
+    passes.push({ x0, y0, dx, dy, columns, rows, stride, at: total });
+    total += rows * (stride + 1);
+  }
+  return { passes, total };
 }
 
-// Undoes the row filters of a width x height (sub)image at `at` in `raw`, in place; returns its end.
-function unfilter(raw, at, stride, height, bpp) {
-  for (let y = 0; y < height; ++y) {
-    const type = raw[at], row = at + 1, previous = row - stride - 1;
-    if (type > 4) throw new Error('the PNG image data is corrupt');
-    for (let i = 0; i < stride; ++i) {
-      const left = i >= bpp ? raw[row + i - bpp] : 0;
-      const up = y > 0 ? raw[previous + i] : 0;
-      const corner = y > 0 && i >= bpp ? raw[previous + i - bpp] : 0;
-      raw[row + i] = (raw[row + i] + predicted(type, left, up, corner)) & 0xFF;
+// Deflate inflates a byte to at most 1032 bytes: no file of `bytes` can hold more image data.
+const mostInflated = (bytes) => bytes * 1032 + 1024;
+
+// The zlib stream of the image data inflated into exactly `size` bytes. Refused, and the stream
+// stopped at once, when it inflates past them (an inflate bomb stops at its first excess byte);
+// refused when it is corrupt, ends early or has bytes after its end.
+async function inflateExactly(parts, size) {
+  const stream = new DecompressionStream('deflate');
+  const writer = stream.writable.getWriter();
+  // The stream inflates each piece written whole: small pieces keep what one inflates small.
+  const piece = 1 << 14;
+  const written = (async () => {
+    for (const part of parts)
+      for (let at = 0; at < part.length; at += piece) await writer.write(part.subarray(at, at + piece));
+    await writer.close();
+  })();
+  written.catch(() => {});
+  const reader = stream.readable.getReader();
+  const out = new Uint8Array(size);
+  let filled = 0;
+  try {
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      if (filled + value.length > size) {
+        reader.cancel().catch(() => {});
+        writer.abort().catch(() => {});
+        throw new PngError('corrupt PNG: the image data inflates to more than its size states');
+      }
+      out.set(value, filled);
+      filled += value.length;
+    }
+    await written;
+  } catch (failure) {
+    if (failure instanceof PngError) throw failure;
+    throw corrupt(filled < size ? 'the image data is truncated or corrupt' : 'the image data is corrupt after its last row');
+  }
+  if (filled < size) throw corrupt('not enough image data');
+  return out;
+}
+
+// Undoes the row filters of `rows` rows of `stride` bytes at `at` in `raw`, in place.
+function unfilter(raw, at, stride, rows, bpp) {
+  for (let y = 0; y < rows; ++y) {
+    const type = raw[at], row = at + 1, up = row - stride - 1;
+    if (type > 4) throw corrupt('a row has an unknown filter type');
+    if (y === 0 && (type === 2 || type === 4)) {
+      // Nothing above: Up adds nothing, Paeth is Sub.
+      if (type === 4) for (let i = bpp; i < stride; ++i) raw[row + i] += raw[row + i - bpp];
+    } else if (type === 1) {
+      for (let i = bpp; i < stride; ++i) raw[row + i] += raw[row + i - bpp];
+    } else if (type === 2) {
+      for (let i = 0; i < stride; ++i) raw[row + i] += raw[up + i];
+    } else if (type === 3) {
+      if (y === 0) for (let i = bpp; i < stride; ++i) raw[row + i] += raw[row + i - bpp] >> 1;
+      else {
+        for (let i = 0; i < bpp; ++i) raw[row + i] += raw[up + i] >> 1;
+        for (let i = bpp; i < stride; ++i) raw[row + i] += (raw[row + i - bpp] + raw[up + i]) >> 1;
+      }
+    } else if (type === 4) {
+      for (let i = 0; i < bpp; ++i) raw[row + i] += raw[up + i];
+      for (let i = bpp; i < stride; ++i) {
+        const a = raw[row + i - bpp], b = raw[up + i], c = raw[up + i - bpp];
+        const pa = Math.abs(b - c), pb = Math.abs(a - c), pc = Math.abs(a + b - 2 * c);
+        raw[row + i] += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
     }
     at = row + stride;
   }
-  return at;
 }
 
 // 16 bits to 8 with rounding, as the tool's reader scales them.
 const scale16 = (v) => (v * 255 + 32895) >>> 16;
 
-async function decodePng(bytes, maxPixels) {
-  if (!isPng(bytes)) throw new Error('not a PNG image');
-  const { header, palette, transparency, data } = readChunks(bytes);
-  const { width, height, depth, colourType, interlaced } = header;
-  const channels = pngChannels[colourType];
-  if (!channels || ![1, 2, 4, 8, 16].includes(depth) || width === 0 || height === 0)
-    throw new Error('the PNG header is invalid');
-  if (width * height > maxPixels)
-    throw new Error(`${width}x${height} is more than ${maxPixels} pixels, the most the page takes`);
-  if (colourType === 3 && !palette) throw new Error('the palette PNG has no palette');
-  let raw;
-  try {
-    raw = await throughStream(data, new DecompressionStream('deflate'));
-  } catch {
-    throw new Error('the PNG image data is corrupt or truncated');
-  }
+// A pixel as a little-endian word of R, G, B, A bytes.
+const rgbaWord = (r, g, b, a) => (r | (g << 8) | (b << 16) | (a << 24)) >>> 0;
 
-  const bits = channels * depth, bpp = Math.max(1, bits >> 3), maximum = (1 << Math.min(depth, 8)) - 1;
-  const rgba = new Uint8ClampedArray(width * height * 4);
-  const sample = (row, x, c) => {
-    if (depth === 16) return (raw[row + (x * channels + c) * 2] << 8) | raw[row + (x * channels + c) * 2 + 1];
-    if (depth === 8) return raw[row + x * channels + c];
-    const bit = x * depth;
-    return (raw[row + (bit >> 3)] >> (8 - depth - (bit & 7))) & maximum;
-  };
-  const to8 = (v) => depth === 16 ? scale16(v) : depth === 8 ? v : v * 255 / maximum;
-  const key = transparency && (colourType === 0 || colourType === 2)
-    ? Array.from({ length: channels }, (_, c) => (transparency[2 * c] << 8) | transparency[2 * c + 1]) : null;
-  const put = (row, x, target) => {
-    const o = target * 4;
-    if (colourType === 3) {
-      const index = sample(row, x, 0);
-      rgba[o] = palette[3 * index]; rgba[o + 1] = palette[3 * index + 1]; rgba[o + 2] = palette[3 * index + 2];
-      rgba[o + 3] = transparency && index < transparency.length ? transparency[index] : 255;
-      return;
+// The words of every sample value of a palette or grey image of at most 8 bits.
+function sampleWords({ colourType, depth }, palette, transparency) {
+  const words = new Uint32Array(256);
+  if (colourType === 3) {
+    for (let i = 0; i < palette.length / 3; ++i)
+      words[i] = rgbaWord(palette[3 * i], palette[3 * i + 1], palette[3 * i + 2], transparency && i < transparency.length ? transparency[i] : 255);
+    // An index past the palette is opaque black, as libpng gives it.
+    for (let i = palette.length / 3; i < 256; ++i) words[i] = rgbaWord(0, 0, 0, 255);
+  } else {
+    const maximum = (1 << depth) - 1;
+    for (let v = 0; v <= maximum; ++v) {
+      const grey = Math.floor(v * 255 / maximum);
+      words[v] = rgbaWord(grey, grey, grey, transparency && transparency[0] === v ? 0 : 255);
     }
-    const values = Array.from({ length: channels }, (_, c) => sample(row, x, c));
-    const colour = colourType & 2 ? values.slice(0, 3) : [values[0], values[0], values[0]];
-    rgba[o] = to8(colour[0]); rgba[o + 1] = to8(colour[1]); rgba[o + 2] = to8(colour[2]);
-    rgba[o + 3] = colourType & 4 ? to8(values[channels - 1])
-      : key && key.every((k, c) => k === values[c]) ? 0 : 255;
-  };
-
-  const passes = interlaced ? adam7Passes : [[0, 0, 1, 1]];
-  let at = 0;
-  for (const [x0, y0, dx, dy] of passes) {
-    const passWidth = Math.ceil((width - x0) / dx), passHeight = Math.ceil((height - y0) / dy);
-    if (passWidth <= 0 || passHeight <= 0) continue;
-    const stride = Math.ceil(passWidth * bits / 8);
-    if (at + passHeight * (stride + 1) > raw.length) throw new Error('the PNG image data is truncated');
-    unfilter(raw, at, stride, passHeight, bpp);
-    for (let y = 0; y < passHeight; ++y) {
-      const row = at + y * (stride + 1) + 1;
-      for (let x = 0; x < passWidth; ++x) put(row, x, (y0 + y * dy) * width + x0 + x * dx);
-    }
-    at += passHeight * (stride + 1);
   }
-  return { width, height, rgba };
+  return words;
 }
 
-function chunk(type, body) {
-  const out = new Uint8Array(12 + body.length), view = new DataView(out.buffer);
-  view.setUint32(0, body.length);
-  for (let i = 0; i < 4; ++i) out[4 + i] = type.charCodeAt(i);
-  out.set(body, 8);
-  view.setUint32(8 + body.length, (crc32(out.subarray(4, 8 + body.length)) ^ 0xFFFFFFFF) >>> 0);
+// Writes one pass row of samples as RGBA words into `pixels` at every `dx`-th pixel from `first`.
+function putRow(pixels, raw, row, columns, first, dx, header, words, transparency) {
+  const { colourType, depth } = header;
+  if (words) {
+    if (depth === 8) for (let x = 0; x < columns; ++x) pixels[first + x * dx] = words[raw[row + x]];
+    else {
+      const perByte = 8 / depth, mask = (1 << depth) - 1;
+      for (let x = 0; x < columns; ++x) {
+        const shift = 8 - depth * (1 + (x % perByte));
+        pixels[first + x * dx] = words[(raw[row + Math.floor(x / perByte)] >> shift) & mask];
+      }
+    }
+    return;
+  }
+  const channels = pngChannels[colourType], wide = depth === 16, step = channels * (wide ? 2 : 1);
+  const sample = wide ? (at) => (raw[at] << 8) | raw[at + 1] : (at) => raw[at];
+  const to8 = wide ? scale16 : (v) => v;
+  const [kr, kg, kb] = transparency || [];
+  for (let x = 0, at = row; x < columns; ++x, at += step) {
+    let word;
+    if (colourType === 2) {
+      const r = sample(at), g = sample(at + step / 3), b = sample(at + 2 * step / 3);
+      word = rgbaWord(to8(r), to8(g), to8(b), transparency && r === kr && g === kg && b === kb ? 0 : 255);
+    } else if (colourType === 6) {
+      const s = step / 4;
+      word = rgbaWord(to8(sample(at)), to8(sample(at + s)), to8(sample(at + 2 * s)), to8(sample(at + 3 * s)));
+    } else if (colourType === 4) {
+      const grey = to8(sample(at));
+      word = rgbaWord(grey, grey, grey, to8(sample(at + step / 2)));
+    } else {
+      const value = sample(at), grey = to8(value);
+      word = rgbaWord(grey, grey, grey, transparency && value === kr ? 0 : 255);
+    }
+    pixels[first + x * dx] = word;
+  }
+}
+
+// `bytes` decoded as the tool decodes them: the 8-bit RGBA pixels, whether the file has an alpha
+// channel or a transparent colour, and a palette image's palette ({entries: RGBA words, alphas: how
+// many carry the file's alpha, depth}).
+async function decodePng(bytes, maxPixels) {
+  if (!isPng(bytes)) throw new PngError('not a PNG image');
+  const { header, palette, transparency, data } = readChunks(bytes);
+  const { width, height, colourType, depth } = header;
+  if (width * height > maxPixels)
+    throw new PngError(`${width}x${height} is more than ${maxPixels} pixels, the most the page takes`);
+  const layout = storedLayout(header);
+  const compressed = data.reduce((sum, part) => sum + part.length, 0);
+  if (layout.total > mostInflated(compressed + 64))
+    throw corrupt(`the file is truncated: ${bytes.length} bytes cannot hold the image data of ${width}x${height} pixels`);
+  const raw = await inflateExactly(data, layout.total);
+
+  const pixels = new Uint32Array(width * height);
+  const words = colourType === 3 || (colourType === 0 && depth <= 8) ? sampleWords(header, palette, transparency) : null;
+  const bpp = Math.max(1, (pngChannels[colourType] * depth) >> 3);
+  for (const { x0, y0, dx, dy, columns, rows, stride, at } of layout.passes) {
+    unfilter(raw, at, stride, rows, bpp);
+    for (let y = 0; y < rows; ++y)
+      putRow(pixels, raw, at + y * (stride + 1) + 1, columns, (y0 + y * dy) * width + x0, dx, header, words, transparency);
+  }
+  const hasAlpha = (colourType & 4) !== 0 || transparency !== null;
+  const kept = colourType === 3
+    ? { entries: Array.from(words.subarray(0, palette.length / 3)), alphas: transparency ? transparency.length : 0, depth }
+    : null;
+  return { width, height, rgba: new Uint8ClampedArray(pixels.buffer), hasAlpha, palette: kept };
+}
+
+function chunkInto(out, at, type, parts) {
+  const view = new DataView(out.buffer, out.byteOffset);
+  const length = parts.reduce((sum, part) => sum + part.length, 0);
+  view.setUint32(at, length);
+  for (let i = 0; i < 4; ++i) out[at + 4 + i] = type.charCodeAt(i);
+  let crc = crc32(out.subarray(at + 4, at + 8)), o = at + 8;
+  for (const part of parts) {
+    out.set(part, o);
+    crc = crc32(part, crc);
+    o += part.length;
+  }
+  view.setUint32(o, (crc ^ 0xFFFFFFFF) >>> 0);
+  return o + 4;
+}
+
+// The palette index of every pixel (little-endian RGBA words), as the tool picks them: the first
+// entry of its colour and alpha, else for a fully transparent pixel the first fully transparent
+// entry; null when some pixel is in no entry.
+function paletteIndices(pixels, palette, hasAlpha) {
+  const indexOf = new Map();
+  let transparent = -1;
+  palette.entries.forEach((entry, i) => {
+    if (!indexOf.has(entry)) indexOf.set(entry, i);
+    if (entry >>> 24 === 0 && transparent < 0) transparent = i;
+  });
+  const indices = new Uint8Array(pixels.length);
+  let last = -1, lastIndex = 0;
+  for (let i = 0; i < pixels.length; ++i) {
+    const word = hasAlpha ? pixels[i] : (pixels[i] | 0xFF000000) >>> 0;
+    if (word !== last) {
+      const found = indexOf.get(word);
+      if (found !== undefined) lastIndex = found;
+      else if (word >>> 24 === 0 && transparent >= 0) lastIndex = transparent;
+      else return null;
+      last = word;
+    }
+    indices[i] = lastIndex;
+  }
+  return indices;
+}
+
+// Byte by byte a - b (mod 256) of four bytes in a word.
+const bytewiseDifference = (a, b) => ((a | 0x80808080) - (b & 0x7F7F7F7F)) ^ ((a ^ ~b) & 0x80808080);
+
+// The image's rows as a PNG stores them with row filter Up (None on the first row), which turns
+// each repeated row of a magnified image into zeros: samples of `channels` bytes from the words.
+function filteredTruecolour(pixels, width, height, channels) {
+  const stride = width * channels, out = new Uint8Array((stride + 1) * height);
+  const row = new Uint32Array(width + 1), rowBytes = new Uint8Array(row.buffer);
+  for (let y = 0; y < height; ++y) {
+    const line = y * width, above = line - width;
+    if (y === 0) row.set(pixels.subarray(0, width));
+    else for (let x = 0; x < width; ++x) row[x] = bytewiseDifference(pixels[line + x], pixels[above + x]);
+    const at = y * (stride + 1);
+    out[at] = y === 0 ? 0 : 2;
+    if (channels === 4) {
+      out.set(rowBytes.subarray(0, stride), at + 1);
+    } else {
+      // Four words of R, G, B, A into three of R, G, B, in place.
+      let o = 0, x = 0;
+      for (; x + 4 <= width; x += 4, o += 3) {
+        const p0 = row[x], p1 = row[x + 1], p2 = row[x + 2], p3 = row[x + 3];
+        row[o] = (p0 & 0xFFFFFF) | (p1 << 24);
+        row[o + 1] = ((p1 >>> 8) & 0xFFFF) | (p2 << 16);
+        row[o + 2] = ((p2 >>> 16) & 0xFF) | (p3 << 8);
+      }
+      const tail = row.slice(x, width), tailBytes = new Uint8Array(tail.buffer);
+      for (let i = 0; i < tail.length; ++i) rowBytes.set(tailBytes.subarray(4 * i, 4 * i + 3), 4 * o + 3 * i);
+      out.set(rowBytes.subarray(0, stride), at + 1);
+    }
+  }
   return out;
 }
 
-// 8-bit RGB when every pixel is opaque, else RGBA, as the tool writes a result without a palette;
-// each row with the filter that leaves the smallest sum of bytes (taken as signed).
-async function encodePng(width, height, rgba) {
-  const opaque = rgba.every((v, i) => (i & 3) !== 3 || v === 255);
-  const channels = opaque ? 3 : 4, stride = width * channels;
-  const pixels = new Uint8Array(stride * height);
-  for (let i = 0, o = 0; i < rgba.length; i += 4) {
-    pixels[o++] = rgba[i]; pixels[o++] = rgba[i + 1]; pixels[o++] = rgba[i + 2];
-    if (!opaque) pixels[o++] = rgba[i + 3];
-  }
-  const filtered = new Uint8Array((stride + 1) * height);
-  const candidate = new Uint8Array(stride);
+// Palette indices packed `depth` bits each, rows unfiltered.
+function packedIndices(indices, width, height, depth) {
+  const stride = Math.ceil(width * depth / 8), out = new Uint8Array((stride + 1) * height);
+  const perByte = 8 / depth;
   for (let y = 0; y < height; ++y) {
-    const row = y * stride, previous = row - stride;
-    let best = Infinity;
-    for (let type = 0; type <= 4; ++type) {
-      let cost = 0;
-      for (let i = 0; i < stride; ++i) {
-        const left = i >= channels ? pixels[row + i - channels] : 0;
-        const up = y > 0 ? pixels[previous + i] : 0;
-        const corner = y > 0 && i >= channels ? pixels[previous + i - channels] : 0;
-        const value = (pixels[row + i] - predicted(type, left, up, corner)) & 0xFF;
-        candidate[i] = value;
-        cost += value < 128 ? value : 256 - value;
-      }
-      if (cost < best) {
-        best = cost;
-        filtered[y * (stride + 1)] = type;
-        filtered.set(candidate, y * (stride + 1) + 1);
-      }
-    }
+    const at = y * (stride + 1) + 1, line = y * width;
+    if (depth === 8) out.set(indices.subarray(line, line + width), at);
+    else for (let x = 0; x < width; ++x) out[at + Math.floor(x / perByte)] |= indices[line + x] << (8 - depth * (1 + (x % perByte)));
   }
+  return out;
+}
+
+async function deflated(bytes) {
+  const stream = new CompressionStream('deflate'), writer = stream.writable.getWriter();
+  writer.write(bytes).then(() => writer.close(), () => {});
+  const parts = [], reader = stream.readable.getReader();
+  for (let next = await reader.read(); !next.done; next = await reader.read()) parts.push(next.value);
+  return parts;
+}
+
+// A PNG of width x height RGBA bytes, written as the tool writes a result of a source with
+// `hasAlpha` and `palette` (from decodePng; none for an image that did not come from a PNG).
+async function encodePng(width, height, rgba, hasAlpha, palette = null) {
+  const pixels = new Uint32Array(rgba.buffer, rgba.byteOffset, width * height);
+  const indices = palette ? paletteIndices(pixels, palette, hasAlpha) : null;
+  const channels = indices ? 1 : hasAlpha ? 4 : 3;
+  const rows = indices ? packedIndices(indices, width, height, palette.depth) : filteredTruecolour(pixels, width, height, channels);
   const header = new Uint8Array(13), view = new DataView(header.buffer);
   view.setUint32(0, width);
   view.setUint32(4, height);
-  header[8] = 8;
-  header[9] = opaque ? 2 : 6;
-  const parts = [new Uint8Array(pngSignature), chunk('IHDR', header),
-    chunk('IDAT', await throughStream([filtered], new CompressionStream('deflate'))), chunk('IEND', new Uint8Array())];
-  return new Uint8Array(await new Blob(parts).arrayBuffer());
+  header[8] = indices ? palette.depth : 8;
+  header[9] = indices ? 3 : hasAlpha ? 6 : 2;
+  const chunks = [['IHDR', [header]]];
+  if (indices) {
+    const entries = new Uint8Array(palette.entries.length * 3), alphas = new Uint8Array(palette.alphas);
+    palette.entries.forEach((word, i) => {
+      entries.set([word & 0xFF, (word >>> 8) & 0xFF, (word >>> 16) & 0xFF], 3 * i);
+      if (i < alphas.length) alphas[i] = word >>> 24;
+    });
+    chunks.push(['PLTE', [entries]]);
+    if (alphas.length > 0) chunks.push(['tRNS', [alphas]]);
+  }
+  chunks.push(['IDAT', await deflated(rows)], ['IEND', []]);
+  const size = chunks.reduce((sum, [, parts]) => sum + 12 + parts.reduce((s, part) => s + part.length, 0), 8);
+  const out = new Uint8Array(size);
+  out.set(pngSignature);
+  let at = 8;
+  for (const [type, parts] of chunks) at = chunkInto(out, at, type, parts);
+  return out;
 }

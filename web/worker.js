@@ -1,5 +1,5 @@
-// The page's worker: renders with the WebAssembly module and decodes and encodes PNG, one job at a
-// time, so that the page stays responsive on a large image.
+// The page's worker: renders a band of rows with its own instance of the WebAssembly module, and
+// decodes and encodes PNG, one job at a time, so that the page stays responsive on a large image.
 'use strict';
 
 let compiled = null, instance = null;
@@ -26,20 +26,21 @@ function place(value) {
   return address;
 }
 
-function scale({ width, height, rgba, chain, edge, tile }) {
-  const { web_buffer, web_release, web_scale } = instance.exports;
+// Result rows [first, end) of the request on the image, and the time the module took.
+function scaleRows({ width, height, rgba, chain, edge, tile, first, end }) {
+  const { web_buffer, web_release, web_scale_rows } = instance.exports;
   const texts = [chain, edge, tile].map(place);
   const source = web_buffer(rgba.byteLength) >>> 0;
   try {
     if (source === 0) throw new Error('not enough memory for this image');
     memoryBytes().set(new Uint8Array(rgba), source);
     const started = performance.now();
-    const result = web_scale(texts[0], texts[1], texts[2], source, width, height) >>> 0;
+    const result = web_scale_rows(texts[0], texts[1], texts[2], source, width, height, first, end) >>> 0;
     const milliseconds = performance.now() - started;
-    const [error, outWidth, outHeight, pixels] = new Uint32Array(instance.exports.memory.buffer, result, 4);
+    const [error, outWidth, rows, pixels] = new Uint32Array(instance.exports.memory.buffer, result, 4);
     if (error !== 0) throw new Error(text(error));
-    const out = memoryBytes().slice(pixels, pixels + outWidth * outHeight * 4);
-    return { reply: { width: outWidth, height: outHeight, rgba: out.buffer, milliseconds }, transfer: [out.buffer] };
+    const out = memoryBytes().slice(pixels, pixels + outWidth * rows * 4);
+    return { reply: { width: outWidth, rows, rgba: out.buffer, milliseconds }, transfer: [out.buffer] };
   } finally {
     web_release(source);
     texts.forEach(web_release);
@@ -51,7 +52,7 @@ function scale({ width, height, rgba, chain, edge, tile }) {
 function warmUp() {
   const width = 40, height = 8, rgba = new Uint8Array(width * height * 4).map((_, i) => (i * 37) % 251);
   for (const line of text(instance.exports.web_filters()).trim().split('\n'))
-    scale({ width, height, rgba: rgba.buffer, chain: line.split('\t')[1], edge: 'clamp', tile: '' });
+    scaleRows({ width, height, rgba: rgba.buffer, chain: line.split('\t')[1], edge: 'clamp', tile: '', first: 0, end: 1 << 30 });
 }
 
 const jobs = {
@@ -61,9 +62,9 @@ const jobs = {
     warmUp();
     return { reply: { maxPixels: instance.exports.web_max_pixels() } };
   },
-  scale(job) {
+  rows(job) {
     try {
-      return scale(job);
+      return scaleRows(job);
     } catch (failure) {
       // A trap (memory ran out inside the pipeline) leaves the module's state unknown: start afresh.
       if (failure instanceof WebAssembly.RuntimeError) {
@@ -74,11 +75,11 @@ const jobs = {
     }
   },
   async decode({ bytes, maxPixels }) {
-    const { width, height, rgba } = await decodePng(new Uint8Array(bytes), maxPixels);
-    return { reply: { width, height, rgba: rgba.buffer }, transfer: [rgba.buffer] };
+    const { width, height, rgba, hasAlpha, palette } = await decodePng(new Uint8Array(bytes), maxPixels);
+    return { reply: { width, height, rgba: rgba.buffer, hasAlpha, palette }, transfer: [rgba.buffer] };
   },
-  async encode({ width, height, rgba }) {
-    const png = await encodePng(width, height, new Uint8Array(rgba));
+  async encode({ width, height, rgba, hasAlpha, palette }) {
+    const png = await encodePng(width, height, new Uint8Array(rgba), hasAlpha, palette);
     return { reply: { png: png.buffer }, transfer: [png.buffer] };
   },
 };

@@ -9,102 +9,15 @@ import { tmpdir } from 'node:os';
 import { delimiter, join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { promisify } from 'node:util';
-import { deflateSync, inflateSync } from 'node:zlib';
 import puppeteer from 'puppeteer-core';
+import { hostilePngs } from './hostile_pngs.mjs';
+import { headerBody, pngFile, pngOfChunks, readToolPng } from './png_files.mjs';
+import { createDeflate, deflateSync } from 'node:zlib';
 
 const [pagePath, tool, spritePath] = process.argv.slice(2);
 const work = mkdtempSync(join(tmpdir(), 'mervalo-page-'));
 const failures = [];
 const check = (ok, what) => { if (!ok) failures.push(what); };
-
-// ---- PNG files in node, independent of the page's own reader and writer.
-
-function crc32(bytes) {
-  let crc = ~0;
-  for (const byte of bytes) {
-    crc ^= byte;
-    for (let k = 0; k < 8; ++k) crc = crc & 1 ? 0xEDB88320 ^ (crc >>> 1) : crc >>> 1;
-  }
-  return ~crc >>> 0;
-}
-
-function chunk(type, body) {
-  const out = Buffer.alloc(12 + body.length);
-  out.writeUInt32BE(body.length, 0);
-  out.write(type, 4, 'latin1');
-  Buffer.from(body).copy(out, 8);
-  out.writeUInt32BE(crc32(out.subarray(4, 8 + body.length)), 8 + body.length);
-  return out;
-}
-
-const channelsOf = { 0: 1, 2: 3, 3: 1, 4: 2, 6: 4 };
-const adam7 = [[0, 0, 8, 8], [4, 0, 8, 8], [0, 4, 4, 8], [2, 0, 4, 4], [0, 2, 2, 4], [1, 0, 2, 2], [0, 1, 1, 2]];
-
-// A PNG of `samples(x, y)` (one value per channel at `depth` bits), rows unfiltered.
-function pngFile({ width, height, colourType, depth, samples, palette, transparency, interlaced = false }) {
-  const channels = channelsOf[colourType];
-  const rows = [];
-  for (const [x0, y0, dx, dy] of interlaced ? adam7 : [[0, 0, 1, 1]]) {
-    const columns = Math.ceil((width - x0) / dx);
-    if (columns <= 0) continue;
-    for (let y = y0; y < height; y += dy) {
-      const row = Buffer.alloc(1 + Math.ceil(columns * channels * depth / 8));
-      let bit = 8;
-      for (let x = x0; x < width; x += dx)
-        for (const value of samples(x, y)) {
-          if (depth === 16) row.writeUInt16BE(value, bit / 8);
-          else row[bit >> 3] |= value << (8 - depth - (bit & 7));
-          bit += depth;
-        }
-      rows.push(row);
-    }
-  }
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header[8] = depth;
-  header[9] = colourType;
-  header[12] = interlaced ? 1 : 0;
-  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header),
-    ...(palette ? [chunk('PLTE', palette.flat())] : []), ...(transparency ? [chunk('tRNS', transparency)] : []),
-    chunk('IDAT', deflateSync(Buffer.concat(rows))), chunk('IEND', [])]);
-}
-
-// The tool's truecolour output, 8-bit RGB or RGBA without interlacing, as RGBA bytes.
-function readToolPng(bytes) {
-  let at = 8, width = 0, height = 0, channels = 0;
-  const data = [];
-  while (at < bytes.length) {
-    const length = bytes.readUInt32BE(at), type = bytes.toString('latin1', at + 4, at + 8);
-    const body = bytes.subarray(at + 8, at + 8 + length);
-    if (type === 'IHDR') {
-      width = body.readUInt32BE(0);
-      height = body.readUInt32BE(4);
-      if (body[8] !== 8 || ![2, 6].includes(body[9]) || body[12] !== 0) throw new Error('not truecolour 8-bit');
-      channels = body[9] === 6 ? 4 : 3;
-    }
-    if (type === 'IDAT') data.push(body);
-    at += 12 + length;
-  }
-  const raw = inflateSync(Buffer.concat(data)), stride = width * channels;
-  const rgba = Buffer.alloc(width * height * 4);
-  for (let y = 0; y < height; ++y) {
-    const type = raw[y * (stride + 1)], row = y * (stride + 1) + 1, above = row - stride - 1;
-    for (let i = 0; i < stride; ++i) {
-      const a = i >= channels ? raw[row + i - channels] : 0, b = y > 0 ? raw[above + i] : 0;
-      const c = y > 0 && i >= channels ? raw[above + i - channels] : 0;
-      const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
-      const paeth = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-      raw[row + i] += [0, a, b, (a + b) >> 1, paeth][type];
-    }
-    for (let x = 0; x < width; ++x) {
-      const o = (y * width + x) * 4;
-      raw.copy(rgba, o, row + x * channels, row + x * channels + channels);
-      if (channels === 3) rgba[o + 3] = 255;
-    }
-  }
-  return { width, height, rgba };
-}
 
 // ---- Fixtures: the sample sprite and small images of every PNG kind, with partial alpha.
 
@@ -132,6 +45,14 @@ const fixtures = {
   }),
 };
 
+// Big enough for several bands on every filter, with partial alpha and colours under full transparency.
+const busy = pngFile({ width: 61, height: 97, colourType: 6, depth: 8,
+  samples: (x, y) => [wave(x >> 1, y, 0), wave(x, y >> 2, 1), (x * y) & 255, (x + y) % 5 === 0 ? 0 : (x * 13 + y) % 3 === 0 ? 120 : 255] });
+
+// 2-bit indices, the last entry fully transparent: filters that only copy pixels keep the palette.
+const opaquePalette = pngFile({ width: 9, height: 6, colourType: 3, depth: 2, samples: (x, y) => [(x * x + y * 3) % 4],
+  palette: [[10, 200, 30], [240, 240, 10], [60, 20, 120], [0, 0, 0]], transparency: [255, 255, 255, 0] });
+
 const edges = ['clamp', 'wrap', '#3A7F22'];
 const extraCases = [
   { fixture: 'sprite', chain: 'hq2x,hq2x', edge: 'clamp' },
@@ -157,6 +78,41 @@ async function toolResult({ fixture, chain, edge, tile }, index) {
   await run(tool, ['scale', join(work, `${fixture}.png`), '-f', chain, '--edge', edge, '--truecolour', '-q', '-o', output,
     ...(tile ? ['--tile', tile] : [])]);
   return readToolPng(readFileSync(output));
+}
+
+// The tool's own decoding of a file: `mervalo compare` writes it back as original.png. Null when the
+// tool refuses the file.
+async function toolDecoded(name, bytes) {
+  const input = join(work, `hostile-${name.replace(/\W+/g, '-')}.png`), directory = `${input}.out`;
+  writeFileSync(input, bytes);
+  try {
+    await run(tool, ['compare', input, '-o', directory]);
+  } catch {
+    return null;
+  }
+  return readToolPng(readFileSync(join(directory, 'original.png')));
+}
+
+const base64 = (bytes) => Buffer.from(bytes).toString('base64');
+
+// What the page makes of a PNG: decoded and written back by its own encoder, or its refusal.
+const pageDecoded = (page, bytes) => page.evaluate(async (data) => {
+  try {
+    const image = await mervalo.decode(Uint8Array.from(atob(data), (c) => c.charCodeAt(0)));
+    const png = new Uint8Array(await (await mervalo.encode(image)).arrayBuffer());
+    let text = '';
+    for (const byte of png) text += String.fromCharCode(byte);
+    return { png: btoa(text) };
+  } catch (failure) {
+    return { refused: failure.message };
+  }
+}, base64(bytes));
+
+function samePng(page, tool) {
+  if (page.colourType !== tool.colourType || page.depth !== tool.depth) return `colour type ${page.colourType} at ${page.depth} bits, the tool ${tool.colourType} at ${tool.depth}`;
+  if (String(page.palette?.toString('hex')) !== String(tool.palette?.toString('hex')) ||
+      page.transparency.toString('hex') !== tool.transparency.toString('hex')) return 'another palette than the tool';
+  return firstDifference(page, tool);
 }
 
 function findChromium() {
@@ -318,16 +274,130 @@ try {
   await openFile('notes.png', 'not a picture');
   await page.waitForFunction(() => !document.querySelector('#message').hidden);
   check((await message()).includes('not an image'), `a text file: '${await message()}'`);
-  const huge = pngFile({ width: 1, height: 1, colourType: 0, depth: 8, samples: () => [0] });
-  huge.writeUInt32BE(20000, 16);
-  huge.writeUInt32BE(20000, 20);
+  const huge = pngOfChunks([['IHDR', headerBody({ width: 20000, height: 20000, depth: 8, colourType: 0 })],
+    ['IDAT', deflateSync(Buffer.alloc(100))], ['IEND', Buffer.alloc(0)]]);
   await openFile('huge.png', huge);
   await page.waitForFunction(() => document.querySelector('#message').textContent.includes('huge.png'));
   check((await message()).includes('more than'), `a too large image: '${await message()}'`);
 
+  // ---- Renders split in bands over 1 to 7 workers, each exactly the tool's result.
+  writeFileSync(join(work, 'busy.png'), busy);
+  const bandCases = [
+    { fixture: 'busy', chain: 'hq3x', edge: 'clamp' }, { fixture: 'busy', chain: 'epx-plus', edge: 'wrap' },
+    { fixture: 'busy', chain: 'super-2xsai', edge: '#102030' }, { fixture: 'busy', chain: 'hq2x,scale3x', edge: 'wrap' },
+    { fixture: 'busy', chain: 'lq2x', edge: 'clamp', tile: '61x97' }, { fixture: 'sprite', chain: 'hq2xs,hq2x', edge: 'clamp' },
+    { fixture: 'busy', chain: 'phosphor3x', edge: 'clamp' }, { fixture: 'single', chain: 'hq3x', edge: 'wrap' },
+  ];
+  const bandExpected = await inParallel(bandCases.map((c, i) => () => toolResult(c, `band-${i}`)));
+  const bandRendered = await page.evaluate(async (sources, cases) => {
+    const images = {};
+    for (const [name, data] of Object.entries(sources)) images[name] = await mervalo.decode(Uint8Array.from(atob(data), (c) => c.charCodeAt(0)));
+    const out = [];
+    for (const { fixture, chain, edge, tile } of cases)
+      for (const workers of [1, 2, 3, 7]) {
+        const { image } = await mervalo.timedScale(images[fixture], chain, { edge, tile }, workers);
+        let text = '';
+        for (const byte of image.data) text += String.fromCharCode(byte);
+        out.push({ width: image.width, height: image.height, rgba: btoa(text), workers });
+      }
+    return out;
+  }, { busy: base64(busy), sprite: base64(fixtures.sprite), single: base64(fixtures.single) }, bandCases);
+  bandRendered.forEach((result, i) => {
+    const c = bandCases[i >> 2];
+    const difference = firstDifference({ ...result, rgba: Buffer.from(result.rgba, 'base64') }, bandExpected[i >> 2]);
+    check(!difference, `${c.fixture} -f ${c.chain} --edge ${c.edge} on ${result.workers} workers: ${difference}`);
+  });
+
+  // ---- Hostile files: the page accepts or refuses each as the tool does, with the same pixels,
+  // the same alpha and the same palette.
+  const hostile = Object.entries(hostilePngs);
+  const toolDecodes = await inParallel(hostile.map(([name, bytes]) => () => toolDecoded(name, bytes)));
+  for (const [i, [name, bytes]] of hostile.entries()) {
+    const decoded = await pageDecoded(page, bytes), expected = toolDecodes[i];
+    if (!expected || decoded.refused) {
+      check(!expected === Boolean(decoded.refused), `${name}: ${expected ? `refused by the page (${decoded.refused})` : 'refused by the tool, accepted by the page'}`);
+      continue;
+    }
+    const difference = samePng(readToolPng(Buffer.from(decoded.png, 'base64')), expected);
+    check(!difference, `${name}: ${difference}`);
+  }
+
+  // An inflate bomb: 1 GiB of zeros in the image data of a 4096x4096 grey image (16 MiB) is refused
+  // at the first byte past the last row.
+  const bombStream = createDeflate({ level: 9 }), bombParts = [];
+  bombStream.on('data', (part) => bombParts.push(part));
+  const zeros = Buffer.alloc(1 << 24);
+  for (let i = 0; i < 64; ++i) if (!bombStream.write(zeros)) await new Promise((resolve) => bombStream.once('drain', resolve));
+  await new Promise((resolve) => { bombStream.on('end', resolve); bombStream.end(); });
+  const bomb = pngOfChunks([['IHDR', headerBody({ width: 4096, height: 4096, depth: 8, colourType: 0 })],
+    ['IDAT', Buffer.concat(bombParts)], ['IEND', Buffer.alloc(0)]]);
+  const bombVerdict = await pageDecoded(page, bomb);
+  check(/inflates to more/.test(bombVerdict.refused), `an inflate bomb of ${bomb.length} bytes: ${bombVerdict.refused ?? 'accepted'}`);
+
+  // ---- Palette images download as palette images, with the source's palette, depth and alphas.
+  await page.click('#view-grid');
+  await openFile('opaque-palette.png', opaquePalette);
+  await page.waitForFunction(() => document.querySelector('#image-info').textContent.startsWith('opaque-palette.png') &&
+    document.body.dataset.state === 'ready' && document.querySelectorAll('.card[data-done]').length === 14);
+  writeFileSync(join(work, 'opaque-palette.png'), opaquePalette);
+  for (const chain of ['scale2x', 'hq3x']) {
+    await page.click(`.card[data-filter="${chain}"] .download`);
+    const downloaded = readToolPng(readFileSync(await waitForDownload(downloads, `opaque-palette-${chain}.png`)));
+    const output = join(work, `palette-tool-${chain}.png`);
+    await run(tool, ['scale', join(work, 'opaque-palette.png'), '-f', chain, '-q', '-o', output]);
+    const expected = readToolPng(readFileSync(output));
+    check(!samePng(downloaded, expected), `the downloaded opaque-palette-${chain}.png: ${samePng(downloaded, expected)}`);
+    check((downloaded.colourType === 3) === (chain !== 'hq3x'), `${chain} of a palette image: colour type ${downloaded.colourType}`);
+  }
+
+  // ---- While a new image renders, its download is off and the old result's details are gone; the
+  // file opened last is the one shown, however long the one before it takes.
+  const slow = pngOfChunks([['IHDR', headerBody({ width: 1200, height: 900, depth: 8, colourType: 2 })],
+    ['IDAT', deflateSync(Buffer.from(Array.from({ length: 900 * 3601 }, (_, i) => (i % 3601 === 0 ? 0 : (i * 7919) % 251))))],
+    ['IEND', Buffer.alloc(0)]]);
+  await page.click('#view-single');
+  await page.select('#filter', 'hq3x');
+  await page.waitForFunction(() => document.querySelector('#single-info').textContent.startsWith('hq3x: 9×6'));
+  await openFile('slow.png', slow);
+  await page.waitForFunction(() => document.querySelector('#image-info').textContent.startsWith('slow.png'), { polling: 'mutation' });
+  const duringRender = await page.evaluate(() => ({ disabled: $('single-download').disabled, info: $('single-info').textContent,
+    state: document.body.dataset.state }));
+  check(duringRender.state === 'rendering' && duringRender.disabled && duringRender.info === '',
+    `while slow.png renders: ${JSON.stringify(duringRender)}`);
+  await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 120000 });
+  await page.click('#view-grid');
+  for (const [first, second, gap] of [[slow, fixtures.keyed, 30], [fixtures.keyed, slow, 0]]) {
+    await page.evaluate(async (a, b, gap) => {
+      const file = (data, name) => new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name);
+      open(file(a, 'first.png'));
+      await new Promise((resolve) => setTimeout(resolve, gap));
+      open(file(b, 'second.png'));
+    }, base64(first), base64(second), gap);
+    await page.waitForFunction(() => document.querySelector('#image-info').textContent.startsWith('second.png') &&
+      document.body.dataset.state === 'ready', { timeout: 120000 });
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    const shown = await page.$eval('#image-info', (info) => info.textContent);
+    check(shown.startsWith('second.png'), `two quick opens end on '${shown}'`);
+  }
+
+  // ---- A 4096x4096 image: the results that fit in the page's memory are shown, the others wait
+  // for a click, with a message that says so.
+  const bigRows = Buffer.alloc(4096 * (4096 * 3 + 1));
+  for (let y = 0; y < 4096; ++y)
+    for (let x = 0; x < 4096; ++x) bigRows.fill((x >> 3) * 37 + (y >> 3) * 11, y * 12289 + 1 + 3 * x, y * 12289 + 4 + 3 * x);
+  await openFile('big.png', pngOfChunks([['IHDR', headerBody({ width: 4096, height: 4096, depth: 8, colourType: 2 })],
+    ['IDAT', deflateSync(bigRows, { level: 1 })], ['IEND', Buffer.alloc(0)]]));
+  await page.waitForFunction(() => document.querySelector('#image-info').textContent.startsWith('big.png') &&
+    document.body.dataset.state === 'ready', { timeout: 240000, polling: 1000 });
+  const bigGrid = await page.evaluate(() => ({ message: $('message').textContent,
+    shown: document.querySelectorAll('.card[data-done]').length, left: document.querySelectorAll('.card.left').length }));
+  check(/results fit in the \d+ MiB the page keeps/.test(bigGrid.message) && bigGrid.left > 0 && bigGrid.shown + bigGrid.left === 14,
+    `a 4096x4096 image: ${JSON.stringify(bigGrid)}`);
+
   const outside = requests.filter((url) => !/^(file|blob|data):/.test(url));
   check(outside.length === 0, `network requests: ${outside.join(' ')}`);
 } finally {
+  for (const failure of failures.splice(0)) console.error(`FAIL ${failure}`);
   await browser.close();
   rmSync(work, { recursive: true, force: true });
 }

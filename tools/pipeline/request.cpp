@@ -1,7 +1,6 @@
 #include "request.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "bands.h"
 #include "suggestions.h"
@@ -179,16 +178,16 @@ std::optional<edge_policy> parse_edge_policy(std::string_view text) {
 }
 
 std::string format_bytes(std::uint64_t bytes) {
-    char text[32];
-    const auto in = [&](const char* unit, int shift) {
-        std::snprintf(text, sizeof text, shift >= 30 ? "%.1f %s" : "%.0f %s",
-                      static_cast<double>(bytes) / static_cast<double>(std::uint64_t{1} << shift), unit);
-    };
-    if (bytes >= std::uint64_t{1} << 30) in("GiB", 30);
-    else if (bytes >= std::uint64_t{1} << 20) in("MiB", 20);
-    else if (bytes >= std::uint64_t{1} << 10) in("KiB", 10);
-    else std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
-    return text;
+    // Whole numbers and tenths by integer arithmetic, rounded to the nearest: no stdio, which the
+    // page's module does without.
+    const auto rounded = [&](int shift) { return std::to_string((bytes + (std::uint64_t{1} << shift >> 1)) >> shift); };
+    if (bytes >= std::uint64_t{1} << 30) {
+        const std::uint64_t tenths = ((bytes >> 20) * 10 + 512) / 1024;
+        return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " GiB";
+    }
+    if (bytes >= std::uint64_t{1} << 20) return rounded(20) + " MiB";
+    if (bytes >= std::uint64_t{1} << 10) return rounded(10) + " KiB";
+    return std::to_string(bytes) + " bytes";
 }
 
 }  // namespace mervalo::tool
