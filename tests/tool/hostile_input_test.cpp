@@ -209,8 +209,9 @@ TEST(MemoryTest, ScaleAndCompareStayWithinTheEstimate) {
     const std::vector<filter_info>& filters = test_plugin().filters();
     std::uint64_t largest = 0, all_results = 0;
     for (const filter_info& filter : filters) {
-        largest = std::max(largest, peak_bytes({&filter, 1}, side, side));
-        all_results += std::uint64_t{side} * side * filter.scale * filter.scale * 4;
+        const std::uint64_t result = std::uint64_t{side} * side * filter.scale * filter.scale * 4;
+        largest = std::max(largest, needed_bytes(request{{filter}}, side, side, 1) + 3 * result);
+        all_results += result;
     }
     const filter_info hq3x = filter_named("hq3x");
     const struct {
@@ -219,7 +220,7 @@ TEST(MemoryTest, ScaleAndCompareStayWithinTheEstimate) {
         std::uint64_t estimate;
     } cases[] = {
         {"scale", {"scale", in.string(), "-f", "hq3x", "-o", (scratch.path() / "out.png").string()},
-         peak_bytes({&hq3x, 1}, side, side, available_cores())},
+         needed_bytes(request{{hq3x}}, side, side, available_cores())},
         {"compare", {"compare", in.string(), "-o", (scratch.path() / "gallery").string()}, largest},
     };
     ASSERT_LT(largest, all_results);

@@ -273,5 +273,57 @@ TEST(UpscaleTest, ResultsBeyondThirtyTwoBitPitchesAreRefusedBeforeRendering) {
     EXPECT_FALSE(fits_plugin_limits(std::span(&epx, 1), 0x7FFFFFFF / 4 / 2, 1, wrap));
 }
 
+// Any rows of a result, rendered on their own, are those rows of the whole render: for every
+// filter, with and without transparency, at the image's edges and inside, one row or many.
+TEST(UpscaleTest, AnyRowsRenderedOnTheirOwnAreThoseOfTheWholeRender) {
+    const words source = random_words(23, 41, 5);
+    for (const bool has_alpha : {false, true}) {
+        image picture = opaque_image(source, has_alpha);
+        if (has_alpha)
+            for (std::size_t i = 0; i < picture.pixels.size(); i += 3) picture.pixels[i] &= 0x00FFFFFF;
+        for (const filter_info& filter : test_plugin().filters()) {
+            for (const edge_policy edges : {edge_policy{}, edge_policy{edge_policy::mode::wrap, 0}}) {
+                SCOPED_TRACE(filter.name + (has_alpha ? " with alpha" : "") +
+                             (edges.kind == edge_policy::mode::wrap ? " wrapped" : ""));
+                const image whole = upscale(test_plugin(), filter, picture, edges);
+                const stage_render render(test_plugin(), filter, picture, edges);
+                render_scratch scratch;
+                const std::uint32_t height = render.height(), width = render.width();
+                for (const auto& [first, end] : {std::pair{0u, 1u}, {0u, height}, {height - 1, height}, {5u, 6u},
+                                                {7u, 30u}, {1u, height - 1}}) {
+                    std::vector<std::uint32_t> rows(std::size_t{end - first} * width);
+                    render.render_rows(first, end, rows.data(), width, scratch);
+                    EXPECT_TRUE(std::equal(rows.begin(), rows.end(), whole.pixels.begin() + first * width))
+                        << "rows " << first << " .. " << end - 1;
+                }
+            }
+        }
+    }
+}
+
+// A runner that counts what it is handed.
+class counting_runner : public band_runner {
+public:
+    std::uint32_t workers() const override { return 8; }
+    void run(std::uint32_t count, const task& work) override {
+        ++runs;
+        tasks += count;
+        band_runner::run(count, work);
+    }
+    std::uint32_t runs = 0, tasks = 0;
+};
+
+// A sheet of small cells is handed to the workers in bands of whole rows of cells, not cell by
+// cell: more workers then make it no slower.
+TEST(UpscaleTest, CellsGoToTheWorkersInBandsOfCellRows) {
+    const image sheet = opaque_image(random_words(64, 64, 9), false);
+    const std::vector<filter_info> chain = {filter_named("hq2x"), filter_named("epx")};
+    counting_runner runner;
+    const image result = upscale_cells(test_plugin(), chain, sheet, {}, 1, 1, runner);
+    EXPECT_EQ(runner.runs, 1u);
+    EXPECT_LE(runner.tasks, 64u);
+    EXPECT_TRUE(result.pixels == upscale_cells(test_plugin(), chain, sheet, {}, 1, 1).pixels);
+}
+
 }  // namespace
 }  // namespace mervalo::tool::testing

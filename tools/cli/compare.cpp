@@ -267,7 +267,9 @@ bool fits_limits(std::span<const filter_info> filters, const compare_options& op
     if (!size) return true;
     for (const filter_info& filter : filters) {
         const request work{{filter}, options.edges, std::nullopt, options.limits.max_pixels, options.memory};
-        if (const std::optional<refusal> refused = check(work, size->width, size->height, 1, bytes.size())) {
+        // Each result is held whole for its encoding, beside its samples and its PNG.
+        const std::uint64_t result = std::uint64_t{4} * size->width * size->height * filter.scale * filter.scale;
+        if (const std::optional<refusal> refused = check(work, size->width, size->height, 1, bytes.size() + 3 * result)) {
             error = refused->message;
             if (refused->why == refusal::reason::over_memory) error += " (--memory)";
             return false;

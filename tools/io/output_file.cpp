@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 namespace mervalo::tool {
 namespace {
@@ -150,40 +152,6 @@ std::string followed_links(const std::string& path) {
     return {};
 }
 
-// A device, FIFO or socket: written in place, never replaced.
-bool write_in_place(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error) {
-    // Without a reader a FIFO fails at once (ENXIO) instead of blocking in open.
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (descriptor < 0) {
-        error = failure("cannot write " + path);
-        return false;
-    }
-    const int flags = ::fcntl(descriptor, F_GETFL);
-    bool ok = flags >= 0 && ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0 && write_all(descriptor, bytes);
-    if (!ok) error = failure("cannot write " + path);
-    if (::close(descriptor) != 0 && ok) {
-        ok = false;
-        error = failure("cannot write " + path);
-    }
-    return ok;
-}
-
-bool replace_file(const std::string& path, std::span<const std::uint8_t> bytes, mode_t mode, std::string& error) {
-    temporary_file temporary(path);
-    if (temporary.descriptor() < 0) {
-        error = failure("cannot create a file in " + directory_of(path));
-        return false;
-    }
-    const bool flush = flush_to_disk.load();
-    if (!write_all(temporary.descriptor(), bytes) || ::fchmod(temporary.descriptor(), mode) != 0 ||
-        (flush && ::fsync(temporary.descriptor()) != 0) || !temporary.close() || !temporary.rename_to(path)) {
-        error = failure("cannot write " + path);
-        return false;
-    }
-    if (flush) flush_directory(directory_of(path));
-    return true;
-}
-
 // The identity of an input: "-" is whatever standard input is.
 bool identify(const std::string& input, struct stat& status) {
     return input == "-" ? ::fstat(STDIN_FILENO, &status) == 0 : ::stat(input.c_str(), &status) == 0;
@@ -226,31 +194,19 @@ bool same_file(const std::string& output, const std::string& input) {
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-bool write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error) {
-    if (path == "-") {
-        if (!write_all(STDOUT_FILENO, bytes)) {
-            error = failure("cannot write to standard output");
-            return false;
-        }
-        return true;
-    }
-    const std::string target = followed_links(path);
-    if (target.empty()) {
-        error = failure("cannot write " + path);
-        return false;
-    }
-    struct stat existing {};
-    if (::stat(target.c_str(), &existing) != 0) return replace_file(target, bytes, file_mode(), error);
-    if (S_ISDIR(existing.st_mode)) {
-        error = "cannot write " + path + ": it is a directory";
-        return false;
-    }
-    if (!S_ISREG(existing.st_mode)) return write_in_place(target, bytes, error);
-    return replace_file(target, bytes, existing.st_mode & 07777, error);
-}
+struct streamed_output::state {
+    std::string path, target;  // as given, and where the bytes land
+    std::optional<temporary_file> temporary;
+    std::vector<std::uint8_t> held;  // for a path written in place
+    mode_t mode = 0;
+    bool to_stdout = false;
+    int error_number = 0;  // of the first failed write
+};
 
-bool write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes,
-                           std::span<const std::string> inputs, std::string& error) {
+streamed_output::streamed_output() : state_(std::make_unique<state>()) {}
+streamed_output::~streamed_output() = default;
+
+bool streamed_output::open(const std::string& path, std::span<const std::string> inputs, std::string& error) {
     for (const std::string& input : inputs) {
         if (same_file(path, input)) {
             error = "refusing to overwrite the input " + (input == "-" ? std::string("(standard input)") : input) +
@@ -258,7 +214,97 @@ bool write_file_atomically(const std::string& path, std::span<const std::uint8_t
             return false;
         }
     }
-    return write_file_atomically(path, bytes, error);
+    state& out = *state_;
+    out.path = path;
+    out.to_stdout = path == "-";
+    if (out.to_stdout) return true;
+    out.target = followed_links(path);
+    if (out.target.empty()) {
+        error = failure("cannot write " + path);
+        return false;
+    }
+    struct stat existing {};
+    if (::stat(out.target.c_str(), &existing) == 0) {
+        if (S_ISDIR(existing.st_mode)) {
+            error = "cannot write " + path + ": it is a directory";
+            return false;
+        }
+        // A device, FIFO or socket is written in place, never replaced.
+        if (!S_ISREG(existing.st_mode)) return true;
+        out.mode = existing.st_mode & 07777;
+    } else {
+        out.mode = file_mode();
+    }
+    out.temporary.emplace(out.target);
+    if (out.temporary->descriptor() < 0) {
+        error = failure("cannot create a file in " + directory_of(out.target));
+        return false;
+    }
+    return true;
+}
+
+void streamed_output::write(std::span<const std::uint8_t> bytes) {
+    state& out = *state_;
+    if (out.error_number != 0) return;
+    if (!out.temporary) {
+        out.held.insert(out.held.end(), bytes.begin(), bytes.end());
+    } else if (!write_all(out.temporary->descriptor(), bytes)) {
+        out.error_number = errno;
+    }
+}
+
+void streamed_output::restart() {
+    state& out = *state_;
+    out.held.clear();
+    if (out.temporary && out.error_number == 0 &&
+        (::ftruncate(out.temporary->descriptor(), 0) != 0 || ::lseek(out.temporary->descriptor(), 0, SEEK_SET) != 0))
+        out.error_number = errno;
+}
+
+bool streamed_output::commit(std::string& error) {
+    state& out = *state_;
+    const auto failed = [&](const std::string& what) {
+        error = failure(what);
+        return false;
+    };
+    if (out.error_number != 0) {
+        errno = out.error_number;
+        return failed(out.to_stdout ? "cannot write to standard output" : "cannot write " + out.path);
+    }
+    if (out.to_stdout) return write_all(STDOUT_FILENO, out.held) || failed("cannot write to standard output");
+    if (!out.temporary) {
+        // Without a reader a FIFO fails at once (ENXIO) instead of blocking in open.
+        const int descriptor = ::open(out.target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (descriptor < 0) return failed("cannot write " + out.path);
+        const int flags = ::fcntl(descriptor, F_GETFL);
+        const bool ok = flags >= 0 && ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0 &&
+                        write_all(descriptor, out.held);
+        const int write_error = errno;
+        if (::close(descriptor) != 0 || !ok) {
+            if (!ok) errno = write_error;
+            return failed("cannot write " + out.path);
+        }
+        return true;
+    }
+    temporary_file& temporary = *out.temporary;
+    const bool flush = flush_to_disk.load();
+    if (::fchmod(temporary.descriptor(), out.mode) != 0 || (flush && ::fsync(temporary.descriptor()) != 0) ||
+        !temporary.close() || !temporary.rename_to(out.target))
+        return failed("cannot write " + out.path);
+    if (flush) flush_directory(directory_of(out.target));
+    return true;
+}
+
+bool write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes,
+                           std::span<const std::string> inputs, std::string& error) {
+    streamed_output out;
+    if (!out.open(path, inputs, error)) return false;
+    out.write(bytes);
+    return out.commit(error);
+}
+
+bool write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error) {
+    return write_file_atomically(path, bytes, {}, error);
 }
 
 }  // namespace mervalo::tool

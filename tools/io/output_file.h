@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -22,6 +23,31 @@ bool write_file_atomically(const std::string& path, std::span<const std::uint8_t
 // whatever the spelling (links, relative paths, standard input as "-").
 bool write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes,
                            std::span<const std::string> inputs, std::string& error);
+
+// An output written as it is made, that appears whole or not at all: a regular file (new or
+// existing, or the target of a symbolic link) through a temporary file in its directory, flushed to
+// disk and renamed over it by commit(), keeping an existing file's permission bits; standard output
+// ("-"), a device, a FIFO or a socket held in memory and written by commit(). What was written can
+// be discarded to begin again (restart). Without commit() nothing reaches the path.
+class streamed_output {
+public:
+    streamed_output();
+    ~streamed_output();
+    streamed_output(const streamed_output&) = delete;
+    streamed_output& operator=(const streamed_output&) = delete;
+
+    // False with a one-line `error` when the path cannot be written, or names the same file as any
+    // of `inputs` (whatever the spelling: links, relative paths, standard input as "-").
+    bool open(const std::string& path, std::span<const std::string> inputs, std::string& error);
+    // A failure is kept and reported by commit().
+    void write(std::span<const std::uint8_t> bytes);
+    void restart();
+    bool commit(std::string& error);
+
+private:
+    struct state;
+    std::unique_ptr<state> state_;
+};
 
 // Whether output files are flushed to disk (file and directory) before they replace a path; on by
 // default, so that a power loss leaves the old file or the new one.

@@ -1,11 +1,9 @@
-// Rendering one image in horizontal bands, exactly as one render, on as many threads as a runner has.
-// Nothing here starts a thread: a runner that has them (band_threads.h) is passed in.
+// Rendering one image in horizontal bands, exactly as one render, on as many threads as a runner
+// has. Nothing here starts a thread: a runner that has them (band_threads.h) is passed in.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <vector>
 
 #include "plugin.h"
 
@@ -28,7 +26,7 @@ public:
 // The runner without threads.
 band_runner& inline_bands();
 
-// Source rows first .. end - 1 of an image.
+// Rows first .. end - 1 of an image.
 struct row_span {
     std::uint32_t first, end;
 };
@@ -39,33 +37,10 @@ struct row_span {
 // (that render's block rows for those two come out wrong and are left out).
 row_span rows_rendered_for(const filter_info& filter, std::uint32_t height, row_span rows);
 
-// The bands a width x height render with `filter` is split into: a few per worker, and when
-// `sized_for_cache`, small enough besides that a band's output is still in cache when the work that
-// follows its render (alpha, a crop, the output format) reaches it. Band k renders exactly the rows
-// the whole render writes there.
-class band_plan {
-public:
-    band_plan(const filter_info& filter, std::uint32_t width, std::uint32_t height, std::uint32_t workers,
-              bool sized_for_cache);
-
-    std::uint32_t count() const { return count_; }
-    // Source rows first(k) .. first(k + 1) - 1.
-    std::uint32_t first(std::uint32_t k) const {
-        return static_cast<std::uint32_t>(std::uint64_t{height_} * k / count_);
-    }
-
-    // Renders band k of the whole image's source into the whole image's destination, on `worker`:
-    // each worker has scratch of its own.
-    void render(const plugin& filters, std::uint32_t k, std::uint32_t worker, std::uint32_t* dst,
-                std::int32_t dst_pitch, const std::uint32_t* src, std::int32_t src_pitch);
-
-    // The scratch bytes each worker holds for `filter` on rows of `width` pixels.
-    static std::uint64_t scratch_bytes(const filter_info& filter, std::uint64_t width);
-
-private:
-    std::uint32_t id_, width_, height_, count_;
-    std::size_t scratch_pixels_;
-    std::vector<std::uint32_t> scratch_;
-};
+// The source rows of each band that a render of `filter` over a `width` x `height` image is cut
+// into: a band's result is small enough to stay in cache for the work after the filter (the alpha,
+// the encoding), and tall enough that the rows rendered again at its edges cost little. It depends
+// on the image and the filter alone, so that a result is cut alike on any number of workers.
+std::uint32_t band_rows(const filter_info& filter, std::uint64_t width, std::uint32_t height);
 
 }  // namespace mervalo::tool

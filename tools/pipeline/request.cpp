@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "bands.h"
 #include "suggestions.h"
 #include "upscale.h"
 
@@ -83,7 +84,33 @@ std::uint64_t request::scale() const {
 }
 
 std::uint64_t needed_bytes(const request& work, std::uint64_t width, std::uint64_t height, std::uint32_t workers) {
-    return peak_bytes(work.chain, width, height, workers);
+    // The decoded input is held throughout. A stage holds its source (the input, or the image the
+    // stage before made), the colours the filter sees of it, its result when another stage follows,
+    // and each worker's scratch; the last stage's rows go on by bands, each worker holding a band of
+    // them in flight, in pixels and encoded. A sheet's cells are images of their own, a band of
+    // them at a time on each worker.
+    const std::uint64_t input = 4 * width * height;
+    std::uint64_t peak = input;
+    if (work.tile) {
+        const request cell{work.chain, work.edges, std::nullopt, work.max_pixels, work.memory};
+        const std::uint64_t band = 3 * 4 * width * work.scale() * work.tile->height * work.scale();
+        return input + workers * (needed_bytes(cell, work.tile->width, work.tile->height, 1) + band);
+    }
+    std::uint64_t stage_source = 0;
+    for (std::size_t stage = 0; stage < work.chain.size(); ++stage) {
+        const filter_info& filter = work.chain[stage];
+        const std::uint64_t pixels = width * height, result = 4 * pixels * filter.scale * filter.scale;
+        const std::uint32_t rows = band_rows(filter, width, static_cast<std::uint32_t>(std::min<std::uint64_t>(height, UINT32_MAX)));
+        const std::uint64_t scratch = workers * render_scratch::bytes_for(filter, width, rows);
+        const bool last = stage + 1 == work.chain.size();
+        const std::uint64_t held = input + stage_source + 4 * pixels + scratch;
+        const std::uint64_t band = 4 * width * filter.scale * rows * filter.scale;
+        peak = std::max(peak, held + (last ? 3 * workers * band : result));
+        stage_source = result;
+        width *= filter.scale;
+        height *= filter.scale;
+    }
+    return peak;
 }
 
 std::optional<refusal> check(const request& work, std::uint64_t width, std::uint64_t height, std::uint32_t workers,

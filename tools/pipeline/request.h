@@ -29,9 +29,9 @@ struct frame_size {
 };
 
 struct request {
-    std::vector<filter_info> chain;                 // applied in turn: hq2x,hq2x magnifies 4x
-    edge_policy edges;
-    std::optional<frame_size> tile;                 // each cell rendered as an image of its own
+    std::vector<filter_info> chain = {};            // applied in turn: hq2x,hq2x magnifies 4x
+    edge_policy edges = {};
+    std::optional<frame_size> tile = {};            // each cell rendered as an image of its own
     std::uint64_t max_pixels = default_max_pixels;  // of the input and of every image between filters
     std::uint64_t memory = std::numeric_limits<std::uint64_t>::max();  // bytes the work may hold at once
 

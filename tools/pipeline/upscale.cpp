@@ -1,10 +1,9 @@
 #include "upscale.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <limits>
-#include <optional>
-#include <span>
+
+#include "framer.h"
 
 namespace mervalo::tool {
 namespace {
@@ -16,50 +15,6 @@ constexpr std::uint32_t opaque = 0xFF000000;
 // margin: the image is rendered with this many pixels of its surroundings on each side, and cropped.
 // It covers the farthest neighbour any filter looks at.
 constexpr std::uint32_t surroundings = 2;
-
-// One channel plane of words (colour or alpha) with the policy's value outside it; each word is read
-// through `word_of` (a pixel's colour bits, or its alpha as a grey).
-struct plane {
-    const std::vector<std::uint32_t>& words;
-    std::uint32_t (*word_of)(std::uint32_t pixel);
-    std::uint32_t width, height;
-    edge_policy edges;
-    std::uint32_t outside;  // the word outside the image under mode::colour
-
-    // The image index that stands for index `at` along a side of `size` pixels; none for the colour.
-    std::optional<std::size_t> index_of(std::int64_t at, std::int64_t size) const {
-        if (at >= 0 && at < size) return static_cast<std::size_t>(at);
-        switch (edges.kind) {
-            case edge_policy::mode::clamp: return static_cast<std::size_t>(std::clamp<std::int64_t>(at, 0, size - 1));
-            case edge_policy::mode::wrap: return static_cast<std::size_t>((at % size + size) % size);
-            case edge_policy::mode::colour: break;
-        }
-        return std::nullopt;
-    }
-
-    // Fills `row` with the pixels of line y from column `left` on: the image's own pixels, the
-    // columns beyond its sides by the policy.
-    void fill_row(std::int64_t y, std::int64_t left, std::span<std::uint32_t> row) const {
-        const std::optional<std::size_t> line_index = index_of(y, height);
-        if (!line_index) {
-            std::fill(row.begin(), row.end(), outside);
-            return;
-        }
-        const std::uint32_t* line = words.data() + *line_index * width;
-        const auto beyond = [&](std::size_t i) {
-            const std::optional<std::size_t> x = index_of(left + static_cast<std::int64_t>(i), width);
-            row[i] = x ? word_of(line[*x]) : outside;
-        };
-        const std::size_t before = static_cast<std::size_t>(std::clamp<std::int64_t>(-left, 0, std::ssize(row)));
-        const std::int64_t first = left + static_cast<std::int64_t>(before);
-        const std::size_t inside =
-            first < width ? std::min(row.size() - before, static_cast<std::size_t>(width - first)) : 0;
-        for (std::size_t i = 0; i < before; ++i) beyond(i);
-        std::transform(line + first, line + first + inside, row.begin() + static_cast<std::ptrdiff_t>(before),
-                       word_of);
-        for (std::size_t i = before + inside; i < row.size(); ++i) beyond(i);
-    }
-};
 
 std::uint32_t colour_of(std::uint32_t pixel) { return pixel & colour_bits; }
 // The alpha as a grey, so that the filter smooths the outline as it smooths any edge; read back from
@@ -91,68 +46,27 @@ struct rendered_region {
     }
 };
 
-// A plane as the filter reads it: the region from (-extra, -extra) inside the margin the filter reads,
-// every word taken from the plane by the policy.
-class framed_plane {
-public:
-    framed_plane(const filter_info& filter, const rendered_region& region, const plane& source)
-        : width_(region.width + filter.margin_left + filter.margin_right),
-          words_(static_cast<std::size_t>(width_ * (region.height + filter.margin_above + filter.margin_below))),
-          origin_(static_cast<std::size_t>(filter.margin_above * width_ + filter.margin_left)) {
-        const std::int64_t left = -static_cast<std::int64_t>(region.extra) - filter.margin_left;
-        const std::int64_t top = -static_cast<std::int64_t>(region.extra) - filter.margin_above;
-        for (std::size_t y = 0; y * width_ < words_.size(); ++y)
-            source.fill_row(top + static_cast<std::int64_t>(y), left,
-                            std::span(words_).subspan(y * width_, static_cast<std::size_t>(width_)));
-    }
-
-    const std::uint32_t* origin() const { return words_.data() + origin_; }
-    std::int32_t pitch() const { return pitch_of(width_); }
-
-private:
-    std::uint64_t width_;
-    std::vector<std::uint32_t> words_;
-    std::size_t origin_;
-};
-
-// The destination of a region's render: the image's result itself when the region is the image,
-// else a buffer of the region's size that the image's block is cut out of.
-class region_output {
-public:
-    region_output(const filter_info& filter, const rendered_region& region, std::vector<std::uint32_t>* result)
-        : width_(static_cast<std::size_t>(region.width * filter.scale)),
-          skip_(static_cast<std::size_t>(region.extra * filter.scale)) {
-        if (!result) own_.resize(width_ * static_cast<std::size_t>(region.height * filter.scale));
-        words_ = result ? result->data() : own_.data();
-    }
-
-    std::uint32_t* data() const { return words_; }
-    std::int32_t pitch() const { return pitch_of(width_); }
-    // The image's block row y (of the result) within the region's output.
-    const std::uint32_t* block_row(std::size_t y) const { return words_ + (skip_ + y) * width_ + skip_; }
-
-private:
-    std::size_t width_, skip_;
-    std::vector<std::uint32_t> own_;
-    std::uint32_t* words_;
-};
-
-// The colours the filter sees: alpha bits cleared (filters compare whole words), and every fully
-// transparent pixel given the colour of the nearest visible one, so that blends along an outline mix
-// real colours and never the arbitrary colour stored under transparency.
+// The colours the filter sees: every fully transparent pixel given the colour of the nearest visible
+// one, so that blends along an outline mix real colours and never the arbitrary colour stored under
+// transparency.
 std::vector<std::uint32_t> filled_colours(const image& source) {
+    const std::size_t width = source.width, height = source.height;
     std::vector<std::uint32_t> colours(source.pixels.size());
     std::vector<std::size_t> frontier;
     std::vector<bool> known(source.pixels.size());
+    const auto visible = [&](std::size_t i) { return source.pixels[i] >> 24 != 0; };
     for (std::size_t i = 0; i < source.pixels.size(); ++i) {
         colours[i] = source.pixels[i] & colour_bits;
-        if (source.pixels[i] >> 24 != 0) {
-            known[i] = true;
+        if (!visible(i)) continue;
+        known[i] = true;
+        // Only a visible pixel beside a transparent one spreads its colour; leaving the others out
+        // keeps the order in which the rest spread.
+        const std::size_t x = i % width, y = i / width;
+        if ((x > 0 && !visible(i - 1)) || (x + 1 < width && !visible(i + 1)) || (y > 0 && !visible(i - width)) ||
+            (y + 1 < height && !visible(i + width)))
             frontier.push_back(i);
-        }
     }
     if (frontier.empty()) return colours;
-    const std::size_t width = source.width, height = source.height;
     // Breadth-first from every visible pixel at once: each transparent pixel takes the colour of the
     // first front that reaches it.
     for (std::size_t next = 0; next < frontier.size(); ++next) {
@@ -177,79 +91,28 @@ bool is_opaque(const image& source) {
            std::all_of(source.pixels.begin(), source.pixels.end(), [](std::uint32_t p) { return p >> 24 == 0xFF; });
 }
 
-// The colours the filter sees, framed: an opaque image's own colour bits, else the filled colours.
-framed_plane framed_colours(const filter_info& filter, const rendered_region& region, const image& source,
-                            const edge_policy& edges, bool opaque_only) {
-    const std::uint32_t outside = edges.colour & colour_bits;
-    if (opaque_only)
-        return framed_plane(filter, region, plane{source.pixels, colour_of, source.width, source.height, edges, outside});
-    const std::vector<std::uint32_t> colours = filled_colours(source);
-    return framed_plane(filter, region, plane{colours, colour_of, source.width, source.height, edges, outside});
+// `vector` with room for `size` words; what it held before is not kept.
+std::uint32_t* room(std::vector<std::uint32_t>& vector, std::size_t size) {
+    if (vector.size() < size) vector.resize(size);
+    return vector.data();
+}
+
+// Renders every band of `render` on the runner's workers, each with scratch of its own.
+template <typename render_type>
+void render_all(const render_type& render, std::uint32_t* out, std::size_t pitch, band_runner& bands) {
+    std::vector<render_scratch> scratch(bands.workers());
+    bands.run(render.bands(), [&](std::uint32_t k, std::uint32_t worker) {
+        const row_span rows = render.band(k);
+        render.render_rows(rows.first, rows.end, out + rows.first * pitch, pitch, scratch[worker]);
+    });
+}
+
+image empty_result(const image& source, std::uint64_t width, std::uint64_t height) {
+    return {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+            std::vector<std::uint32_t>(static_cast<std::size_t>(width * height)), source.has_alpha, source.palette};
 }
 
 }  // namespace
-
-image upscale(const plugin& filters, const filter_info& filter, const image& source, const edge_policy& edges,
-              band_runner& bands) {
-    image result;
-    result.has_alpha = source.has_alpha;
-    result.palette = source.palette;
-    if (source.width == 0 || source.height == 0) return result;
-    result.width = source.width * filter.scale;
-    result.height = source.height * filter.scale;
-    result.pixels.resize(std::size_t{result.width} * result.height);
-
-    const rendered_region region(filter, source.width, source.height, edges);
-    const bool opaque_only = is_opaque(source);
-    const bool alpha_rendered = !opaque_only && !filter.alpha_by_block;
-    const bool whole = region.width == source.width && region.height == source.height;
-    const framed_plane colours = framed_colours(filter, region, source, edges, opaque_only);
-    // Outside the image the alpha is opaque.
-    const std::optional<framed_plane> greys =
-        alpha_rendered ? std::optional<framed_plane>(std::in_place, filter, region,
-                                                     plane{source.pixels, grey_of_alpha, source.width, source.height,
-                                                           edges, colour_bits})
-                       : std::nullopt;
-    const region_output colour_output(filter, region, whole ? &result.pixels : nullptr);
-    const std::optional<region_output> alpha_output =
-        alpha_rendered ? std::optional<region_output>(std::in_place, filter, region, nullptr) : std::nullopt;
-
-    const std::uint32_t scale = filter.scale;
-    const std::size_t block_top = static_cast<std::size_t>(region.extra) * scale;
-    const std::size_t block_end = block_top + std::size_t{result.height};
-    band_plan plan(filter, static_cast<std::uint32_t>(region.width), static_cast<std::uint32_t>(region.height),
-                   bands.workers(), true);
-    // Each band's rows of the result are made while they are in cache: the colours cut out of the
-    // region, their alpha set.
-    bands.run(plan.count(), [&](std::uint32_t k, std::uint32_t worker) {
-        plan.render(filters, k, worker, colour_output.data(), colour_output.pitch(), colours.origin(),
-                    colours.pitch());
-        if (alpha_output)
-            plan.render(filters, k, worker, alpha_output->data(), alpha_output->pitch(), greys->origin(),
-                        greys->pitch());
-        const std::size_t top = std::max(block_top, std::size_t{plan.first(k)} * scale);
-        const std::size_t end = std::min(block_end, std::size_t{plan.first(k + 1)} * scale);
-        const std::size_t width = result.width;  // a local: the stores below cannot change it
-        for (std::size_t y = top - block_top; y + block_top < end; ++y) {
-            std::uint32_t* row = result.pixels.data() + y * width;
-            const std::uint32_t* rendered = colour_output.block_row(y);
-            if (opaque_only) {
-                for (std::size_t x = 0; x < width; ++x) row[x] = (rendered[x] & colour_bits) | opaque;
-            } else if (alpha_output) {
-                const std::uint32_t* alphas = alpha_output->block_row(y);
-                for (std::size_t x = 0; x < width; ++x)
-                    row[x] = (rendered[x] & colour_bits) | alpha_of_grey(alphas[x]) << 24;
-            } else {
-                // A filter that paints a pattern into every block would stripe the alpha: each block
-                // takes its source pixel's.
-                const std::uint32_t* line = source.pixels.data() + (y / scale) * source.width;
-                for (std::size_t x = 0; x < width; ++x)
-                    row[x] = (rendered[x] & colour_bits) | (line[x / scale] & opaque);
-            }
-        }
-    });
-    return result;
-}
 
 bool fits_plugin_limits(std::span<const filter_info> chain, std::uint64_t width, std::uint64_t height,
                         const edge_policy& edges) {
@@ -271,56 +134,182 @@ std::optional<stage_result> first_stage_over(std::span<const filter_info> chain,
     return std::nullopt;
 }
 
-std::uint64_t peak_bytes(std::span<const filter_info> chain, std::uint64_t width, std::uint64_t height,
-                         std::uint32_t workers) {
-    // Decoding holds the image; a stage its source, the colours and alpha the filter sees with their
-    // margins (four planes of the source's size), the rendered colours and alpha and the result (three
-    // of the result's size) and each worker's band scratch; encoding the result, its samples and the PNG.
-    std::uint64_t pixels = width * height, peak = 4 * pixels;
-    for (const filter_info& filter : chain) {
-        const std::uint64_t result = pixels * filter.scale * filter.scale;
-        const std::uint64_t scratch = workers * band_plan::scratch_bytes(filter, width + 2 * surroundings);
-        peak = std::max(peak, 4 * (4 * pixels + 3 * result) + scratch);
-        pixels = result;
-        width *= filter.scale;
+std::uint64_t render_scratch::bytes_for(const filter_info& filter, std::uint64_t width, std::uint32_t rows) {
+    // Colour and alpha: the framed rows with the margin and the rows rendered again, and their render.
+    const std::uint64_t framed_width = width + 2 * surroundings + filter.margin_left + filter.margin_right;
+    const std::uint64_t framed_rows = rows + 2 + 2 * surroundings + filter.margin_above + filter.margin_below;
+    const std::uint64_t rendered = (width + 2 * surroundings) * filter.scale * (rows + 2 + 2 * surroundings) * filter.scale;
+    return 2 * 4 * (framed_width * framed_rows + rendered);
+}
+
+stage_render::stage_render(const plugin& filters, const filter_info& filter, const image& source,
+                           const edge_policy& edges)
+    : filters_(filters),
+      filter_(filter),
+      source_(source),
+      edges_(edges),
+      extra_(edges.kind == edge_policy::mode::clamp ? 0 : surroundings),
+      region_width_(std::max(source.width + 2 * extra_, filter.min_width)),
+      region_height_(std::max(source.height + 2 * extra_, filter.min_height)),
+      opaque_(is_opaque(source)),
+      alpha_rendered_(!opaque_ && !filter.alpha_by_block),
+      colours_(opaque_ ? std::vector<std::uint32_t>() : filled_colours(source)),
+      band_rows_(band_rows(filter, source.width, source.height)) {}
+
+row_span stage_render::band(std::uint32_t k) const {
+    const std::uint32_t first = k * band_rows_, end = std::min(source_.height, first + band_rows_);
+    return {first * filter_.scale, end * filter_.scale};
+}
+
+// Frames the region's source rows that render `rows` exactly, with the margin the filter reads, and
+// renders them as an image of their own; the rendered rows begin at block row rows.first.
+void stage_render::render_plane(const plane_view& plane, word_reading read, std::uint32_t outside, row_span rows,
+                                std::vector<std::uint32_t>& framed, std::vector<std::uint32_t>& rendered) const {
+    const std::size_t framed_width = region_width_ + filter_.margin_left + filter_.margin_right;
+    const std::uint32_t framed_rows = rows.end - rows.first + filter_.margin_above + filter_.margin_below;
+    std::uint32_t* frame = room(framed, framed_width * framed_rows);
+    frame_rows(plane, read, edges_, outside,
+               std::int64_t{rows.first} - extra_ - filter_.margin_above, -std::int64_t{extra_} - filter_.margin_left,
+               static_cast<std::uint32_t>(framed_width), framed_rows, frame, framed_width);
+    const std::size_t rendered_width = std::size_t{region_width_} * filter_.scale;
+    std::uint32_t* out = room(rendered, rendered_width * (rows.end - rows.first) * filter_.scale);
+    filters_.render(filter_.id, out, pitch_of(rendered_width),
+                    frame + filter_.margin_above * framed_width + filter_.margin_left, pitch_of(framed_width),
+                    region_width_, rows.end - rows.first);
+}
+
+void stage_render::render_rows(std::uint32_t first, std::uint32_t end, std::uint32_t* out, std::size_t pitch,
+                               render_scratch& scratch) const {
+    if (first >= end) return;
+    const std::uint32_t scale = filter_.scale, skip = extra_ * scale;
+    // The region's source rows whose blocks hold the result rows, and those rendered for them.
+    const row_span needed = {(first + skip) / scale, (end + skip + scale - 1) / scale};
+    const row_span rendered = rows_rendered_for(filter_, region_height_, needed);
+    const plane_view colours = {opaque_ ? source_.pixels.data() : colours_.data(), source_.width, source_.width,
+                                source_.height};
+    render_plane(colours, colour_of, edges_.colour & colour_bits, rendered, scratch.framed, scratch.rendered);
+    // Outside the image the alpha is opaque.
+    if (alpha_rendered_)
+        render_plane({source_.pixels.data(), source_.width, source_.width, source_.height}, grey_of_alpha,
+                     colour_bits, rendered, scratch.framed_alpha, scratch.rendered_alpha);
+
+    const std::size_t rendered_width = std::size_t{region_width_} * scale, width = this->width();
+    for (std::uint32_t y = first; y < end; ++y) {
+        std::uint32_t* row = out + (y - first) * pitch;
+        const std::size_t at = (y + skip - std::size_t{rendered.first} * scale) * rendered_width + skip;
+        const std::uint32_t* colour = scratch.rendered.data() + at;
+        if (opaque_) {
+            for (std::size_t x = 0; x < width; ++x) row[x] = (colour[x] & colour_bits) | opaque;
+        } else if (alpha_rendered_) {
+            const std::uint32_t* alphas = scratch.rendered_alpha.data() + at;
+            for (std::size_t x = 0; x < width; ++x) row[x] = (colour[x] & colour_bits) | alpha_of_grey(alphas[x]) << 24;
+        } else {
+            // A filter that paints a pattern into every block would stripe the alpha: each block
+            // takes its source pixel's.
+            const std::uint32_t* line = source_.pixels.data() + std::size_t{y / scale} * source_.width;
+            for (std::size_t x = 0; x < width; ++x) row[x] = (colour[x] & colour_bits) | (line[x / scale] & opaque);
+        }
     }
-    return std::max(peak, 4 * 3 * pixels);
+}
+
+request_render::request_render(const plugin& filters, const request& work, const image& source, band_runner& bands)
+    : filters_(filters), work_(work), source_(source) {
+    const std::uint64_t scale = work.scale();
+    width_ = static_cast<std::uint32_t>(source.width * scale);
+    height_ = static_cast<std::uint32_t>(source.height * scale);
+    if (work.tile) {
+        // A band holds whole rows of cells, as many as make a band of the last filter's size.
+        const std::uint64_t cell_rows = std::uint64_t{work.tile->height} * scale;
+        const std::uint64_t band = std::uint64_t{band_rows(work.chain.back(), width_ / work.chain.back().scale, height_)} *
+                                   work.chain.back().scale;
+        cell_rows_per_band_ = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, band / cell_rows));
+        return;
+    }
+    const image* stage_source = &source;
+    for (const filter_info& filter : std::span(work.chain).first(work.chain.size() - 1)) {
+        intermediate_ = upscale(filters, filter, *stage_source, work.edges, bands);
+        stage_source = &intermediate_;
+    }
+    last_.emplace(filters, work.chain.back(), *stage_source, work.edges);
+}
+
+std::uint32_t request_render::bands() const {
+    if (last_) return last_->bands();
+    const std::uint32_t cell_rows = source_.height / work_.tile->height;
+    return (cell_rows + cell_rows_per_band_ - 1) / cell_rows_per_band_;
+}
+
+row_span request_render::band(std::uint32_t k) const {
+    if (last_) return last_->band(k);
+    const std::uint32_t rows = static_cast<std::uint32_t>(work_.tile->height * work_.scale()) * cell_rows_per_band_;
+    return {k * rows, std::min(height_, (k + 1) * rows)};
+}
+
+std::uint64_t request_render::scratch_bytes() const {
+    if (!last_) return 0;
+    return render_scratch::bytes_for(work_.chain.back(), width_ / work_.chain.back().scale,
+                                     band_rows(work_.chain.back(), width_ / work_.chain.back().scale,
+                                               height_ / work_.chain.back().scale));
+}
+
+void request_render::render_rows(std::uint32_t first, std::uint32_t end, std::uint32_t* out, std::size_t pitch,
+                                 render_scratch& scratch) const {
+    if (last_) return last_->render_rows(first, end, out, pitch, scratch);
+    const std::uint32_t cell_rows = static_cast<std::uint32_t>(work_.tile->height * work_.scale());
+    for (std::uint32_t row = first / cell_rows; row * cell_rows < end; ++row) {
+        const std::uint32_t top = row * cell_rows;
+        const std::uint32_t from = std::max(first, top), to = std::min(end, top + cell_rows);
+        render_cell_row(row, from - top, to - top, out + (from - first) * pitch, pitch);
+    }
+}
+
+// Rows first .. end - 1 of the results of the cells in row `row` of the grid.
+void request_render::render_cell_row(std::uint32_t row, std::uint32_t first, std::uint32_t end, std::uint32_t* out,
+                                     std::size_t pitch) const {
+    const std::uint32_t cell_width = work_.tile->width, cell_height = work_.tile->height;
+    const std::size_t scale = static_cast<std::size_t>(work_.scale()), block_width = cell_width * scale;
+    image cell{cell_width, cell_height, std::vector<std::uint32_t>(std::size_t{cell_width} * cell_height),
+               source_.has_alpha, {}};
+    const request cell_work{work_.chain, work_.edges, std::nullopt, work_.max_pixels, work_.memory};
+    for (std::uint32_t left = 0; left < source_.width; left += cell_width) {
+        for (std::uint32_t y = 0; y < cell_height; ++y)
+            std::copy_n(source_.pixels.data() + std::size_t{row * cell_height + y} * source_.width + left, cell_width,
+                        cell.pixels.data() + std::size_t{y} * cell_width);
+        const image block = render_whole(filters_, cell_work, cell);
+        for (std::uint32_t y = first; y < end; ++y)
+            std::copy_n(block.pixels.data() + y * block_width, block_width, out + (y - first) * pitch + left * scale);
+    }
+}
+
+image upscale(const plugin& filters, const filter_info& filter, const image& source, const edge_policy& edges,
+              band_runner& bands) {
+    if (source.width == 0 || source.height == 0) return empty_result(source, 0, 0);
+    const stage_render render(filters, filter, source, edges);
+    image result = empty_result(source, render.width(), render.height());
+    render_all(render, result.pixels.data(), result.width, bands);
+    return result;
+}
+
+image render_whole(const plugin& filters, const request& work, const image& source, band_runner& bands) {
+    if (source.width == 0 || source.height == 0) return empty_result(source, 0, 0);
+    const request_render render(filters, work, source, bands);
+    image result = empty_result(source, render.width(), render.height());
+    render_all(render, result.pixels.data(), result.width, bands);
+    return result;
 }
 
 image upscale_chain(const plugin& filters, std::span<const filter_info> chain, const image& source,
                     const edge_policy& edges, band_runner& bands) {
     if (chain.empty()) return source;
-    image result = upscale(filters, chain.front(), source, edges, bands);
-    for (const filter_info& filter : chain.subspan(1)) result = upscale(filters, filter, result, edges, bands);
-    return result;
+    const request work{{chain.begin(), chain.end()}, edges, std::nullopt};
+    return render_whole(filters, work, source, bands);
 }
 
 image upscale_cells(const plugin& filters, std::span<const filter_info> chain, const image& source,
                     const edge_policy& edges, std::uint32_t cell_width, std::uint32_t cell_height,
                     band_runner& bands) {
-    std::uint64_t scale = 1;
-    for (const filter_info& filter : chain) scale *= filter.scale;
-    image result;
-    result.width = static_cast<std::uint32_t>(source.width * scale);
-    result.height = static_cast<std::uint32_t>(source.height * scale);
-    result.has_alpha = source.has_alpha;
-    result.palette = source.palette;
-    result.pixels.resize(std::size_t{result.width} * result.height);
-    image cell{cell_width, cell_height, std::vector<std::uint32_t>(std::size_t{cell_width} * cell_height),
-               source.has_alpha, source.palette};
-    const std::size_t block_width = cell_width * scale, block_height = cell_height * scale;
-    for (std::uint32_t top = 0; top < source.height; top += cell_height)
-        for (std::uint32_t left = 0; left < source.width; left += cell_width) {
-            for (std::uint32_t y = 0; y < cell_height; ++y)
-                std::copy_n(source.pixels.begin() + static_cast<std::ptrdiff_t>(std::size_t{top + y} * source.width + left),
-                            cell_width, cell.pixels.begin() + static_cast<std::ptrdiff_t>(std::size_t{y} * cell_width));
-            const image block = upscale_chain(filters, chain, cell, edges, bands);
-            for (std::size_t y = 0; y < block_height; ++y)
-                std::copy_n(block.pixels.begin() + static_cast<std::ptrdiff_t>(y * block_width), block_width,
-                            result.pixels.begin() +
-                                static_cast<std::ptrdiff_t>((top * scale + y) * result.width + left * scale));
-        }
-    return result;
+    const request work{{chain.begin(), chain.end()}, edges, frame_size{cell_width, cell_height}};
+    return render_whole(filters, work, source, bands);
 }
 
 }  // namespace mervalo::tool

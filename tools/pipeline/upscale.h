@@ -1,11 +1,16 @@
-// The pipeline between a decoded image and the plug-in: margins, minimum sizes, transparency.
+// The pipeline between a decoded image and the plug-in: margins, minimum sizes, transparency, chains
+// and cells, rendered by bands of rows so that a result's rows can go on (to an encoder) as they are
+// made, and a whole result is the same on any number of workers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "bands.h"
+#include "framer.h"
 #include "image.h"
 #include "plugin.h"
 #include "request.h"
@@ -13,16 +18,9 @@
 namespace mervalo::tool {
 
 // Whether rendering a `width` x `height` image through `chain` keeps every stage within the plug-in's
-// 32-bit sizes and pitches. The functions below require it (for a sheet, of a cell and of the sheet).
+// 32-bit sizes and pitches. The renders below require it (for a sheet, of a cell and of the sheet).
 bool fits_plugin_limits(std::span<const filter_info> chain, std::uint64_t width, std::uint64_t height,
                         const edge_policy& edges);
-
-// Renders `source` with one filter: builds the margin the filter reads by the policy, extends an image
-// below the filter's minimum size by its edge pixels and crops the result, handles transparency.
-// The render runs in bands on the workers of `bands`, with the same result on any number of them.
-// Throws std::bad_alloc when memory runs out.
-image upscale(const plugin& filters, const filter_info& filter, const image& source, const edge_policy& edges,
-              band_runner& bands = inline_bands());
 
 // A stage of a chain (0 for the first filter) and the size of its result.
 struct stage_result {
@@ -35,13 +33,85 @@ struct stage_result {
 std::optional<stage_result> first_stage_over(std::span<const filter_info> chain, std::uint64_t width,
                                              std::uint64_t height, std::uint64_t max_pixels);
 
-// The most memory, in bytes, that rendering a `width` x `height` image through `chain` on `workers`
-// band workers and encoding the result holds at once: an estimate from above (every buffer at its
-// largest, transparency included), which the memory budget counts.
-std::uint64_t peak_bytes(std::span<const filter_info> chain, std::uint64_t width, std::uint64_t height,
-                         std::uint32_t workers = 1);
+// A worker's room for rendering rows: the source rows it frames and their render, colour and alpha.
+struct render_scratch {
+    std::vector<std::uint32_t> framed, framed_alpha, rendered, rendered_alpha;
 
-// Applies filters in turn (hq2x,hq2x is 4x).
+    // The bytes it holds at most for rows of `filter` over a `width`-pixel image, `rows` at a time.
+    static std::uint64_t bytes_for(const filter_info& filter, std::uint64_t width, std::uint32_t rows);
+};
+
+// One filter over one image, any rows of its result at a time, each exactly as in the render of the
+// whole: the margin the filter reads is built by the edge policy, an image below the filter's
+// minimum size is extended by its edges and the result cropped, and transparency is kept (opaque
+// areas stay opaque, transparent ones transparent, the outline smoothed as any edge). The image is
+// read where it lies, so it outlives the render.
+class stage_render {
+public:
+    stage_render(const plugin& filters, const filter_info& filter, const image& source, const edge_policy& edges);
+
+    std::uint32_t width() const { return source_.width * filter_.scale; }
+    std::uint32_t height() const { return source_.height * filter_.scale; }
+    // The bands the result is cut into (band_rows), as result rows.
+    std::uint32_t bands() const { return (source_.height + band_rows_ - 1) / band_rows_; }
+    row_span band(std::uint32_t k) const;
+    // Result rows first .. end - 1 into `out`, rows `pitch` words apart, as 0xAARRGGBB.
+    void render_rows(std::uint32_t first, std::uint32_t end, std::uint32_t* out, std::size_t pitch,
+                     render_scratch& scratch) const;
+
+private:
+    void render_plane(const plane_view& plane, word_reading read, std::uint32_t outside, row_span rows,
+                      std::vector<std::uint32_t>& framed, std::vector<std::uint32_t>& rendered) const;
+
+    const plugin& filters_;
+    filter_info filter_;
+    const image& source_;
+    edge_policy edges_;
+    std::uint32_t extra_;                   // pixels of the surroundings rendered on each side
+    std::uint32_t region_width_, region_height_;  // the image, its surroundings, its extension
+    bool opaque_, alpha_rendered_;
+    std::vector<std::uint32_t> colours_;    // what the filter sees of a transparent image's colours
+    std::uint32_t band_rows_;
+};
+
+// A request's whole result, any rows at a time: every stage of a chain but the last rendered whole
+// (on the runner's workers) and held, the last one by rows; a sheet's cells (`tile`) by rows of
+// cells, each cell through the chain as an image of its own. The source outlives it.
+class request_render {
+public:
+    // The request has passed check() for the source's size.
+    request_render(const plugin& filters, const request& work, const image& source, band_runner& bands);
+
+    std::uint32_t width() const { return width_; }
+    std::uint32_t height() const { return height_; }
+    std::uint32_t bands() const;
+    row_span band(std::uint32_t k) const;
+    void render_rows(std::uint32_t first, std::uint32_t end, std::uint32_t* out, std::size_t pitch,
+                     render_scratch& scratch) const;
+    // The bytes a worker's scratch holds at most.
+    std::uint64_t scratch_bytes() const;
+
+private:
+    void render_cell_row(std::uint32_t row, std::uint32_t first, std::uint32_t end, std::uint32_t* out,
+                         std::size_t pitch) const;
+
+    const plugin& filters_;
+    const request& work_;
+    const image& source_;
+    std::uint32_t width_, height_, cell_rows_per_band_ = 1;
+    image intermediate_;                    // the source of the chain's last stage, when it has several
+    std::optional<stage_render> last_;      // none for cells
+};
+
+// Renders `source` with one filter, on the workers of `bands`, with the same result on any number
+// of them. Throws std::bad_alloc when memory runs out.
+image upscale(const plugin& filters, const filter_info& filter, const image& source, const edge_policy& edges,
+              band_runner& bands = inline_bands());
+
+// A request's whole result: its chain applied in turn (hq2x,hq2x is 4x), cell by cell for a tile.
+image render_whole(const plugin& filters, const request& work, const image& source,
+                   band_runner& bands = inline_bands());
+
 image upscale_chain(const plugin& filters, std::span<const filter_info> chain, const image& source,
                     const edge_policy& edges, band_runner& bands = inline_bands());
 
