@@ -131,12 +131,14 @@ def print_tables(scale_cases, splits, compare, memory_cases, pipe, render, runs,
 
     print(f"\nWhere the new scale's time goes: its stages timed in process through the tool's functions "
           f"(reading the file counts as decoding), median of {runs} runs, against the command's wall time:\n")
-    print("| filter | -j | decode s | render s | encode s | write s | stages s | wall s |")
-    print("|---|---|---|---|---|---|---|---|")
+    print("Render, encode and write are timed each alone (the whole result held between them) and, as "
+          "the tool does them, streamed by bands at once.\n")
+    print("| filter | -j | decode s | render s | encode s | write s | streamed s | decode + streamed s | wall s |")
+    print("|---|---|---|---|---|---|---|---|---|")
     for (chain, jobs), split in splits.items():
         print(f"| {chain} | {jobs} | " + " | ".join(f"{split[stage]:.3f}" for stage in
-                                                      ("decode", "render", "encode", "write")) +
-              f" | {sum(split.values()):.3f} | {scale_cases[chain, jobs].median_seconds(1):.3f} |")
+                                                      ("decode", "render", "encode", "write", "streamed")) +
+              f" | {split['decode'] + split['streamed']:.3f} | {scale_cases[chain, jobs].median_seconds(1):.3f} |")
 
     print("\nOther commands (the same interleaving; peak RSS as `/usr/bin/time -f %M` counts it):\n")
     print("| command | measure | baseline | new | new / baseline |")

@@ -1,5 +1,7 @@
 // The stages of one `mervalo scale IN -f FILTERS -o OUT -j JOBS --no-sync`, timed in process through
-// the tool's own functions: reading and decoding the input, rendering, encoding, writing the file.
+// the tool's own functions: reading and decoding the input, then rendering, encoding and writing the
+// file each alone (the whole result held between them), and the three streamed by bands at once as
+// the tool does them.
 //   mervalo_bench_stages PLUGIN IN.png OUT.png FILTERS JOBS RUNS
 // prints the median seconds of each stage over RUNS runs as one JSON object.
 #include <algorithm>
@@ -14,12 +16,14 @@
 #include "input_file.h"
 #include "output_file.h"
 #include "png_io.h"
+#include "render_png.h"
+#include "upscale.h"
 
 namespace {
 
 using namespace mervalo::tool;
 
-constexpr const char* stage_names[] = {"decode", "render", "encode", "write"};
+constexpr const char* stage_names[] = {"decode", "render", "encode", "write", "streamed"};
 constexpr std::size_t stage_count = std::size(stage_names);
 
 using clock_type = std::chrono::steady_clock;
@@ -73,12 +77,20 @@ int main(int argc, char** argv) {
         times[1].push_back(seconds_since(started));
 
         started = clock_type::now();
-        if (!encode_png(result, bytes, error)) return fail(error);
+        if (!encode_png(result, bytes, error, png_compression::standard, bands)) return fail(error);
         times[2].push_back(seconds_since(started));
 
         started = clock_type::now();
         if (!write_file_atomically(output, bytes, error)) return fail(error);
         times[3].push_back(seconds_since(started));
+
+        started = clock_type::now();
+        streamed_output out;
+        const request work{*chain};
+        if (!out.open(output, {}, error)) return fail(error);
+        render_png(*filters, work, source, false, png_compression::standard, bands, out);
+        if (!out.commit(error)) return fail(error);
+        times[4].push_back(seconds_since(started));
     }
     std::printf("{");
     for (std::size_t stage = 0; stage < stage_count; ++stage)

@@ -180,15 +180,23 @@ TEST(CompareTest, BadInputsAndArgumentsLeaveNoGallery) {
     EXPECT_EQ(read_whole_file(text_file), "not a picture\n");
 }
 
-TEST(CompareTest, RefusesToOverwriteItsInput) {
-    scratch_directory scratch;
-    const fs::path input = scratch.path() / "hq2x.png";
-    fs::copy_file(MERVALO_SPRITE, input);
-    const process_result result = run_compare({input.string(), "-o", scratch.path().string()});
-    EXPECT_EQ(result.exit_code, 5);
-    EXPECT_NE(result.error.find("would overwrite the input"), std::string::npos) << result.error;
-    EXPECT_EQ(read_whole_file(input), read_whole_file(MERVALO_SPRITE));
-    EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path()), fs::directory_iterator()), 1);
+TEST(CompareTest, RefusesToOverwriteItsInputNamedOrOnStandardInput) {
+    for (const bool from_standard_input : {false, true}) {
+        SCOPED_TRACE(from_standard_input ? "compare - < DIR/hq2x.png" : "compare DIR/hq2x.png");
+        scratch_directory scratch;
+        const fs::path input = scratch.path() / "hq2x.png";
+        fs::copy_file(MERVALO_SPRITE, input);
+        const process_result result =
+            from_standard_input
+                ? run_process({"sh", "-c", "exec \"$0\" compare - -o \"$1\" < \"$1/hq2x.png\"", MERVALO_TOOL,
+                               scratch.path().string()},
+                              {}, {"MERVALO_PLUGIN=" MERVALO_PLUGIN_PATH})
+                : run_compare({input.string(), "-o", scratch.path().string()});
+        EXPECT_EQ(result.exit_code, 5);
+        EXPECT_NE(result.error.find("would overwrite the input"), std::string::npos) << result.error;
+        EXPECT_EQ(read_whole_file(input), read_whole_file(MERVALO_SPRITE));
+        EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path()), fs::directory_iterator()), 1);
+    }
 }
 
 TEST(CompareTest, ReadsStandardInput) {

@@ -206,12 +206,13 @@ TEST(MemoryTest, ScaleAndCompareStayWithinTheEstimate) {
     scratch_directory scratch;
     const fs::path in = scratch.path() / "in.png";
     write_png(in, noise(side, side, 3, true));
+    // Two workers, so that the results rather than the workers' bands dominate.
+    constexpr std::uint32_t workers = 2;
     const std::vector<filter_info>& filters = test_plugin().filters();
     std::uint64_t largest = 0, all_results = 0;
     for (const filter_info& filter : filters) {
-        const std::uint64_t result = std::uint64_t{side} * side * filter.scale * filter.scale * 4;
-        largest = std::max(largest, needed_bytes(request{{filter}}, side, side, 1) + 3 * result);
-        all_results += result;
+        largest = std::max(largest, needed_bytes(request{{filter}}, side, side, workers));
+        all_results += std::uint64_t{side} * side * filter.scale * filter.scale * 4;
     }
     const filter_info hq3x = filter_named("hq3x");
     const struct {
@@ -219,9 +220,9 @@ TEST(MemoryTest, ScaleAndCompareStayWithinTheEstimate) {
         std::vector<std::string> arguments;
         std::uint64_t estimate;
     } cases[] = {
-        {"scale", {"scale", in.string(), "-f", "hq3x", "-o", (scratch.path() / "out.png").string()},
-         needed_bytes(request{{hq3x}}, side, side, available_cores())},
-        {"compare", {"compare", in.string(), "-o", (scratch.path() / "gallery").string()}, largest},
+        {"scale", {"scale", in.string(), "-f", "hq3x", "-j", "2", "-o", (scratch.path() / "out.png").string()},
+         needed_bytes(request{{hq3x}}, side, side, workers)},
+        {"compare", {"compare", in.string(), "-j", "2", "-o", (scratch.path() / "gallery").string()}, largest},
     };
     ASSERT_LT(largest, all_results);
     for (const auto& c : cases) {

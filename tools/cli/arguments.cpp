@@ -266,4 +266,17 @@ bool parse_memory_option(std::string_view value, std::uint64_t& bytes, std::stri
     return true;
 }
 
+bool parse_compression_option(std::string_view value, png_compression& level, std::string& error) {
+    static constexpr std::pair<std::string_view, png_compression> levels[] = {
+        {"fast", png_compression::fast}, {"default", png_compression::standard}, {"small", png_compression::small}};
+    for (const auto& [name, meaning] : levels) {
+        if (same_in_any_case(value, name)) {
+            level = meaning;
+            return true;
+        }
+    }
+    error = "--compression expects fast, default or small, got '" + std::string(value) + "'";
+    return false;
+}
+
 }  // namespace mervalo::tool

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "png_io.h"
 #include "request.h"
 #include "suggestions.h"
 
@@ -98,6 +99,14 @@ constexpr std::uint64_t decimal_value(std::string_view digits) {
     return value;
 }
 static_assert(decimal_value(MERVALO_DEFAULT_MAX_PIXELS) == default_max_pixels);
+
+// The help of --compression, which every command that writes PNG takes.
+#define COMPRESSION_HELP                                                                            \
+    "how hard the PNG encoder works: fast (larger files, quickest), default, or small (smallest "    \
+    "files, slowest)"
+
+// The value of --compression: fast, default or small.
+bool parse_compression_option(std::string_view value, png_compression& level, std::string& error);
 
 // The values of --edge, --max-pixels and of an option counting from 1 to `largest`: false with
 // `error` naming the option and what it expects.

@@ -8,11 +8,13 @@
 #include <numeric>
 #include <new>
 
+#include "band_threads.h"
 #include "commands.h"
 #include "input_file.h"
 #include "memory_budget.h"
 #include "output_file.h"
 #include "png_io.h"
+#include "render_png.h"
 #include "upscale.h"
 
 namespace mervalo::tool {
@@ -30,13 +32,16 @@ constexpr option_spec compare_option_table[] = {
     {"max-pixels", 0, "N", "refuse larger inputs (default " MERVALO_DEFAULT_MAX_PIXELS ")"},
     {"memory", 0, "BYTES",
      "the memory it may use, e.g. 2G (default: half of the physical memory); a larger input is refused"},
+    {"jobs", 'j', "N", "threads that render and encode each result, in bands (default: the number of cores)"},
+    {"compression", 0, "LEVEL", COMPRESSION_HELP},
     {"no-sync", 0, "", "do not flush each file to disk before it replaces the old one"},
 };
 
 constexpr command_spec compare_command = {
     "compare",
     "mervalo compare IN.png -o DIR [--zoom N] [--edge MODE] [--max-pixels N]\n"
-    "                              [--memory BYTES] [--no-sync]\n",
+    "                              [--memory BYTES] [-j N] [--compression LEVEL]\n"
+    "                              [--no-sync]\n",
     "Renders IN.png with every filter and writes DIR/original.png, one PNG per\n"
     "filter (DIR/hq2x.png, DIR/super-2xsai.png, ...) and DIR/index.html, a\n"
     "gallery that shows them side by side with crisp pixels, each with its\n"
@@ -60,6 +65,8 @@ struct compare_options {
     edge_policy edges;
     png_limits limits;
     std::uint64_t memory = default_memory_budget();
+    std::uint32_t jobs = 0;
+    png_compression compression = png_compression::standard;
     bool sync = true;
 };
 
@@ -89,6 +96,15 @@ bool parse_compare_options(std::span<const std::string> args, compare_options& o
         return false;
     if (const std::string* value = parsed.value("max-pixels");
         value && !parse_max_pixels_option(*value, count_digits, options.limits.max_pixels, error))
+        return false;
+    options.jobs = available_cores();
+    if (const std::string* value = parsed.value("jobs")) {
+        std::uint64_t jobs = 0;
+        if (!parse_count_option("--jobs", *value, count_digits, max_jobs, jobs, error)) return false;
+        options.jobs = static_cast<std::uint32_t>(jobs);
+    }
+    if (const std::string* value = parsed.value("compression");
+        value && !parse_compression_option(*value, options.compression, error))
         return false;
     if (parsed.operands.empty()) error = "no input image";
     else if (options.output_directory.empty()) error = "no output directory (-o DIR)";
@@ -251,7 +267,7 @@ int prepare_directory(const std::filesystem::path& directory, std::span<const st
         return exit_output;
     }
     for (const std::string& file : files) {
-        if (input != "-" && same_file(input, (directory / file).string())) {
+        if (same_file((directory / file).string(), input)) {
             report(command_name, (directory / file).string() + ": would overwrite the input");
             return exit_output;
         }
@@ -267,9 +283,8 @@ bool fits_limits(std::span<const filter_info> filters, const compare_options& op
     if (!size) return true;
     for (const filter_info& filter : filters) {
         const request work{{filter}, options.edges, std::nullopt, options.limits.max_pixels, options.memory};
-        // Each result is held whole for its encoding, beside its samples and its PNG.
-        const std::uint64_t result = std::uint64_t{4} * size->width * size->height * filter.scale * filter.scale;
-        if (const std::optional<refusal> refused = check(work, size->width, size->height, 1, bytes.size() + 3 * result)) {
+        if (const std::optional<refusal> refused =
+                check(work, size->width, size->height, options.jobs, bytes.size())) {
             error = refused->message;
             if (refused->why == refusal::reason::over_memory) error += " (--memory)";
             return false;
@@ -338,6 +353,7 @@ int run_compare(const plugin& filters, std::span<const std::string> args) {
     }
     std::vector<std::uint8_t>().swap(bytes);
     set_flush_to_disk(options.sync);
+    band_threads pool(options.jobs);
 
     const std::filesystem::path directory = options.output_directory;
     std::vector<std::string> files = {"original.png"};
@@ -345,20 +361,7 @@ int run_compare(const plugin& filters, std::span<const std::string> args) {
     files.push_back("index.html");
     if (const int code = prepare_directory(directory, files, options.input); code != exit_success) return code;
 
-    std::vector<std::string> inputs;
-    if (options.input != "-") inputs.push_back(options.input);
-    const auto write_png = [&](const image& picture, const std::string& file) {
-        const std::string path = (directory / file).string();
-        if (!encode_png(picture, bytes, error)) {
-            report(command_name, path + ": " + error);
-            return false;
-        }
-        const bool written = write_file_atomically(path, bytes, inputs, error);
-        if (!written) report(command_name, error);
-        std::vector<std::uint8_t>().swap(bytes);
-        return written;
-    };
-
+    const std::vector<std::string> inputs = {options.input};
     const std::uint32_t zoom = options.zoom.value_or(default_zoom(unit, source));
     gallery_page page;
     page.zoom = zoom;
@@ -366,22 +369,38 @@ int run_compare(const plugin& filters, std::span<const std::string> args) {
     page.title = options.input == "-" ? std::string("standard input")
                                       : std::filesystem::path(options.input).filename().string();
     page.images.push_back({"Original", files[0], source.width, source.height, 1, static_cast<double>(zoom), std::nullopt});
-    if (!write_png(source, files[0])) return exit_output;
-    // Each result is written and freed before the next is rendered.
+    if (!encode_png(source, bytes, error, options.compression, pool)) {
+        report(command_name, (directory / files[0]).string() + ": " + error);
+        return exit_output;
+    }
+    if (!write_file_atomically((directory / files[0]).string(), bytes, inputs, error)) {
+        report(command_name, error);
+        return exit_output;
+    }
+    std::vector<std::uint8_t>().swap(bytes);
+    // Each result is rendered and encoded band by band on every worker, and written as it is made.
     for (std::size_t i = 0; i < rendered.size(); ++i) {
         const filter_info& filter = rendered[i];
-        const auto start = std::chrono::steady_clock::now();
-        image picture;
+        const std::string path = (directory / files[i + 1]).string();
+        const request work{{filter}, options.edges, std::nullopt, options.limits.max_pixels, options.memory};
+        std::chrono::nanoseconds time{0};
+        streamed_output out;
+        if (!out.open(path, inputs, error)) {
+            report(command_name, error);
+            return exit_output;
+        }
         try {
-            picture = upscale(filters, filter, source, options.edges);
+            render_png(filters, work, source, false, options.compression, pool, out, &time);
         } catch (const std::bad_alloc&) {
             report(command_name, options.input + ": not enough memory to render with " + filter.name);
             return exit_input;
         }
-        const auto time = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
-        page.images.push_back({filter.name, files[i + 1], picture.width, picture.height, filter.scale,
-                               static_cast<double>(zoom) / filter.scale, time});
-        if (!write_png(picture, files[i + 1])) return exit_output;
+        if (!out.commit(error)) {
+            report(command_name, error);
+            return exit_output;
+        }
+        page.images.push_back({filter.name, files[i + 1], source.width * filter.scale, source.height * filter.scale,
+                               filter.scale, static_cast<double>(zoom) / filter.scale, time});
     }
 
     const std::string html = gallery_html(page);

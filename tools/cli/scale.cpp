@@ -16,7 +16,7 @@
 #include "memory_budget.h"
 #include "output_file.h"
 #include "png_io.h"
-#include "upscale.h"
+#include "render_png.h"
 
 namespace mervalo::tool {
 namespace {
@@ -36,6 +36,7 @@ constexpr option_spec scale_option_table[] = {
      "render every WxH cell of the image (a sprite sheet, a tileset) as an image of its own, with its own "
      "edges by --edge, and put the results back in place"},
     {"truecolour", 0, "", "write RGB or RGBA even where the result fits the input's palette"},
+    {"compression", 0, "LEVEL", COMPRESSION_HELP},
     {"max-pixels", 0, "N",
      "refuse inputs, and images between the filters of a chain, of more than N pixels (default " MERVALO_DEFAULT_MAX_PIXELS ")"},
     {"memory", 0, "BYTES",
@@ -80,6 +81,7 @@ struct scale_options {
     bool quiet = false;
     bool sync = true;
     bool truecolour = false;
+    png_compression compression = png_compression::standard;
 };
 
 // One image to do: where it comes from and where it goes.
@@ -122,6 +124,9 @@ bool parse_options(std::span<const std::string> args, scale_options& options, st
         value && !parse_max_pixels_option(*value, count_digits, options.work.max_pixels, error))
         return false;
     if (const std::string* value = parsed.value("memory"); value && !parse_memory_option(*value, options.work.memory, error))
+        return false;
+    if (const std::string* value = parsed.value("compression");
+        value && !parse_compression_option(*value, options.compression, error))
         return false;
     if (const std::string* value = parsed.value("jobs")) {
         std::uint64_t jobs = 0;
@@ -272,16 +277,10 @@ outcome scale_image(const plugin& filters, const scale_options& options, const j
     image source;
     if (!decode_png(bytes, png_limits{options.work.max_pixels}, source, error)) return {exit_input, name + ": " + error};
     std::vector<std::uint8_t>().swap(bytes);
-    const std::vector<filter_info>& chain = options.work.chain;
-    image result = options.work.tile ? upscale_cells(filters, chain, source, options.work.edges,
-                                                     options.work.tile->width, options.work.tile->height, bands)
-                                     : upscale_chain(filters, chain, source, options.work.edges, bands);
-    source = {};
-    if (options.truecolour) result.palette = {};
-    if (!encode_png(result, bytes, error)) return {exit_output, name + ": " + error};
-    result = {};
-    if (!directory.make(error) || !write_file_atomically(work.output, bytes, all_inputs, error))
-        return {exit_output, error};
+    streamed_output out;
+    if (!directory.make(error) || !out.open(work.output, all_inputs, error)) return {exit_output, error};
+    render_png(filters, options.work, source, options.truecolour, options.compression, bands, out);
+    if (!out.commit(error)) return {exit_output, error};
     return {};
 }
 

@@ -8,6 +8,8 @@
 
 #include <signal.h>
 
+#include "byte_sink.h"
+
 namespace mervalo::tool {
 
 // Writes bytes to `path` ("-" is stdout). A regular file, new or existing, is written through a
@@ -29,10 +31,10 @@ bool write_file_atomically(const std::string& path, std::span<const std::uint8_t
 // disk and renamed over it by commit(), keeping an existing file's permission bits; standard output
 // ("-"), a device, a FIFO or a socket held in memory and written by commit(). What was written can
 // be discarded to begin again (restart). Without commit() nothing reaches the path.
-class streamed_output {
+class streamed_output : public byte_sink {
 public:
     streamed_output();
-    ~streamed_output();
+    ~streamed_output() override;
     streamed_output(const streamed_output&) = delete;
     streamed_output& operator=(const streamed_output&) = delete;
 
@@ -40,8 +42,8 @@ public:
     // of `inputs` (whatever the spelling: links, relative paths, standard input as "-").
     bool open(const std::string& path, std::span<const std::string> inputs, std::string& error);
     // A failure is kept and reported by commit().
-    void write(std::span<const std::uint8_t> bytes);
-    void restart();
+    void write(std::span<const std::uint8_t> bytes) override;
+    void restart() override;
     bool commit(std::string& error);
 
 private:
