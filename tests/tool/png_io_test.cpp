@@ -155,6 +155,15 @@ TEST_P(ColourTypeTest, DecodesToEightBitRgbaAndSurvivesAReencode) {
 INSTANTIATE_TEST_SUITE_P(EveryKind, ColourTypeTest, ::testing::ValuesIn(colour_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// `data` as a zlib stream.
+std::vector<std::uint8_t> deflated(const std::vector<std::uint8_t>& data, int level) {
+    uLongf size = ::compressBound(static_cast<uLong>(data.size()));
+    std::vector<std::uint8_t> compressed(size);
+    ::compress2(compressed.data(), &size, data.data(), static_cast<uLong>(data.size()), level);
+    compressed.resize(size);
+    return compressed;
+}
+
 std::vector<std::uint8_t> small_rgb_file() { return encode_fixture(make_fixture({"rgb8", PNG_COLOR_TYPE_RGB, 8}, 3).fixture); }
 
 // Decoding must fail with a message; the image passed in stays as it was.
@@ -190,6 +199,10 @@ TEST(DecodePngTest, RefusesDamagedChunks) {
     expect_refused(damaged, "corrupt PNG");
     // A header of 0 x 5 pixels.
     expect_refused(assembled_png(0, 5, std::vector<std::uint8_t>(5)), "corrupt PNG");
+    // The zlib stream's Adler-32 of the image data, its last four bytes, does not match.
+    std::vector<std::uint8_t> stream = deflated({0, 1, 2, 3, 4, 5, 6}, 9);
+    stream.back() ^= 1;
+    expect_refused(png_of_stream(2, 1, stream), "corrupt PNG: image data checksum (Adler-32) mismatch");
 }
 
 TEST(DecodePngTest, RefusesImagesOverThePixelLimitBeforeAllocating) {
@@ -233,33 +246,57 @@ TEST(DecodePngTest, EveryCutOfAnInterlacedFileIsRefused) {
     }
 }
 
-// A file of a few bytes that states a tall image is refused before its pixels are allocated: in a
-// child process with little address space, where allocating them would fail.
-TEST(DecodePngTest, AShortFileAllocatesNothingItsDataCannotFill) {
-    const std::vector<std::uint8_t> file = assembled_png(1, 1u << 26, std::vector<std::uint8_t>(4));
+// Whether decoding `file` in a child process whose address space allows `room` bytes more than it
+// holds fails with `why`. Without the limit under the sanitizers, whose allocators abort instead of
+// failing: there only a decode that allocates nothing big can be checked.
+void expect_refused_in_little_memory(const std::vector<std::uint8_t>& file, std::size_t room, const std::string& why) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
 #if !defined(__SANITIZE_ADDRESS__)
-        // The address space in use now and 128 MiB more; the image would take 256 MiB.
         long pages = 0;
         if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
             if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
             std::fclose(statm);
         }
-        const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (128u << 20);
+        const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + room;
         const struct rlimit address_space {limit, limit};
         if (pages == 0 || ::setrlimit(RLIMIT_AS, &address_space) != 0) ::_exit(2);
 #endif
         image decoded;
         std::string error;
-        const bool refused = !decode_png(file, {}, decoded, error) && error.find("file is truncated") != std::string::npos;
+        const bool refused = !decode_png(file, {}, decoded, error) && error.find(why) != std::string::npos;
         if (!refused) std::fprintf(stderr, "%s\n", error.c_str());
         ::_exit(refused ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A file of a few bytes that states a tall image is refused before its pixels are allocated: with
+// 128 MiB of room, where the image would take 256 MiB.
+TEST(DecodePngTest, AShortFileAllocatesNothingItsDataCannotFill) {
+    expect_refused_in_little_memory(assembled_png(1, 1u << 26, std::vector<std::uint8_t>(4)), 128u << 20,
+                                    "file is truncated");
+}
+
+// A one-bit grey row as wide as the limit allows: libpng's row of 8-bit RGBA takes 256 MiB, 32 times
+// the file's data, and does not fit in 64 MiB.
+TEST(DecodePngTest, MemoryRunningOutInsideLibpngIsToldAsSuch) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocators abort where malloc would fail";
+#endif
+    constexpr std::uint32_t width = 1u << 26;
+    std::mt19937 random(8);
+    std::vector<std::uint8_t> row(1 + width / 8);
+    for (std::uint8_t& byte : row) byte = static_cast<std::uint8_t>(random());
+    row[0] = 0;
+    std::vector<std::uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    append_chunk(file, "IHDR", {0x04, 0, 0, 0, 0, 0, 0, 1, 1, PNG_COLOR_TYPE_GRAY, 0, 0, 0});
+    append_chunk(file, "IDAT", deflated(row, 1));
+    append_chunk(file, "IEND", {});
+    expect_refused_in_little_memory(file, 64u << 20, "not enough memory for 67108864x1 pixels");
 }
 
 // A pixel takes the entry of its own colour and alpha; a fully transparent one of another colour

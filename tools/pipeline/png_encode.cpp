@@ -21,7 +21,7 @@ constexpr std::uint8_t colour_type_palette = 3, colour_type_rgb = 2, colour_type
 // The most data one IDAT chunk holds here (the format allows 2^31 - 1 bytes).
 constexpr std::size_t max_chunk_data = std::size_t{1} << 30;
 // encode_png's bands hold about this many stored bytes: deflate starts anew in each band, and bands
-// this large make its output about 0.5% larger than one stream of the whole image.
+// this large make its output less than 1% larger than one stream of the whole image.
 constexpr std::uint64_t band_stored_bytes = std::uint64_t{2} << 20;
 // Filtered rows gather in a buffer of about this size before they are deflated, so that they are
 // still in cache when deflate reads them.

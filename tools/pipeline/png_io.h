@@ -73,10 +73,10 @@ public:
 
     // The signature, IHDR, and PLTE and tRNS for a palette.
     std::vector<std::uint8_t> head() const;
-    // Encodes image rows first .. first + count - 1, of words 0xAARRGGBB `pitch` words apart, into
-    // `piece`: a raw deflate stream flushed to a byte boundary, which the band holding row 0 begins
-    // with the zlib header and the band holding the last row ends with the final block. Its first row
-    // refers to no row above. Safe to call from several threads at once. False when the layout is a
+    // Encodes image rows first .. first + count - 1 (at least one, within the image), of words
+    // 0xAARRGGBB `pitch` words apart, into `piece`: a raw deflate stream flushed to a byte boundary,
+    // which the band holding row 0 begins with the zlib header and the band holding the last row ends
+    // with the final block. Its first row refers to no row above. Safe to call from several threads at once. False when the layout is a
     // palette and some pixel is not one of its entries. Throws std::bad_alloc when memory runs out.
     bool encode(std::uint32_t first, std::uint32_t count, const std::uint32_t* rows, std::size_t pitch,
                 png_piece& piece) const;
@@ -91,8 +91,8 @@ private:
     std::unique_ptr<const state> state_;
 };
 
-// The rows of each band encode_png splits a `layout` image into: a split by the image's row size
-// alone, which keeps the output within about 1% of deflating the image as one stream.
+// The rows of each band encode_png splits a `layout` image into: about 2 MiB of stored rows, by the
+// row size alone, which keeps the output within 1% of deflating the image as one stream.
 std::uint32_t png_band_rows(const png_layout& layout);
 
 // Encodes the image in its layout_of, in bands of png_band_rows on the runner's workers.
