@@ -323,6 +323,8 @@ TEST(CliTest, HelpForTheToolAndEveryCommandGoesToStandardOutput) {
         {{"scale", "-qh"}, "--edge MODE"},
         {{"compare", "-o", "gallery", "--help"}, "usage: mervalo compare"},
         {{"help", "scale"}, "usage: mervalo scale"},
+        {{"--help", "pipe"}, "usage: mervalo pipe"},
+        {{"--plugin", "/nonexistent.so", "help", "compare"}, "usage: mervalo compare"},
         {{"compare", "--help"}, "usage: mervalo compare"},
         {{"pipe", "--help"}, "usage: mervalo pipe"},
         // Help needs no plug-in.

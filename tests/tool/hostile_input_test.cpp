@@ -1,16 +1,19 @@
 // The binary under hostile conditions: devices, FIFOs and links in place of files, standard input
-// as the output, a full standard output, long names, signals during the write, and the memory it
-// holds for large images.
+// as the output, closed or full standard descriptors, long names and paths, names with control
+// characters, numbers at their limits, signals during the write, and the memory it holds for large
+// images.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <set>
 #include <thread>
 
+#include "arguments.h"
 #include "band_threads.h"
 #include "loaded_plugin.h"
 #include "png_io.h"
@@ -37,6 +40,13 @@ std::set<std::string> names_in(const fs::path& directory) {
     std::set<std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename());
     return names;
+}
+
+// Every path under `directory`, directories among them.
+std::set<std::string> files_under(const fs::path& directory) {
+    std::set<std::string> files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(directory)) files.insert(entry.path());
+    return files;
 }
 
 // Opaque pixels of `colours` random colours; few colours encode fast, many make large files.
@@ -148,6 +158,185 @@ TEST(HostileOutputTest, SmallFaults) {
         EXPECT_EQ(fs::status(dir / long_name).permissions(), mode);
     }
     EXPECT_EQ(names_in(dir), (std::set<std::string>{"a.png", "gallery", long_name}));
+}
+
+// The standard descriptors closed or failing. Closed ones must stay out of the way of the files the
+// tool opens (a message for stderr once landed in an output file, and `pipe` read its own cancel
+// pipe as stdin and hung), and output that cannot be written is an error, whatever printed it.
+TEST(HostileStreamsTest, ClosedAndFailingStandardDescriptors) {
+    scratch_directory scratch;
+    const fs::path& dir = scratch.path();
+    // Good and corrupt inputs in turn, so that failures are reported while outputs are written (noise:
+    // files that take a while to write).
+    fs::create_directories(dir / "in");
+    for (std::uint32_t i = 0; i < 32; ++i) {
+        std::vector<std::uint8_t> bytes;
+        std::string error;
+        ASSERT_TRUE(encode_png(noise(200 + i, 100, 1u << 24, i % 2 == 1), bytes, error)) << error;
+        const std::string png(bytes.begin(), bytes.end());
+        const std::string number = std::to_string(100 + i);
+        write_whole_file(dir / "in" / (number + "-good.png"), png);
+        write_whole_file(dir / "in" / (number + "-corrupt.png"), png.substr(0, png.size() / 2));
+    }
+    const process_result reference =
+        run_tool({"scale", (dir / "in").string(), "-f", "epx", "-O", (dir / "reference").string(), "-j", "12", "-q"});
+    ASSERT_EQ(reference.exit_code, 1) << reference.error;
+    ASSERT_EQ(names_in(dir / "reference").size(), 32u);
+
+    const struct {
+        const char* what;
+        const char* script;  // $0 the tool, $1 the scratch directory
+        int exit_code;
+        const char* error;   // all of standard error
+    } cases[] = {
+        // Under timeout: the hang it was would fail the case instead of the run.
+        {"pipe with standard input closed", R"(exec timeout 20 "$0" pipe -f epx --size 4x4 <&-)", 4,
+         "mervalo pipe: reading frame 1: Bad file descriptor\n"},
+        {"batch with standard error closed", R"(exec 2>&-; exec "$0" scale "$1/in" -f epx -O "$1/out" -j 12)", 1, ""},
+        {"list to a full standard output", R"(exec "$0" list > /dev/full)", 5,
+         "mervalo list: cannot write to standard output: No space left on device\n"},
+        {"list to a closed standard output", R"(exec "$0" list >&-)", 5,
+         "mervalo list: cannot write to standard output: Bad file descriptor\n"},
+        {"--help to a full standard output", R"(exec "$0" --help > /dev/full)", 5,
+         "mervalo: cannot write to standard output: No space left on device\n"},
+        {"--help to a closed standard output", R"(exec "$0" --help >&-)", 5,
+         "mervalo: cannot write to standard output: Bad file descriptor\n"},
+        {"a command's --help to a full standard output", R"(exec "$0" scale --help > /dev/full)", 5,
+         "mervalo scale: cannot write to standard output: No space left on device\n"},
+        {"help COMMAND to a closed standard output", R"(exec "$0" help pipe >&-)", 5,
+         "mervalo: cannot write to standard output: Bad file descriptor\n"},
+        {"--version to a full standard output", R"(exec "$0" --version > /dev/full)", 5,
+         "mervalo: cannot write to standard output: No space left on device\n"},
+        {"--version to a closed standard output", R"(exec "$0" --version >&-)", 5,
+         "mervalo: cannot write to standard output: Bad file descriptor\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const process_result result = run_shell(c.script, {dir.string()});
+        EXPECT_EQ(result.exit_code, c.exit_code) << result.error;
+        EXPECT_EQ(result.error, c.error);
+        if (!fs::exists(dir / "out")) continue;
+        // Every output whole and alone: the bytes a run with every descriptor open writes.
+        EXPECT_EQ(names_in(dir / "out"), names_in(dir / "reference"));
+        for (const std::string& name : names_in(dir / "out"))
+            EXPECT_TRUE(read_whole_file(dir / "out" / name) == read_whole_file(dir / "reference" / name)) << name;
+        fs::remove_all(dir / "out");
+    }
+}
+
+// A file path of exactly `length` bytes under `directory`, its directories made.
+fs::path path_of_length(const fs::path& directory, std::size_t length) {
+    fs::path path = directory;
+    // Directories of 200 bytes until what is left is a name of at most 210 bytes, at least 10.
+    while (length - path.string().size() > 211) path /= std::string(200, 'd');
+    fs::create_directories(path);
+    return path / (std::string(length - path.string().size() - 5, 'n') + ".png");
+}
+
+// Numbers at the edge of what they may be: the memory budget at the most 64 bits count, the zoom at
+// the largest it takes, and output paths up to the system's limit.
+TEST(HostileLimitsTest, BudgetsAndSizesAtTheirLimits) {
+    const struct {
+        std::vector<std::string> arguments;  // "@" is the scratch directory, "#N" a file path of N bytes in it
+        int exit_code;
+        const char* message;  // in standard error ("": none)
+        const char* made;     // a file made, in the same notation ("": none)
+    } cases[] = {
+        {{"scale", MERVALO_SPRITE, "-f", "epx", "--memory", "17179869184G", "-o", "@/out.png"}, 2,
+         "--memory 17179869184G is more bytes than the tool counts (at most 17179869183G)", ""},
+        {{"scale", MERVALO_SPRITE, "-f", "epx", "--memory", "17179869185G", "-o", "@/out.png"}, 2,
+         "--memory 17179869185G is more bytes", ""},
+        {{"scale", MERVALO_SPRITE, "-f", "epx", "--memory", "18446744073709551616", "-o", "@/out.png"}, 2,
+         "(at most 18446744073709551615)", ""},
+        {{"scale", MERVALO_SPRITE, "-f", "epx", "--memory", "99999999999999999999999k", "-o", "@/out.png"}, 2,
+         "(at most 18014398509481983K)", ""},
+        {{"scale", MERVALO_SPRITE, "-f", "epx", "--memory", "17179869183G", "-o", "@/out.png"}, 0, "", "@/out.png"},
+        {{"scale", MERVALO_SPRITE, "-f", "epx", "--memory", "18446744073709551615", "-o", "@/out.png"}, 0, "",
+         "@/out.png"},
+        {{"scale", MERVALO_SPRITE, "-f", "epx", "--memory", "64m", "-o", "@/out.png"}, 0, "", "@/out.png"},
+        {{"scale", MERVALO_SPRITE, "-f", "epx", "--memory", "1k", "-o", "@/out.png"}, 4,
+         "over the memory budget of 1 KiB (--memory)", ""},
+        {{"compare", MERVALO_SPRITE, "--memory", "1g", "-o", "@/gallery"}, 0, "", "@/gallery/index.html"},
+        {{"compare", MERVALO_SPRITE, "--zoom", "1020", "-o", "@/gallery"}, 0, "", "@/gallery/index.html"},
+        {{"compare", MERVALO_SPRITE, "--zoom", "1024", "-o", "@/gallery"}, 2,
+         "--zoom expects 1, 2 or a multiple of 6 up to 1020 (so that every result gets a whole zoom), got '1024'", ""},
+        {{"compare", MERVALO_SPRITE, "--zoom", "2000", "-o", "@/gallery"}, 2, "up to 1020", ""},
+        {{"scale", MERVALO_SPRITE, "-f", "epx", "-o", "#4088"}, 0, "", "#4088"},
+        {{"scale", MERVALO_SPRITE, "-f", "epx", "-o", "#4095"}, 0, "", "#4095"},
+        {{"scale", MERVALO_SPRITE, "-f", "epx", "-o", "#4096"}, 5, "File name too long", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        scratch_directory scratch;
+        const auto filled = [&](std::string argument) {
+            if (argument.starts_with("@")) return scratch.path().string() + argument.substr(1);
+            if (argument.starts_with("#")) return path_of_length(scratch.path(), std::stoul(argument.substr(1))).string();
+            return argument;
+        };
+        std::vector<std::string> arguments;
+        for (const std::string& argument : c.arguments) arguments.push_back(filled(argument));
+        const std::set<std::string> before = files_under(scratch.path());
+        const process_result result = run_tool(arguments);
+        EXPECT_EQ(result.exit_code, c.exit_code) << result.error;
+        EXPECT_NE(result.error.find(c.message), std::string::npos) << result.error;
+        const std::set<std::string> after = files_under(scratch.path());
+        if (*c.made == '\0') EXPECT_EQ(after, before);  // nothing made
+        else EXPECT_TRUE(after.contains(filled(c.made))) << c.made;
+        // No temporary file left.
+        for (const std::string& file : after) EXPECT_FALSE(fs::path(file).filename().string().starts_with(".")) << file;
+    }
+}
+
+TEST(PrintableTest, ControlCharactersBecomeEscapesAndUtf8Stays) {
+    const struct {
+        std::string text, shown;
+    } cases[] = {
+        {"plain name.png", "plain name.png"},
+        {"line\nbreak\r\tend", "line\\nbreak\\r\\tend"},
+        {"\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
+        {std::string("nul\0del\x7f", 8), "nul\\x00del\\x7f"},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},  // é, €, 😀 kept
+        {"c1 \xc2\x9b" "31m \xc2\x85", "c1 \\xc2\\x9b31m \\xc2\\x85"},  // CSI and NEL as UTF-8
+        {"lone \x9b" "31m \xff \xc3", "lone \\x9b31m \\xff \\xc3"},     // bytes that are not UTF-8
+        {"cut \xe2\x82", "cut \\xe2\\x82"},
+        {"\xc2\xa0 after C1", "\xc2\xa0 after C1"},  // U+00A0 is no control
+    };
+    for (const auto& c : cases) EXPECT_EQ(printable(c.text), c.shown) << c.shown;
+}
+
+// A name with a newline cannot split its message, nor one with escape sequences reach the terminal.
+TEST(HostileNamesTest, NamesInMessagesStayOnOneLineWithoutControls) {
+    scratch_directory scratch;
+    const std::string dir = scratch.path().string();
+    write_whole_file(scratch.path() / "corrupt\x1b[31m.png", "\x89PNG\r\n\x1a\n and nothing more");
+    const struct {
+        std::vector<std::string> arguments;
+        int exit_code;
+        std::string message;
+    } cases[] = {
+        {{"scale", dir + "/line\nbreak.png", "-f", "epx", "-o", dir + "/out.png"}, 4,
+         dir + "/line\\nbreak.png: cannot open"},
+        {{"scale", dir + "/corrupt\x1b[31m.png", "-f", "epx", "-o", dir + "/out.png"}, 4,
+         dir + "/corrupt\\x1b[31m.png: corrupt PNG"},
+        {{"scale", MERVALO_SPRITE, "-f", "epx", "-o", dir + "/no\ndir/\x1b]0;x\x07.png"}, 5,
+         "cannot create a file in " + dir + "/no\\ndir"},
+        {{"scale", MERVALO_SPRITE, "-f", "\x1b[2Jepx", "-o", dir + "/out.png"}, 2, "unknown filter '\\x1b[2Jepx'"},
+        {{"compare", dir + "/tab\there.png", "-o", dir + "/gallery"}, 4, dir + "/tab\\there.png: cannot open"},
+        {{"--plugin", dir + "/new\nline.so", "list"}, 3, dir + "/new\\nline.so"},
+        {{"scale", MERVALO_SPRITE, "-f", "epx", "--edge", "\xc2\x9b" "1m", "-o", dir + "/out.png"}, 2,
+         "got '\\xc2\\x9b1m'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const process_result result = run_tool(c.arguments);
+        EXPECT_EQ(result.exit_code, c.exit_code);
+        EXPECT_NE(result.error.find(c.message), std::string::npos) << result.error;
+        ASSERT_TRUE(result.error.ends_with("\n"));
+        const std::string line = result.error.substr(0, result.error.size() - 1);
+        EXPECT_TRUE(std::none_of(line.begin(), line.end(), [](char c) { return c >= 0 && (c < 0x20 || c == 0x7f); }))
+            << line;
+        EXPECT_EQ(line.find("\xc2\x9b"), std::string::npos);
+    }
 }
 
 // SIGINT, SIGTERM or SIGHUP while the output is written: the process ends with the signal, the

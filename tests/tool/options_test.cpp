@@ -63,11 +63,16 @@ TEST(OptionsTest, EveryCommandReadsOptionsOneWay) {
         {{"scale", "@/in.png", "--filter", "EPX , scale3x", "--edge", "Clamp", "--jobs=1", "--output", "@/out.png"},
          "", "out.png", 60},
         {{"scale", "@/in.png", "-f", " 3", "--output=@/out.png"}, "", "out.png", 20},
+        // -x=value is -xvalue, as --name=value is --name value.
+        {{"scale", "@/in.png", "-f=hq3x", "-j=4", "-qo=@/out.png"}, "", "out.png", 30},
+        {{"--plugin=" MERVALO_PLUGIN_PATH, "scale", "@/in.png", "-f", "epx", "-o", "@/out.png"}, "", "out.png", 20},
+        {{"--plugin", MERVALO_PLUGIN_PATH, "--", "scale", "@/in.png", "-f", "epx", "-o", "@/out.png"}, "", "out.png", 20},
         {{"scale", "@/in.png", "-f", "epx", "--tile=5x4", "--truecolour", "-O@/made"}, "", "made/in.png", 20},
         {{"compare", "@/in.png", "--zoom=12", "--output=@/gallery"}, "", "gallery/hq3x.png", 30},
         {{"compare", "@/in.png", "--zoom", "2", "-o@/gallery", "--edge=wrap"}, "", "gallery/epx.png", 20},
         {{"pipe", "-fepx", "--size=4x4"}, frames, "", 0},
         {{"pipe", "--filter=hq3x", "-s4x4", "--max-pixels=16"}, frames, "", 0},
+        {{"pipe", "-f=epx", "-s=4x4", "-j=2"}, frames, "", 0},
         {{"list"}, "", "", 0},
     };
     for (const auto& c : cases) {
@@ -115,7 +120,8 @@ TEST(OptionsTest, UsageErrorsAreOneLineWithThePlaceOfHelp) {
         {{"scale", "@/in.png", "-f", "epx", "--tile", "4x4", "-o", "@/out.png"}, 2,
          "in.png: 10x8 is not a whole number of 4x4 cells (--tile)", "scale"},
         {{"scale", "@/in.png", "-f", "epx", "-o"}, 2, "-o needs a value", "scale"},
-        {{"compare", "@/in.png", "--zoom=7", "-o", "@/gallery"}, 2, "--zoom must be 1, 2 or a multiple of 6", "compare"},
+        {{"compare", "@/in.png", "--zoom=7", "-o", "@/gallery"}, 2,
+         "--zoom expects 1, 2 or a multiple of 6 up to 1020 (so that every result gets a whole zoom), got '7'", "compare"},
         {{"compare", "@/in.png", "--zom", "12", "-o", "@/gallery"}, 2, "unknown option '--zom' (did you mean '--zoom'?)", "compare"},
         {{"compare", "@/in.png", "@/in.png", "-o", "@/gallery"}, 2, "compare takes one input", "compare"},
         {{"compare", "@/in.png", "-o", "@/a", "--output=@/b"}, 2, "--output given twice", "compare"},
@@ -131,6 +137,20 @@ TEST(OptionsTest, UsageErrorsAreOneLineWithThePlaceOfHelp) {
         {{"scale", "--=x"}, 2, "unknown option '--'; see", "scale"},
         {{"list", "--help=3"}, 2, "--help takes no value, got '3'", "list"},
         {{"--plugin", MERVALO_PLUGIN_PATH, "--plugin=" MERVALO_PLUGIN_PATH, "list"}, 2, "--plugin given twice", ""},
+        // No option takes an empty value.
+        {{"--plugin=", "list"}, 2, "--plugin needs a value (PATH)", ""},
+        {{"--plugin", "", "list"}, 2, "--plugin needs a value (PATH)", ""},
+        {{"scale", "@/in.png", "--filter=", "-o", "@/out.png"}, 2, "--filter needs a value (LIST)", "scale"},
+        {{"scale", "@/in.png", "-f", "epx", "-o="}, 2, "-o needs a value (OUT)", "scale"},
+        // The tool's options go before the command, and take no word after them but a command to help with.
+        {{"scale", "@/in.png", "-f", "epx", "--plugin", MERVALO_PLUGIN_PATH, "-o", "@/out.png"}, 2,
+         "--plugin is an option of mervalo itself: it goes before the command (mervalo --plugin PATH scale ...)", "scale"},
+        {{"list", "--version"}, 2, "--version is an option of mervalo itself: it goes before the command (mervalo --version)",
+         "list"},
+        {{"--version", "extra"}, 2, "unexpected argument 'extra' after --version", ""},
+        {{"help", "scale", "extra"}, 2, "unexpected argument 'extra' after help scale", ""},
+        {{"--help", "list", "extra"}, 2, "unexpected argument 'extra' after help list", ""},
+        {{"help", "scael"}, 2, "unknown command 'scael' (did you mean 'scale'?)", ""},
         {{}, 2, "no command (usage: mervalo [--plugin PATH] COMMAND [ARGS...])", ""},
         // Not usage errors, but pointing the way.
         {{"scale", "@/in.png", "-f", "epx", "-o", "@/folder"}, 5, "it is a directory (-O @/folder writes the results into it)", nullptr},

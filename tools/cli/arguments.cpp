@@ -37,9 +37,32 @@ std::string unknown_option(const command_spec& command, std::string_view arg) {
     return "unknown option '" + std::string(arg) + "'" + suggestion;
 }
 
-// Records the value of `option`, spelt `spelling` on the command line; false when a value came before.
+// One of the tool's own options given after the command word.
+std::string misplaced_tool_option(const command_spec& command, const option_spec& option) {
+    std::string example = "mervalo --" + std::string(option.name);
+    if (!option.value.empty()) example.append(" ").append(option.value).append(" ").append(command.name).append(" ...");
+    return "--" + std::string(option.name) + " is an option of mervalo itself: it goes before the command (" +
+           example + ")";
+}
+
+const option_spec* tool_option_named(std::string_view name) {
+    for (const option_spec& option : tool_option_table)
+        if (option.name == name) return &option;
+    return nullptr;
+}
+
+std::string needs_value(const option_spec& option, std::string_view spelling) {
+    return std::string(spelling) + " needs a value (" + std::string(option.value) + ")";
+}
+
+// Records the value of `option`, spelt `spelling` on the command line; false when it is empty or a
+// value came before.
 bool take(parsed_options& parsed, const option_spec& option, std::string_view spelling, std::string value,
           std::string& error) {
+    if (!option.value.empty() && value.empty()) {
+        error = needs_value(option, spelling);
+        return false;
+    }
     if (const std::string* earlier = parsed.value(option.name); earlier != nullptr && !option.value.empty()) {
         error = std::string(spelling) + " given twice ('" + *earlier + "', then '" + value + "')";
         return false;
@@ -56,7 +79,8 @@ bool read_long(const command_spec& command, std::span<const std::string> args, s
     const std::string spelling = arg.substr(0, equals);
     const option_spec* option = option_named(command, std::string_view(spelling).substr(2));
     if (option == nullptr) {
-        error = unknown_option(command, spelling);
+        const option_spec* tool_option = command.name.empty() ? nullptr : tool_option_named(spelling.substr(2));
+        error = tool_option ? misplaced_tool_option(command, *tool_option) : unknown_option(command, spelling);
         return false;
     }
     if (equals != std::string::npos) {
@@ -68,13 +92,13 @@ bool read_long(const command_spec& command, std::span<const std::string> args, s
     }
     if (option->value.empty()) return take(parsed, *option, spelling, {}, error);
     if (i + 1 == args.size()) {
-        error = spelling + " needs a value";
+        error = needs_value(*option, spelling);
         return false;
     }
     return take(parsed, *option, spelling, args[++i], error);
 }
 
-// "-x", "-xvalue", "-x value" or flags joined, "-qx...".
+// "-x", "-xvalue", "-x=value", "-x value" or flags joined, "-qx...".
 bool read_short(const command_spec& command, std::span<const std::string> args, std::size_t& i,
                 parsed_options& parsed, std::string& error) {
     const std::string& arg = args[i];
@@ -93,9 +117,13 @@ bool read_short(const command_spec& command, std::span<const std::string> args, 
             if (!take(parsed, *option, spelling, {}, error)) return false;
             continue;
         }
-        if (at + 1 < arg.size()) return take(parsed, *option, spelling, arg.substr(at + 1), error);
+        // "-j=4" is "-j4", as "--jobs=4" is "--jobs 4".
+        if (at + 1 < arg.size()) {
+            const std::size_t value = arg[at + 1] == '=' ? at + 2 : at + 1;
+            return take(parsed, *option, spelling, arg.substr(value), error);
+        }
         if (i + 1 == args.size()) {
-            error = spelling + " needs a value";
+            error = needs_value(*option, spelling);
             return false;
         }
         return take(parsed, *option, spelling, args[++i], error);
@@ -143,6 +171,30 @@ std::string label_of(const option_spec& option) {
     return label;
 }
 
+// The arguments as options and operands; with `operand_ends_options`, the first operand ends the
+// options as "--" does.
+bool read_arguments(const command_spec& command, std::span<const std::string> args, bool operand_ends_options,
+                    parsed_options& parsed, std::string& error) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool operand = arg.size() < 2 || arg[0] != '-';
+        if (arg == "--" || (operand && operand_ends_options)) {
+            const std::size_t first = operand ? i : i + 1;
+            parsed.operands.insert(parsed.operands.end(), args.begin() + static_cast<std::ptrdiff_t>(first),
+                                   args.end());
+            return true;
+        }
+        if (operand) {
+            parsed.operands.push_back(arg);
+            continue;
+        }
+        const bool read = arg[1] == '-' ? read_long(command, args, i, parsed, error)
+                                        : read_short(command, args, i, parsed, error);
+        if (!read) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 const std::string* parsed_options::value(std::string_view name) const {
@@ -153,21 +205,12 @@ const std::string* parsed_options::value(std::string_view name) const {
 
 bool read_options(const command_spec& command, std::span<const std::string> args, parsed_options& parsed,
                   std::string& error) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--") {
-            parsed.operands.insert(parsed.operands.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
-            return true;
-        }
-        if (arg.size() < 2 || arg[0] != '-') {
-            parsed.operands.push_back(arg);
-            continue;
-        }
-        const bool read = arg[1] == '-' ? read_long(command, args, i, parsed, error)
-                                        : read_short(command, args, i, parsed, error);
-        if (!read) return false;
-    }
-    return true;
+    return read_arguments(command, args, false, parsed, error);
+}
+
+bool read_leading_options(const command_spec& command, std::span<const std::string> args, parsed_options& parsed,
+                          std::string& error) {
+    return read_arguments(command, args, true, parsed, error);
 }
 
 std::string help_text(const command_spec& command) {
@@ -206,9 +249,50 @@ int print_help(const command_spec& command) {
     return exit_success;
 }
 
+std::string printable(std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string shown;
+    shown.reserve(text.size());
+    const auto escaped = [&](unsigned char byte) {
+        switch (byte) {
+            case '\n': shown += "\\n"; break;
+            case '\t': shown += "\\t"; break;
+            case '\r': shown += "\\r"; break;
+            default: shown.append("\\x").append(1, hex[byte >> 4]).append(1, hex[byte & 15]);
+        }
+    };
+    for (std::size_t at = 0; at < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte < 0x80) {
+            if (byte < 0x20 || byte == 0x7F) escaped(byte);
+            else shown += static_cast<char>(byte);
+            ++at;
+            continue;
+        }
+        // A UTF-8 sequence is kept whole unless it encodes a C1 control (U+0080 to U+009F, C2 80 to
+        // C2 9F); any other byte at or above 0x80 is escaped on its own.
+        const std::size_t length = byte >= 0xC2 && byte <= 0xDF ? 2 : byte >= 0xE0 && byte <= 0xEF ? 3
+                                   : byte >= 0xF0 && byte <= 0xF4                                  ? 4
+                                                                                                   : 0;
+        bool whole = length != 0 && at + length <= text.size();
+        for (std::size_t k = 1; whole && k < length; ++k)
+            whole = (static_cast<unsigned char>(text[at + k]) & 0xC0) == 0x80;
+        const bool control = whole && byte == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0;
+        if (!whole || control) {
+            escaped(byte);
+            ++at;
+            continue;
+        }
+        shown.append(text.substr(at, length));
+        at += length;
+    }
+    return shown;
+}
+
 void report(std::string_view command, std::string_view message) {
-    std::fprintf(stderr, "mervalo%s%.*s: %.*s\n", command.empty() ? "" : " ", static_cast<int>(command.size()),
-                 command.data(), static_cast<int>(message.size()), message.data());
+    const std::string line = "mervalo" + std::string(command.empty() ? "" : " ") + std::string(command) + ": " +
+                             printable(message) + "\n";
+    std::fputs(line.c_str(), stderr);
 }
 
 std::string see_help(std::string_view command) {
@@ -252,17 +336,29 @@ bool parse_count_option(std::string_view option, std::string_view value, std::si
 bool parse_memory_option(std::string_view value, std::uint64_t& bytes, std::string& error) {
     static constexpr std::string_view units = "KMG";
     std::string_view digits = value;
-    unsigned shift = 0;
-    if (!digits.empty() && units.find(digits.back()) != std::string_view::npos) {
-        shift = 10 * static_cast<unsigned>(units.find(digits.back()) + 1);
-        digits.remove_suffix(1);
-    }
-    // At most 12 digits: 999 TiB in K, far beyond any machine, and no overflow in G.
-    if (!parse_count(digits, 12, bytes)) {
+    const std::size_t unit =
+        digits.empty() ? std::string_view::npos
+                       : units.find(static_cast<char>(std::toupper(static_cast<unsigned char>(digits.back()))));
+    if (unit != std::string_view::npos) digits.remove_suffix(1);
+    const unsigned shift = unit == std::string_view::npos ? 0 : 10 * static_cast<unsigned>(unit + 1);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos ||
+        digits.find_first_not_of('0') == std::string_view::npos) {
         error = "--memory expects a whole number of bytes with an optional K, M or G, got '" + std::string(value) + "'";
         return false;
     }
-    bytes <<= shift;
+    // The count in its unit, checked digit by digit against the most that 64 bits of bytes hold.
+    const std::uint64_t largest = std::numeric_limits<std::uint64_t>::max() >> shift;
+    std::uint64_t count = 0;
+    for (const char digit : digits) {
+        const auto next = static_cast<std::uint64_t>(digit - '0');
+        if (count > (largest - next) / 10) {
+            error = "--memory " + std::string(value) + " is more bytes than the tool counts (at most " +
+                    std::to_string(largest) + (unit == std::string_view::npos ? "" : std::string(1, units[unit])) + ")";
+            return false;
+        }
+        count = count * 10 + next;
+    }
+    bytes = count << shift;
     return true;
 }
 

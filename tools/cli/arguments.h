@@ -59,11 +59,25 @@ private:
     std::vector<std::pair<std::string_view, std::string>> given_;
 };
 
-// Reads `args` by the command's options: --name value, --name=value, -x value, -xvalue, flags
-// joined (-qx), "-" and everything after "--" as operands. False with `error` on an unknown
-// option (naming the nearest), a missing value, a value given to a flag, or an option given twice.
+// The options of the tool itself, which stand before the command word.
+inline constexpr option_spec tool_option_table[] = {
+    {"plugin", 0, "PATH",
+     "the filter library to load (default: $MERVALO_PLUGIN, else the libmervalo.so beside the binary, in the "
+     "build or the install tree)"},
+    {"version", 0, "", "the tool's version"},
+};
+
+// Reads `args` by the command's options: --name value, --name=value, -x value, -xvalue, -x=value,
+// flags joined (-qx), "-" and everything after "--" as operands. False with `error` on an unknown
+// option (naming the nearest, or telling that one of the tool's own goes before the command), a
+// missing or empty value, a value given to a flag, or an option given twice.
 bool read_options(const command_spec& command, std::span<const std::string> args, parsed_options& parsed,
                   std::string& error);
+
+// The same for the options before a command word: the first operand ends them, and it and every
+// argument after it are operands.
+bool read_leading_options(const command_spec& command, std::span<const std::string> args, parsed_options& parsed,
+                          std::string& error);
 
 // The command's help: the usage, the description, the options (-h, --help among them) with their
 // help wrapped within 80 columns, and the notes.
@@ -81,7 +95,13 @@ bool asks_for_help(const command_spec& command, std::span<const std::string> arg
 // Writes the command's help to standard output; returns exit_success.
 int print_help(const command_spec& command);
 
-// "mervalo COMMAND: message" on standard error.
+// `text` with every control character shown as an escape (\n, \t, \r, \x1b, and \xHH for the
+// other C0 and C1 controls, DEL and bytes that are not UTF-8), so that a file name cannot break a
+// message's line or reach the terminal as a command; other UTF-8 characters stay as they are.
+std::string printable(std::string_view text);
+
+// "mervalo COMMAND: message" on standard error, as one line: the message (and every name in it)
+// goes through printable.
 void report(std::string_view command, std::string_view message);
 
 // "; see 'mervalo COMMAND --help'", which every usage error ends with.
@@ -113,8 +133,8 @@ bool parse_compression_option(std::string_view value, png_compression& level, st
 bool parse_edge_option(std::string_view value, edge_policy& edges, std::string& error);
 bool parse_max_pixels_option(std::string_view value, std::size_t max_digits, std::uint64_t& max_pixels,
                              std::string& error);
-// A whole number of bytes with an optional K, M or G (powers of 1024): "512M", "2G". False with
-// `error` naming --memory otherwise.
+// A whole number of bytes with an optional K, M or G in either case (powers of 1024): "512M", "2g".
+// False with `error` naming --memory otherwise, and for more bytes than 64 bits count.
 bool parse_memory_option(std::string_view value, std::uint64_t& bytes, std::string& error);
 bool parse_count_option(std::string_view option, std::string_view value, std::size_t max_digits,
                         std::uint64_t largest, std::uint64_t& count, std::string& error);

@@ -23,8 +23,8 @@ namespace {
 constexpr option_spec compare_option_table[] = {
     {"output", 'o', "DIR", "the gallery's directory (required)"},
     {"zoom", 0, "N",
-     "screen pixels per pixel of the original: 1, 2 or a multiple of every scale (6 for 2x and 3x "
-     "filters); by default the largest of those that keeps the original within about 400 screen pixels, "
+     "screen pixels per pixel of the original: 1, 2 or a multiple of every scale up to 1024 (6, 12, ... 1020 "
+     "for 2x and 3x filters); by default the largest of those that keeps the original within about 400 screen pixels, "
      "at least 1"},
     {"edge", 0, "MODE",
      "what the filters see beyond the edges: clamp (the edge pixels repeated, the default), wrap, or "
@@ -75,8 +75,13 @@ constexpr std::string_view command_name = compare_command.name;
 // The longest number --zoom and --max-pixels take, in digits.
 constexpr std::size_t count_digits = 12;
 
-// Fills `options` from the arguments; on failure returns false with `error`.
-bool parse_compare_options(std::span<const std::string> args, compare_options& options, std::string& error) {
+// The largest --zoom.
+constexpr std::uint64_t max_zoom = 1024;
+
+// Fills `options` from the arguments, --zoom as a choice for filters whose scales all divide `unit`;
+// on failure returns false with `error`.
+bool parse_compare_options(std::span<const std::string> args, std::uint32_t unit, compare_options& options,
+                           std::string& error) {
     parsed_options parsed;
     if (!read_options(compare_command, args, parsed, error)) return false;
     if (parsed.operands.size() > 1) {
@@ -87,7 +92,12 @@ bool parse_compare_options(std::span<const std::string> args, compare_options& o
     if (const std::string* value = parsed.value("output")) options.output_directory = *value;
     if (const std::string* value = parsed.value("zoom")) {
         std::uint64_t zoom = 0;
-        if (!parse_count_option("--zoom", *value, count_digits, 1024, zoom, error)) return false;
+        if (!parse_count(*value, count_digits, zoom) || zoom > max_zoom || (zoom > 2 && zoom % unit != 0)) {
+            error = "--zoom expects 1, 2 or a multiple of " + std::to_string(unit) + " up to " +
+                    std::to_string(max_zoom / unit * unit) + " (so that every result gets a whole zoom), got '" +
+                    *value + "'";
+            return false;
+        }
         options.zoom = static_cast<std::uint32_t>(zoom);
     }
     if (const std::string* value = parsed.value("edge"); value && !parse_edge_option(*value, options.edges, error))
@@ -127,8 +137,6 @@ std::vector<std::uint32_t> zoom_choices(std::uint32_t unit, std::uint32_t larges
         if (zoom > 2) zooms.push_back(zoom);
     return zooms;
 }
-
-bool is_zoom_choice(std::uint32_t unit, std::uint32_t zoom) { return zoom <= 2 || zoom % unit == 0; }
 
 // The largest choice that keeps the original's longer side within the default display width; 1
 // for an image already wider.
@@ -337,12 +345,9 @@ int run_compare(const plugin& filters, std::span<const std::string> args) {
     if (asks_for_help(compare_command, args)) return print_help(compare_command);
     compare_options options;
     std::string error;
-    if (!parse_compare_options(args, options, error)) return usage_error(command_name, error);
     const std::vector<filter_info>& rendered = filters.filters();
     const std::uint32_t unit = common_multiple_of_scales(rendered);
-    if (options.zoom && !is_zoom_choice(unit, *options.zoom))
-        return usage_error(command_name, "--zoom must be 1, 2 or a multiple of " + std::to_string(unit) +
-                                             " so that every result gets a whole zoom");
+    if (!parse_compare_options(args, unit, options, error)) return usage_error(command_name, error);
 
     image source;
     std::vector<std::uint8_t> bytes;

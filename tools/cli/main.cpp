@@ -1,9 +1,11 @@
 // `mervalo`: the command-line host of the filter plug-in.
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
-#include <cstdlib>
-#include <filesystem>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "arguments.h"
 #include "commands.h"
 #include "compare.h"
+#include "descriptors.h"
 #include "output_file.h"
 #include "pipe.h"
 #include "plugin.h"
@@ -18,13 +21,6 @@
 namespace {
 
 using namespace mervalo::tool;
-
-constexpr option_spec tool_option_table[] = {
-    {"plugin", 0, "PATH",
-     "the filter library to load (default: $MERVALO_PLUGIN, else the libmervalo.so beside the binary, in the "
-     "build or the install tree)"},
-    {"version", 0, "", "the tool's version"},
-};
 
 constexpr command_spec tool_command = {
     "",
@@ -38,7 +34,10 @@ constexpr command_spec tool_command = {
     "  pipe      magnify raw 32-bit video frames from stdin to stdout\n"
     "  help      this text, or `mervalo help COMMAND` for a command's\n",
     tool_option_table,
-    "`mervalo COMMAND --help` describes a command.\n"
+    "`mervalo COMMAND --help` describes a command. The tool's options go before the\n"
+    "command. Every command takes its options as --name VALUE, --name=VALUE,\n"
+    "-x VALUE, -xVALUE or -x=VALUE, flags joined (-qj4), and '--' before operands\n"
+    "that begin with '-'.\n"
     "\n"
     "exit codes:\n"
     "  0  success\n"
@@ -46,7 +45,7 @@ constexpr command_spec tool_command = {
     "  2  usage error: bad option or value, unknown filter or command\n"
     "  3  the plug-in could not be loaded\n"
     "  4  input error: unreadable, not a PNG, truncated or corrupt, too large\n"
-    "  5  output error: unwritable path, would overwrite an input\n",
+    "  5  output error: unwritable path or standard output, would overwrite an input\n",
 };
 
 using command_fn = int (*)(const plugin&, std::span<const std::string>);
@@ -69,15 +68,32 @@ const command* command_named(std::string_view name) {
     return nullptr;
 }
 
-// The first word is no command: an option the tool does not have, or a misspelt command.
+// The first word is no command: a misspelt one.
 int unknown_command(std::string_view word) {
-    parsed_options ignored;
-    std::string error;
-    const std::string argument(word);
-    if (!read_options(tool_command, {&argument, 1}, ignored, error)) return usage_error("", error);
     std::vector<std::string_view> names = {"help"};
     for (const command& candidate : commands) names.push_back(candidate.name);
     return usage_error("", "unknown command '" + std::string(word) + "'" + did_you_mean(nearest(word, names)));
+}
+
+// `mervalo help [COMMAND]`, `mervalo --help [COMMAND]`: the tool's help or a command's.
+int help_about(std::span<const std::string> words) {
+    if (words.size() > 1) return usage_error("", "unexpected argument '" + words[1] + "' after help " + words[0]);
+    if (words.empty() || words[0] == "help" || is_help_option(words[0])) return print_help(tool_command);
+    const command* chosen = command_named(words[0]);
+    if (chosen == nullptr) return unknown_command(words[0]);
+    const std::string help = "--help";
+    return chosen->run(plugin{}, {&help, 1});
+}
+
+// What was written to standard output reached it: a failure there is exit_output with a message,
+// unless the command failed first (and said so).
+int with_output_checked(std::string_view command, int code) {
+    const bool flushed = std::fflush(stdout) == 0;
+    const int failure = errno;
+    if ((flushed && std::ferror(stdout) == 0) || code != exit_success) return code;
+    const std::string reason = flushed ? std::string() : ": " + std::string(std::strerror(failure));
+    report(command, "cannot write to standard output" + reason);
+    return exit_output;
 }
 
 // The plug-in the options, the environment or the default places name; a one-line `error` without one.
@@ -101,45 +117,38 @@ std::optional<plugin> load_plugin(const std::string& option, const char* argv0, 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is opened: no file may take the number of a closed standard descriptor.
+    if (!open_standard_descriptors()) return exit_output;
     // A reader that goes away is a write error (exit 5 with a message), not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
     remove_temporaries_on_signals();
-    std::vector<std::string> args;
-    std::optional<std::string> plugin_path;
-    // --plugin is taken out wherever it stands before "--", so that no command sees it.
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--") {
-            args.insert(args.end(), argv + i, argv + argc);
-            break;
-        }
-        if (arg != "--plugin" && !arg.starts_with("--plugin=")) {
-            args.push_back(arg);
-            continue;
-        }
-        if (plugin_path) return usage_error("", "--plugin given twice");
-        if (arg == "--plugin" && i + 1 == argc) return usage_error("", "--plugin needs a path");
-        plugin_path = arg == "--plugin" ? std::string(argv[++i]) : arg.substr(9);
-    }
-    if (args.empty())
-        return usage_error("", "no command (usage: " + std::string(tool_command.usage.substr(0, tool_command.usage.size() - 1)) + ")");
-    if (is_help_option(args[0]) || (args[0] == "help" && args.size() == 1)) return print_help(tool_command);
-    if (args[0] == "--version") {
-        std::puts("mervalo " MERVALO_VERSION);
-        return exit_success;
-    }
-    if (args[0] == "help") args = {args[1], "--help"};
-    const command* chosen = command_named(args[0]);
-    if (chosen == nullptr) return unknown_command(args[0]);
-    const std::span<const std::string> command_args(args.data() + 1, args.size() - 1);
-
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    parsed_options tool;
     std::string error;
-    std::optional<plugin> filters = load_plugin(plugin_path.value_or(""), argv[0], error);
+    if (!read_leading_options(tool_command, args, tool, error)) return usage_error("", error);
+    const std::vector<std::string>& words = tool.operands;
+    if (tool.has("help") || (!words.empty() && words[0] == "help")) {
+        const std::size_t skipped = tool.has("help") ? 0 : 1;
+        return with_output_checked("", help_about(std::span(words).subspan(skipped)));
+    }
+    if (tool.has("version")) {
+        if (!words.empty()) return usage_error("", "unexpected argument '" + words[0] + "' after --version");
+        std::puts("mervalo " MERVALO_VERSION);
+        return with_output_checked("", exit_success);
+    }
+    if (words.empty())
+        return usage_error("", "no command (usage: " + std::string(tool_command.usage.substr(0, tool_command.usage.size() - 1)) + ")");
+    const command* chosen = command_named(words[0]);
+    if (chosen == nullptr) return unknown_command(words[0]);
+    const std::span<const std::string> command_args = std::span(words).subspan(1);
+
+    const std::string* plugin_path = tool.value("plugin");
+    std::optional<plugin> filters = load_plugin(plugin_path ? *plugin_path : std::string(), argv[0], error);
     if (!filters) {
         // A command's help does not need the filters.
-        if (asks_for_help(command_args)) return chosen->run(plugin{}, command_args);
+        if (asks_for_help(command_args)) return with_output_checked(chosen->name, chosen->run(plugin{}, command_args));
         report("", error);
         return exit_plugin;
     }
-    return chosen->run(*filters, command_args);
+    return with_output_checked(chosen->name, chosen->run(*filters, command_args));
 }

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -39,17 +40,18 @@ mode_t file_mode() {
 }
 
 // The temporary files being written, for the signal handler to remove. A slot is claimed by a
-// writer and published to the handler once its path is complete; every image a run writes at once
-// has one (-j is at most 1024).
+// writer and published to the handler once its directory and name are complete; every image a run
+// writes at once has one (-j is at most 1024).
 struct temporary_slot {
     std::atomic<bool> claimed{false}, live{false};
-    char path[PATH_MAX];
+    int directory = -1;
+    char name[NAME_MAX + 1];
 };
 temporary_slot temporaries[1040];
 
 extern "C" void remove_temporaries_and_die(int signal_number) {
     for (temporary_slot& slot : temporaries)
-        if (slot.live.load()) ::unlink(slot.path);
+        if (slot.live.load()) ::unlinkat(slot.directory, slot.name, 0);
     ::signal(signal_number, SIG_DFL);
     ::raise(signal_number);
 }
@@ -69,20 +71,49 @@ ending_signals_held::~ending_signals_held() { ::pthread_sigmask(SIG_SETMASK, &pr
 
 namespace {
 
-// A temporary file beside the output, removed by the destructor unless it was renamed into place.
+// Six characters of a temporary file's name: unlikely to be the same twice, in one process or
+// across processes; a name that exists is simply tried again.
+std::string random_suffix() {
+    static constexpr char characters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static const std::uint64_t seed =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        static_cast<std::uint64_t>(::getpid()) << 40;
+    static std::atomic<std::uint64_t> count{0};
+    // splitmix64 of the seed and a count: every call a different, well-mixed number.
+    std::uint64_t bits = seed + ++count * 0x9E3779B97F4A7C15;
+    bits = (bits ^ (bits >> 30)) * 0xBF58476D1CE4E5B9;
+    bits = (bits ^ (bits >> 27)) * 0x94D049BB133111EB;
+    bits ^= bits >> 31;
+    std::string suffix;
+    for (int i = 0; i < 6; ++i, bits /= 62) suffix += characters[bits % 62];
+    return suffix;
+}
+
+// A temporary file beside the output, removed by the destructor unless it was renamed into place. It
+// is made relative to its directory, opened on its own, so that its path is never longer than the
+// output's: every output path the system takes takes a temporary file too.
 class temporary_file {
 public:
     explicit temporary_file(const std::string& target) {
-        // "." + name + ".XXXXXX", the name shortened so that the whole stays within a name's limit.
-        const std::string name = std::filesystem::path(target).filename().string();
-        path_ = directory_of(target) + "/." + name.substr(0, NAME_MAX - 8) + ".XXXXXX";
         const ending_signals_held held;
-        descriptor_ = ::mkstemp(path_.data());
+        directory_ = ::open(directory_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (directory_ < 0) return;
+        // "." + name + "." + six characters, the name shortened so that the whole stays within a
+        // name's limit (built by appending: GCC 12 warns falsely on "." + name + ".").
+        std::string stem = ".";
+        stem.append(std::filesystem::path(target).filename().string().substr(0, NAME_MAX - 8)).append(".");
+        for (int attempt = 0; attempt < 100 && descriptor_ < 0; ++attempt) {
+            name_ = stem + random_suffix();
+            descriptor_ =
+                ::openat(directory_, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (descriptor_ < 0 && errno != EEXIST) break;
+        }
         exists_ = descriptor_ >= 0;
-        if (!exists_ || path_.size() >= PATH_MAX) return;
+        if (!exists_) return;
         for (temporary_slot& candidate : temporaries) {
             if (candidate.claimed.exchange(true)) continue;
-            std::memcpy(candidate.path, path_.c_str(), path_.size() + 1);
+            candidate.directory = directory_;
+            std::memcpy(candidate.name, name_.c_str(), name_.size() + 1);
             candidate.live = true;
             slot_ = &candidate;
             break;
@@ -91,8 +122,9 @@ public:
     ~temporary_file() {
         const ending_signals_held held;
         if (descriptor_ >= 0) ::close(descriptor_);
-        if (exists_) ::unlink(path_.c_str());
+        if (exists_) ::unlinkat(directory_, name_.c_str(), 0);
         release();
+        if (directory_ >= 0) ::close(directory_);
     }
     temporary_file(const temporary_file&) = delete;
     temporary_file& operator=(const temporary_file&) = delete;
@@ -108,11 +140,14 @@ public:
 
     bool rename_to(const std::string& target) {
         const ending_signals_held held;
-        if (::rename(path_.c_str(), target.c_str()) != 0) return false;
+        if (::renameat(directory_, name_.c_str(), AT_FDCWD, target.c_str()) != 0) return false;
         exists_ = false;
         release();
         return true;
     }
+
+    // Flushes the directory, and so the rename, to disk.
+    void flush_directory() const { ::fsync(directory_); }
 
 private:
     void release() {
@@ -122,18 +157,12 @@ private:
         slot_ = nullptr;
     }
 
-    std::string path_;
+    int directory_ = -1;
+    std::string name_;
     int descriptor_ = -1;
     bool exists_ = false;
     temporary_slot* slot_ = nullptr;
 };
-
-void flush_directory(const std::string& directory) {
-    const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0) return;
-    ::fsync(descriptor);
-    ::close(descriptor);
-}
 
 // Where a write to `path` lands: the path itself, or the end of the chain of symbolic links it
 // starts. Empty with errno ELOOP for a chain that does not end.
@@ -291,7 +320,7 @@ bool streamed_output::commit(std::string& error) {
     if (::fchmod(temporary.descriptor(), out.mode) != 0 || (flush && ::fsync(temporary.descriptor()) != 0) ||
         !temporary.close() || !temporary.rename_to(out.target))
         return failed("cannot write " + out.path);
-    if (flush) flush_directory(directory_of(out.target));
+    if (flush) temporary.flush_directory();
     return true;
 }
 
