@@ -301,6 +301,36 @@ bool fits_limits(std::span<const filter_info> filters, const compare_options& op
     return true;
 }
 
+// How one result was written, or why it was not.
+struct result_outcome {
+    int code = exit_success;
+    std::string message;
+    std::chrono::nanoseconds render_time{0};
+};
+
+result_outcome write_result(const plugin& filters, const request& work, const image& source, const std::string& path,
+                            std::span<const std::string> inputs, png_compression level, band_runner& bands) {
+    result_outcome outcome;
+    streamed_output out;
+    if (!out.open(path, inputs, outcome.message)) return {exit_output, outcome.message};
+    try {
+        render_png(filters, work, source, false, level, bands, out, &outcome.render_time);
+    } catch (const std::bad_alloc&) {
+        return {exit_input, "not enough memory to render with " + work.chain.front().name};
+    }
+    if (!out.commit(outcome.message)) return {exit_output, outcome.message};
+    return outcome;
+}
+
+result_outcome write_original(const image& source, const std::string& path, std::span<const std::string> inputs,
+                              png_compression level, band_runner& bands) {
+    result_outcome outcome;
+    std::vector<std::uint8_t> bytes;
+    if (!encode_png(source, bytes, outcome.message, level, bands)) return {exit_output, path + ": " + outcome.message};
+    if (!write_file_atomically(path, bytes, inputs, outcome.message)) return {exit_output, outcome.message};
+    return outcome;
+}
+
 }  // namespace
 
 std::string html_escaped(std::string_view text) {
@@ -358,7 +388,6 @@ int run_compare(const plugin& filters, std::span<const std::string> args) {
     }
     std::vector<std::uint8_t>().swap(bytes);
     set_flush_to_disk(options.sync);
-    band_threads pool(options.jobs);
 
     const std::filesystem::path directory = options.output_directory;
     std::vector<std::string> files = {"original.png"};
@@ -374,38 +403,33 @@ int run_compare(const plugin& filters, std::span<const std::string> args) {
     page.title = options.input == "-" ? std::string("standard input")
                                       : std::filesystem::path(options.input).filename().string();
     page.images.push_back({"Original", files[0], source.width, source.height, 1, static_cast<double>(zoom), std::nullopt});
-    if (!encode_png(source, bytes, error, options.compression, pool)) {
-        report(command_name, (directory / files[0]).string() + ": " + error);
-        return exit_output;
-    }
-    if (!write_file_atomically((directory / files[0]).string(), bytes, inputs, error)) {
-        report(command_name, error);
-        return exit_output;
-    }
     std::vector<std::uint8_t>().swap(bytes);
-    // Each result is rendered and encoded band by band on every worker, and written as it is made.
+    // The original (job 0) and the results are made at once on the threads, as far as they fit the
+    // memory together, each in bands on its share of them; a result is encoded band by band and
+    // written as it is made.
+    const std::size_t jobs = rendered.size() + 1;
+    const auto band_workers = static_cast<std::uint32_t>(options.jobs / std::min<std::size_t>(options.jobs, jobs));
+    memory_budget budget(options.memory);
+    std::vector<result_outcome> outcomes(jobs);
+    run_jobs(jobs, options.jobs, band_workers, [&](std::size_t job, band_runner& bands) {
+        const std::string path = (directory / files[job]).string();
+        if (job == 0) {
+            outcomes[0] = write_original(source, path, inputs, options.compression, bands);
+            return;
+        }
+        const request work{{rendered[job - 1]}, options.edges, std::nullopt, options.limits.max_pixels, options.memory};
+        const memory_budget::share share(budget, needed_bytes(work, source.width, source.height, bands.workers()));
+        outcomes[job] = write_result(filters, work, source, path, inputs, options.compression, bands);
+    });
+    for (const result_outcome& outcome : outcomes) {
+        if (outcome.code == exit_success) continue;
+        report(command_name, outcome.code == exit_input ? options.input + ": " + outcome.message : outcome.message);
+        return outcome.code;
+    }
     for (std::size_t i = 0; i < rendered.size(); ++i) {
         const filter_info& filter = rendered[i];
-        const std::string path = (directory / files[i + 1]).string();
-        const request work{{filter}, options.edges, std::nullopt, options.limits.max_pixels, options.memory};
-        std::chrono::nanoseconds time{0};
-        streamed_output out;
-        if (!out.open(path, inputs, error)) {
-            report(command_name, error);
-            return exit_output;
-        }
-        try {
-            render_png(filters, work, source, false, options.compression, pool, out, &time);
-        } catch (const std::bad_alloc&) {
-            report(command_name, options.input + ": not enough memory to render with " + filter.name);
-            return exit_input;
-        }
-        if (!out.commit(error)) {
-            report(command_name, error);
-            return exit_output;
-        }
         page.images.push_back({filter.name, files[i + 1], source.width * filter.scale, source.height * filter.scale,
-                               filter.scale, static_cast<double>(zoom) / filter.scale, time});
+                               filter.scale, static_cast<double>(zoom) / filter.scale, outcomes[i + 1].render_time});
     }
 
     const std::string html = gallery_html(page);

@@ -240,19 +240,6 @@ outcome check_needs(const request& work, const std::string& name, std::uint64_t 
     return {};
 }
 
-// Memory taken from the budget for one image, given back when it is done.
-class budget_share {
-public:
-    budget_share(memory_budget& budget, std::uint64_t bytes) : budget_(budget), bytes_(bytes) { budget_.take(bytes_); }
-    ~budget_share() { budget_.give_back(bytes_); }
-    budget_share(const budget_share&) = delete;
-    budget_share& operator=(const budget_share&) = delete;
-
-private:
-    memory_budget& budget_;
-    std::uint64_t bytes_;
-};
-
 outcome scale_image(const plugin& filters, const scale_options& options, const job& work,
                     std::span<const std::string> all_inputs, memory_budget& budget, output_directory& directory,
                     band_runner& bands) {
@@ -273,7 +260,7 @@ outcome scale_image(const plugin& filters, const scale_options& options, const j
         if (refused.code != exit_success) return refused;
         needed = bytes.size() + needed_bytes(options.work, size->width, size->height, bands.workers());
     }
-    const budget_share share(budget, needed);
+    const memory_budget::share share(budget, needed);
     image source;
     if (!decode_png(bytes, png_limits{options.work.max_pixels}, source, error)) return {exit_input, name + ": " + error};
     std::vector<std::uint8_t>().swap(bytes);
@@ -358,22 +345,10 @@ int run_scale(const plugin& filters, std::span<const std::string> args) {
     progress bar(jobs.size(), !options.quiet && jobs.size() > 1 && ::isatty(STDERR_FILENO) == 1);
 
     const auto started = std::chrono::steady_clock::now();
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        band_threads bands(band_workers);
-        for (std::size_t i = next++; i < jobs.size(); i = next++) {
-            outcomes[i] = scale_one(filters, options, jobs[i], inputs, budget, directory, bands);
-            bar.finished(outcomes[i]);
-        }
-    };
-    std::vector<std::thread> threads;
-    try {
-        for (std::size_t i = 1; i < workers; ++i) threads.emplace_back(work);
-    } catch (const std::system_error&) {
-        // Fewer threads than asked for: the ones running share the work.
-    }
-    work();
-    for (std::thread& thread : threads) thread.join();
+    run_jobs(jobs.size(), thread_count, band_workers, [&](std::size_t i, band_runner& bands) {
+        outcomes[i] = scale_one(filters, options, jobs[i], inputs, budget, directory, bands);
+        bar.finished(outcomes[i]);
+    });
     bar.close();
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
 

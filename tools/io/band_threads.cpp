@@ -1,5 +1,7 @@
 #include "band_threads.h"
 
+#include <algorithm>
+#include <atomic>
 #include <system_error>
 
 #include "output_file.h"
@@ -78,6 +80,23 @@ void band_threads::serve(std::uint32_t worker) {
         }
         take_tasks(worker);
     }
+}
+
+void run_jobs(std::size_t count, std::uint32_t threads, std::uint32_t band_workers,
+              const std::function<void(std::size_t job, band_runner& bands)>& work) {
+    std::atomic<std::size_t> next{0};
+    const auto take_jobs = [&] {
+        band_threads bands(band_workers);
+        for (std::size_t job = next++; job < count; job = next++) work(job, bands);
+    };
+    std::vector<std::thread> helpers;
+    try {
+        for (std::size_t i = 1; i < std::min<std::size_t>(threads, count); ++i) helpers.emplace_back(take_jobs);
+    } catch (const std::system_error&) {
+        // Fewer threads than asked for: the ones running share the jobs.
+    }
+    take_jobs();
+    for (std::thread& helper : helpers) helper.join();
 }
 
 }  // namespace mervalo::tool

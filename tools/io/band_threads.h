@@ -2,7 +2,9 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -13,6 +15,12 @@ namespace mervalo::tool {
 
 // The cores this process may run on (its affinity where the system tells it), at least 1.
 std::uint32_t available_cores();
+
+// Runs jobs 0 .. count - 1 on up to `threads` threads (the caller's among them; fewer when the
+// system refuses more), each thread with band threads of `band_workers` workers of its own for the
+// jobs it takes; returns when every job is done. Jobs do not throw.
+void run_jobs(std::size_t count, std::uint32_t threads, std::uint32_t band_workers,
+              const std::function<void(std::size_t job, band_runner& bands)>& work);
 
 class band_threads : public band_runner {
 public:

@@ -23,6 +23,19 @@ public:
     void take(std::uint64_t bytes);
     void give_back(std::uint64_t bytes);
 
+    // Bytes taken for as long as it lives.
+    class share {
+    public:
+        share(memory_budget& budget, std::uint64_t bytes) : budget_(budget), bytes_(bytes) { budget_.take(bytes_); }
+        ~share() { budget_.give_back(bytes_); }
+        share(const share&) = delete;
+        share& operator=(const share&) = delete;
+
+    private:
+        memory_budget& budget_;
+        std::uint64_t bytes_;
+    };
+
 private:
     std::mutex mutex_;
     std::condition_variable freed_;
