@@ -19,8 +19,10 @@ common="-max_total_time=$seconds -timeout=20 -rss_limit_mb=2048 -print_final_sta
 # single allocation of hundreds is a finding.
 
 echo "== library fuzz target, ${seconds}s"
+"$bin/mervalo_library_seeds" "$runs/library-seeds"
 # shellcheck disable=SC2086
-"$bin/mervalo_library_fuzzer" $common -max_len=4096 -artifact_prefix="$runs/library-" "$runs/library-corpus"
+"$bin/mervalo_library_fuzzer" $common -max_len=4096 -artifact_prefix="$runs/library-" \
+    "$runs/library-corpus" "$runs/library-seeds"
 
 echo "== PNG reader fuzz target, ${seconds}s"
 "$bin/mervalo_png_seeds" "$runs/png-seeds"
