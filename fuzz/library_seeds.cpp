@@ -7,13 +7,11 @@
 //
 //     mervalo_library_seeds DIRECTORY
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "fuzz/render_input.h"
+#include "fuzz/seed_files.h"
 #include "mervalo.h"
 
 namespace {
@@ -92,28 +90,17 @@ render_input input_for(std::uint32_t id, const frame_seed& s) {
     return r;
 }
 
-bool write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    FILE* out = std::fopen(path.c_str(), "wb");
-    const bool written = out != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    if (out != nullptr && std::fclose(out) == 0 && written) return true;
-    std::fprintf(stderr, "cannot write %s\n", path.c_str());
-    return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DIRECTORY\n", argv[0]);
-        return 2;
-    }
-    std::error_code error;
-    std::filesystem::create_directories(argv[1], error);
+    const char* directory = seed_directory(argc, argv);
+    if (directory == nullptr) return 2;
     // The ids of the filters, "None" and the first one past them.
     for (std::uint32_t id = 0; id <= MERVALO_FILTER_COUNT; ++id)
         for (const frame_seed& s : frame_seeds) {
-            const std::string path = std::string(argv[1]) + "/" + std::to_string(id) + "-" + s.name;
-            if (!write_bytes(path, bytes_of(input_for(id, s)))) return 1;
+            const std::vector<std::uint8_t> bytes = bytes_of(input_for(id, s));
+            const std::string path = std::string(directory) + "/" + std::to_string(id) + "-" + s.name;
+            if (!write_seed_file(path, std::string(bytes.begin(), bytes.end()))) return 1;
         }
     return 0;
 }
