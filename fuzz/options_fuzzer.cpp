@@ -189,7 +189,10 @@ std::optional<std::uint64_t> in_range(std::optional<std::uint64_t> value, std::u
 // A refusal names what it refuses; the value is quoted whole.
 void check_refusal(bool read, const std::string& error, std::string_view option, std::string_view word) {
     if (read) return;
-    if (error.find(option) == std::string::npos || error.find("'" + std::string(word) + "'") == std::string::npos)
+    // Built by appending: GCC 12 warns falsely on "'" + std::string(word).
+    std::string quoted(1, '\'');
+    quoted.append(word).append(1, '\'');
+    if (error.find(option) == std::string::npos || error.find(quoted) == std::string::npos)
         fail("refusal that does not name the option and its value", error);
 }
 
