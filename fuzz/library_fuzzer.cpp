@@ -166,19 +166,19 @@ render_case read_case(const render_input& input) {
     c.id = pick_id(input.id_choice);
     // Widths up to 151, or 200 to 239, so that the vector rows' long spans are reached; heights up
     // to 71.
-    c.width = (input.flags & wide) ? 200 + input.width_choice % 40 : input.width_choice % 152;
+    c.width = (input.flags & case_flag::wide) ? 200 + input.width_choice % 40 : input.width_choice % 152;
     c.height = input.height_choice % 72;
     c.source_padding = 4 * (input.source_padding_choice % 16);
     c.target_padding = 4 * (input.target_padding_choice % 16);
-    c.source_bottom_up = input.flags & source_bottom_up;
-    c.target_bottom_up = input.flags & target_bottom_up;
+    c.source_bottom_up = input.flags & case_flag::source_bottom_up;
+    c.target_bottom_up = input.flags & case_flag::target_bottom_up;
     c.source_layout = input.source_layout_choice;
     c.target_layout = input.target_layout_choice;
     c.filter = c.id < filter_table.size() ? &filter_table[c.id] : nullptr;
     // A size of 0 renders nothing for every filter; other sizes keep the
     // filter's minimum unless the input asks for less. Below the minimum the
     // call must still touch nothing beyond the source region and the block.
-    if (c.filter != nullptr && c.width != 0 && c.height != 0 && !(input.flags & below_minimum)) {
+    if (c.filter != nullptr && c.width != 0 && c.height != 0 && !(input.flags & case_flag::below_minimum)) {
         c.width = std::max(c.width, std::ptrdiff_t(c.filter->minimum.width));
         c.height = std::max(c.height, std::ptrdiff_t(c.filter->minimum.height));
     }

@@ -31,10 +31,11 @@ struct frame_seed {
 
 constexpr frame_seed frame_seeds[] = {
     {"sprite4", content_kind::alpha_pair, 100, 70, 0, 0},
-    {"sprite2_flipped", content_kind::two_colours, 100, 70, source_bottom_up | target_bottom_up, 3},
-    {"wide2", content_kind::two_colours, 20, 12, wide, 1},  // 220 wide
-    {"near", content_kind::near, 40, 30, target_bottom_up, 0},
-    {"raw", content_kind::raw, 17, 11, source_bottom_up, 5},
+    {"sprite2_flipped", content_kind::two_colours, 100, 70,
+     case_flag::source_bottom_up | case_flag::target_bottom_up, 3},
+    {"wide2", content_kind::two_colours, 20, 12, case_flag::wide, 1},  // 220 wide
+    {"near", content_kind::near, 40, 30, case_flag::target_bottom_up, 0},
+    {"raw", content_kind::raw, 17, 11, case_flag::source_bottom_up, 5},
 };
 
 // Four colours of pixel art over the frame and its margin: a disc with an
@@ -85,7 +86,7 @@ render_input input_for(std::uint32_t id, const frame_seed& s) {
     r.kind_choice = std::uint8_t(s.kind);
     r.palette = {0xFF203040u, 0xFFF8D030u, 0xFFC02828u, 0x805080E0u};
     r.alpha_choice = 0x7F;
-    const std::uint32_t width = (s.flags & wide) ? 200u + s.width_choice : s.width_choice;
+    const std::uint32_t width = (s.flags & case_flag::wide) ? 200u + s.width_choice : s.width_choice;
     r.pixels = packed(pixel_values(s, width), bits_per_pixel(s.kind));
     return r;
 }
