@@ -91,7 +91,8 @@ public:
         for (int fd = 0; fd < 3; ++fd) saved_[fd] = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
         if (home_ < 0 || out_ < 0 || err_ < 0 || saved_[0] < 0 || saved_[1] < 0 || saved_[2] < 0)
             fail("cannot set up the room", directory_);
-        // A fault inside a command is reported where the fuzzer's own messages go.
+        // A fault inside a command is reported, with its stack, where the fuzzer's own messages go
+        // (libFuzzer's line naming the saved input then goes to the captured output).
         if (__sanitizer_set_report_fd != nullptr)
             __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(saved_[2])));
     }
