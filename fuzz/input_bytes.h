@@ -23,11 +23,11 @@ public:
         return value;
     }
 
-    // What is left, as little-endian words (a partial last word is padded with zeros).
-    std::vector<std::uint32_t> rest() {
-        std::vector<std::uint32_t> words;
-        while (next_ < size_) words.push_back(word());
-        return words;
+    // What is left.
+    std::vector<std::uint8_t> rest() {
+        std::vector<std::uint8_t> bytes(data_ + next_, data_ + size_);
+        next_ = size_;
+        return bytes;
     }
 
 private:

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fuzz/input_bytes.h"
+#include "fuzz/render_input.h"
 #include "mervalo.h"
 #include "reference/models.h"
 #include "registry/registry.h"
@@ -26,7 +27,7 @@ namespace {
 
 using mervalo::filter_entry;
 using mervalo::filter_table;
-using mervalo::fuzz::input_bytes;
+using namespace mervalo::fuzz;
 using namespace mervalo::testing;
 
 constexpr std::uint32_t marker = 0xDEADBEEFu;
@@ -93,41 +94,49 @@ std::vector<writable_row> writable_rows(const guarded_view& view, const std::vec
     return rows;
 }
 
-// Pixel content: raw words, or colours drawn from a small palette (equality
-// rules fire), palettes that differ only in bits 24-31, or small offsets from
-// one colour (similarity thresholds).
+// Pixel content, one value per position of the frame and the widest margin
+// around it: raw words, or colours drawn from a small palette (equality rules
+// fire), palettes that differ only in bits 24-31, or small offsets from one
+// colour (similarity thresholds).
 class content {
 public:
-    explicit content(input_bytes& input) : kind_(input.byte() % 4) {
-        for (std::uint32_t& colour : palette_) colour = input.word();
-        palette_[1] = kind_ == 2 ? palette_[0] ^ (std::uint32_t(input.byte()) << 24) : palette_[1];
-        words_ = input.rest();
+    content(const render_input& input, std::size_t count) : kind_(input.kind()), palette_(input.palette) {
+        if (kind_ == content_kind::alpha_pair) palette_[1] = palette_[0] ^ (std::uint32_t(input.alpha_choice) << 24);
+        values_ = input.pixels.empty() ? hashed(count) : unpacked(input.pixels, bits_per_pixel(kind_), count);
     }
 
     std::uint32_t at(std::size_t index) const {
-        const std::uint32_t word = words_.empty() ? std::uint32_t(index * 2654435761u) : words_[index % words_.size()];
+        const std::uint32_t value = values_[index];
         switch (kind_) {
-            case 0: return word;
-            case 1: return palette_[word & 1];
-            case 2: return palette_[word & 3];
-            default: return near(palette_[0], word);
+            case content_kind::raw: return value;
+            case content_kind::two_colours:
+            case content_kind::alpha_pair: return palette_[value];
+            default: return near(palette_[0], value);
         }
     }
 
 private:
-    // Every channel of `base` moved by -8 .. +7, clamped.
+    std::vector<std::uint32_t> hashed(std::size_t count) const {
+        const std::uint32_t mask = kind_ == content_kind::raw ? 0xFFFFFFFFu : (1u << bits_per_pixel(kind_)) - 1;
+        std::vector<std::uint32_t> values(count);
+        for (std::size_t i = 0; i < count; ++i) values[i] = std::uint32_t(i * 2654435761u) & mask;
+        return values;
+    }
+
+    // Every channel of `base` moved by -8 .. +7 (four bits of `offsets` each), clamped.
     static std::uint32_t near(std::uint32_t base, std::uint32_t offsets) {
         std::uint32_t result = 0;
-        for (int shift = 0; shift < 24; shift += 8) {
-            const int channel = int(base >> shift & 0xFF) + int(offsets >> shift & 0x0F) - 8;
-            result |= std::uint32_t(std::clamp(channel, 0, 255)) << shift;
+        for (int channel = 0; channel < 3; ++channel) {
+            const int shift = 8 * channel;
+            const int value = int(base >> shift & 0xFF) + int(offsets >> (4 * channel) & 0x0F) - 8;
+            result |= std::uint32_t(std::clamp(value, 0, 255)) << shift;
         }
         return result;
     }
 
-    unsigned kind_;
-    std::uint32_t palette_[4]{};
-    std::vector<std::uint32_t> words_;
+    content_kind kind_;
+    std::array<std::uint32_t, 4> palette_;
+    std::vector<std::uint32_t> values_;
 };
 
 // Index of source position (x, y) in the content, the widest margin included.
@@ -152,27 +161,24 @@ struct render_case {
     }
 };
 
-render_case read_case(input_bytes& input) {
+render_case read_case(const render_input& input) {
     render_case c{};
-    c.id = pick_id(input.byte());
-    const std::uint8_t flags = input.byte();
+    c.id = pick_id(input.id_choice);
     // Widths up to 151, or 200 to 239, so that the vector rows' long spans are reached; heights up
-    // to 71. Each field has bytes of its own, apart from the pixels that follow.
-    const unsigned width = input.byte() | unsigned(input.byte()) << 8;
-    c.width = (flags & 1) ? 200 + width % 40 : width % 152;
-    c.height = input.byte() % 72;
-    c.source_padding = 4 * (input.byte() % 16);
-    c.target_padding = 4 * (input.byte() % 16);
-    c.source_bottom_up = flags & 2;
-    c.target_bottom_up = flags & 4;
-    c.source_layout = input.byte();
-    c.target_layout = input.byte();
+    // to 71.
+    c.width = (input.flags & case_flag::wide) ? 200 + input.width_choice % 40 : input.width_choice % 152;
+    c.height = input.height_choice % 72;
+    c.source_padding = 4 * (input.source_padding_choice % 16);
+    c.target_padding = 4 * (input.target_padding_choice % 16);
+    c.source_bottom_up = input.flags & case_flag::source_bottom_up;
+    c.target_bottom_up = input.flags & case_flag::target_bottom_up;
+    c.source_layout = input.source_layout_choice;
+    c.target_layout = input.target_layout_choice;
     c.filter = c.id < filter_table.size() ? &filter_table[c.id] : nullptr;
     // A size of 0 renders nothing for every filter; other sizes keep the
     // filter's minimum unless the input asks for less. Below the minimum the
     // call must still touch nothing beyond the source region and the block.
-    const bool below_minimum_allowed = flags & 8;
-    if (c.filter != nullptr && c.width != 0 && c.height != 0 && !below_minimum_allowed) {
+    if (c.filter != nullptr && c.width != 0 && c.height != 0 && !(input.flags & case_flag::below_minimum)) {
         c.width = std::max(c.width, std::ptrdiff_t(c.filter->minimum.width));
         c.height = std::max(c.height, std::ptrdiff_t(c.filter->minimum.height));
     }
@@ -217,9 +223,9 @@ void check_against_model(const render_case& c, const content& pixels, const guar
     }
 }
 
-void fuzz_one(input_bytes& input) {
+void fuzz_one(const render_input& input) {
     const render_case c = read_case(input);
-    const content pixels(input);
+    const content pixels(input, std::size_t((c.width + 2 * widest_margin) * (c.height + 2 * widest_margin)));
 
     std::uint32_t target_width = 0, target_height = 0;
     mervalo_size(c.id, &target_width, &target_height, std::uint32_t(c.width), std::uint32_t(c.height));
@@ -250,7 +256,7 @@ void fuzz_one(input_bytes& input) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    input_bytes input(data, size);
-    fuzz_one(input);
+    input_bytes bytes(data, size);
+    fuzz_one(read_render_input(bytes));
     return 0;
 }

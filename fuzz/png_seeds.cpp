@@ -11,12 +11,14 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "fuzz/seed_files.h"
+
 namespace {
+
+using mervalo::fuzz::write_seed_file;
 
 struct seed {
     const char* name;
@@ -169,14 +171,6 @@ std::vector<hostile_seed> hostile_seeds() {
     };
 }
 
-bool write_bytes(const std::string& path, const std::string& bytes) {
-    FILE* out = std::fopen(path.c_str(), "wb");
-    const bool written = out != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    if (out != nullptr && std::fclose(out) == 0 && written) return true;
-    std::fprintf(stderr, "cannot write %s\n", path.c_str());
-    return false;
-}
-
 // The file at `path` cut after its signature and after each of its chunks but the last, as
 // PATH-cut-OFFSET.png.
 bool write_cuts(const std::string& path) {
@@ -187,7 +181,7 @@ bool write_cuts(const std::string& path) {
     std::fclose(in);
     const std::string stem = path.substr(0, path.size() - 4);
     for (std::size_t at = 8; at + 12 <= bytes.size();) {
-        if (!write_bytes(stem + "-cut" + std::to_string(at) + ".png", bytes.substr(0, at))) return false;
+        if (!write_seed_file(stem + "-cut" + std::to_string(at) + ".png", bytes.substr(0, at))) return false;
         const auto length = std::size_t(png_get_uint_32(reinterpret_cast<png_const_bytep>(bytes.data() + at)));
         at += 12 + length;
     }
@@ -197,14 +191,10 @@ bool write_cuts(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DIRECTORY\n", argv[0]);
-        return 2;
-    }
-    std::error_code error;
-    std::filesystem::create_directories(argv[1], error);
+    const char* directory = mervalo::fuzz::seed_directory(argc, argv);
+    if (directory == nullptr) return 2;
     for (const seed& s : seeds) {
-        const std::string path = std::string(argv[1]) + "/" + s.name + ".png";
+        const std::string path = std::string(directory) + "/" + s.name + ".png";
         if (!write_seed(s, path)) {
             std::fprintf(stderr, "cannot write %s\n", path.c_str());
             return 1;
@@ -212,6 +202,6 @@ int main(int argc, char** argv) {
         if (!write_cuts(path)) return 1;
     }
     for (const hostile_seed& h : hostile_seeds())
-        if (!write_bytes(std::string(argv[1]) + "/" + h.name + ".png", h.bytes)) return 1;
+        if (!write_seed_file(std::string(directory) + "/" + h.name + ".png", h.bytes)) return 1;
     return 0;
 }
