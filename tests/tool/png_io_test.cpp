@@ -262,6 +262,8 @@ void expect_refused_in_little_memory(const std::vector<std::uint8_t>& file, std:
         const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + room;
         const struct rlimit address_space {limit, limit};
         if (pages == 0 || ::setrlimit(RLIMIT_AS, &address_space) != 0) ::_exit(2);
+#else
+        (void)room;
 #endif
         image decoded;
         std::string error;
