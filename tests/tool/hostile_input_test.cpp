@@ -287,6 +287,39 @@ TEST(HostileLimitsTest, BudgetsAndSizesAtTheirLimits) {
     }
 }
 
+// Every input is checked against the limits before memory is taken for it from the budget: none
+// waits for more than the whole budget (these ran forever before), alone or in a batch.
+TEST(HostileLimitsTest, EveryInputIsCheckedBeforeTheBudgetIsTaken) {
+    scratch_directory scratch;
+    const fs::path junk = scratch.path() / "junk.png", large = scratch.path() / "large.png";
+    std::mt19937 random(3);
+    std::string noise_bytes(5000, '\0');
+    for (char& byte : noise_bytes) byte = static_cast<char>(random());
+    write_whole_file(junk, noise_bytes);
+    write_png(large, noise(1200, 1200, 2, false));
+    const struct {
+        std::vector<std::string> arguments;
+        int exit_code;
+        const char* message;
+    } cases[] = {
+        {{"scale", junk.string(), "-f", "hq2x", "--memory", "1K", "-o", "@/j.png"}, 4, "not a PNG file"},
+        {{"scale", large.string(), "-f", "hq2x", "--max-pixels", "1000000", "--memory", "4M", "-o", "@/l.png"}, 4,
+         "over the limit of 1000000 pixels"},
+        {{"scale", large.string(), "-f", "hq2x", "--memory", "4M", "-o", "@/l.png"}, 4, "over the memory budget"},
+        {{"scale", junk.string(), large.string(), MERVALO_SPRITE, "-f", "hq2x", "--memory", "4M", "-q", "-O", "@/out"},
+         1, "junk.png: not a PNG file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        std::vector<std::string> arguments;
+        for (const std::string& argument : c.arguments)
+            arguments.push_back(argument.starts_with("@") ? scratch.path().string() + argument.substr(1) : argument);
+        const process_result result = run_tool(arguments);
+        EXPECT_EQ(result.exit_code, c.exit_code) << result.error;
+        EXPECT_NE(result.error.find(c.message), std::string::npos) << result.error;
+    }
+}
+
 TEST(PrintableTest, ControlCharactersBecomeEscapesAndUtf8Stays) {
     const struct {
         std::string text, shown;
