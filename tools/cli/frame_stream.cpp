@@ -96,7 +96,8 @@ public:
                                   std::strerror(failure.code().value()));
         }
         // As many render threads as the system starts; this one renders too.
-        for (std::uint32_t worker = 1; threads.size() == 2 && worker < scratch_.size(); ++worker) {
+        const bool started = threads.size() == 2;
+        for (std::uint32_t worker = 1; started && worker < scratch_.size(); ++worker) {
             try {
                 threads.emplace_back(&frame_stream::render_bands, this, worker);
             } catch (const std::system_error&) {

@@ -16,10 +16,10 @@ constexpr std::uint32_t opaque = 0xFF000000;
 // It covers the farthest neighbour any filter looks at.
 constexpr std::uint32_t surroundings = 2;
 
-std::uint32_t colour_of(std::uint32_t pixel) { return pixel & colour_bits; }
+constexpr word_reading colour_of = {0, colour_bits, 1};
 // The alpha as a grey, so that the filter smooths the outline as it smooths any edge; read back from
 // the green channel.
-std::uint32_t grey_of_alpha(std::uint32_t pixel) { return (pixel >> 24) * 0x010101u; }
+constexpr word_reading grey_of_alpha = {24, 0xFF, 0x010101};
 std::uint32_t alpha_of_grey(std::uint32_t grey) { return grey >> 8 & 0xFF; }
 
 // Whether a line of `pixels` words has a byte pitch the plug-in's signed 32-bit pitches can hold.
