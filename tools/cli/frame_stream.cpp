@@ -69,6 +69,12 @@ std::unique_ptr<word[]> buffer_of(std::size_t bytes) {
 //   of the ring of rendered bands, once the writer has written the band before there;
 // - the writer writes the bands in turn, each once its whole frame has been read.
 // The input's end (or a read error) at a byte ends every stage at the frame it falls in.
+//
+// Why a file is also read by the workers: one thread copies a busy 1920x1080 frame out of the page
+// cache in about 1.1 ms, fewer frames a second than eight render threads take, and pread lets any
+// number of threads copy at once. mmap would save the copy, but a file cut short meanwhile would
+// end the process with SIGBUS. A pipe is read by the reader alone: its producer's writes, one
+// thread's copies, bound it anyway.
 class frame_stream {
 public:
     frame_stream(const frame_renderer& renderer, const frame_input& input, const frame_output& output,

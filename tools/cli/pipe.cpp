@@ -29,7 +29,7 @@ constexpr option_spec pipe_option_table[] = {
 
 constexpr command_spec pipe_command = {
     "pipe",
-    "mervalo pipe -f FILTER --size WxH [--max-pixels N] [--memory BYTES] [-j N]\n",
+    "mervalo pipe -f FILTER --size WxH [--max-pixels N] [--memory B] [-j N]\n",
     "Reads raw frames of W x H pixels from standard input until it ends and\n"
     "writes each upscaled by FILTER to standard output. A pixel is four bytes,\n"
     "B, G, R, X (ffmpeg's bgr0 or bgra); the fourth byte is ignored on input and\n"
