@@ -170,12 +170,12 @@ std::uint32_t pipe_frame_count(std::uint32_t id) {
     return std::uint32_t(std::clamp(1.5 / fastest, 40.0, 1500.0));
 }
 
-// The fastest of a few runs of the tool over `frames` frames; negative when one fails.
-double fastest_pipe_seconds(std::uint32_t id, std::uint32_t jobs, std::uint32_t frames) {
-    constexpr int runs = 2;
+// The fastest of `runs` runs of the tool over `frames` frames; negative when one fails.
+double fastest_pipe_seconds(std::uint32_t id, std::uint32_t jobs, std::uint32_t frames, frame_feed feed,
+                            int runs = 2) {
     double fastest = -1;
     for (int i = 0; i < runs; ++i) {
-        const double seconds = pipe_seconds(mervalo_name(id), jobs, source_for(pipe_frame), frames);
+        const double seconds = pipe_seconds(mervalo_name(id), jobs, source_for(pipe_frame), frames, feed);
         if (seconds < 0) return seconds;
         fastest = fastest < 0 ? seconds : std::min(fastest, seconds);
     }
@@ -185,10 +185,13 @@ double fastest_pipe_seconds(std::uint32_t id, std::uint32_t jobs, std::uint32_t 
 // The tool's steady frame rate: a run of `frames` less a run of a quarter of them, which takes off
 // the start (loading, the first touch of the buffers); each the fastest of its runs, as other jobs
 // only ever add time. The time of an iteration is a frame's.
-void pipe_case(benchmark::State& state, std::uint32_t id, std::uint32_t jobs) {
-    const std::uint32_t frames = pipe_frame_count(id), start = frames / 4;
+void pipe_case(benchmark::State& state, std::uint32_t id, std::uint32_t jobs, frame_feed feed) {
+    std::uint32_t frames = pipe_frame_count(id);
+    if (feed == frame_feed::file) frames = std::min(frames, max_file_frames(source_for(pipe_frame)));
+    const std::uint32_t start = frames / 4;
     for (auto _ : state) {
-        const double whole = fastest_pipe_seconds(id, jobs, frames), started = fastest_pipe_seconds(id, jobs, start);
+        const double whole = fastest_pipe_seconds(id, jobs, frames, feed),
+                     started = fastest_pipe_seconds(id, jobs, start, feed);
         if (whole < 0 || started < 0) {
             state.SkipWithError("mervalo pipe failed");
             break;
@@ -197,16 +200,43 @@ void pipe_case(benchmark::State& state, std::uint32_t id, std::uint32_t jobs) {
     }
 }
 
+// A whole run of one frame from a file: the start-up, the frame's render and the exit.
+void one_frame_case(benchmark::State& state, std::uint32_t id, std::uint32_t jobs) {
+    for (auto _ : state) {
+        const double seconds = fastest_pipe_seconds(id, jobs, 1, frame_feed::file, 5);
+        if (seconds < 0) {
+            state.SkipWithError("mervalo pipe failed");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+
 std::string pipe_label(const char* filter, const char* what) { return std::string("pipe/") + filter + "/" + what; }
+
+// The label of a run of the tool: from a file or a pipe, on one thread or all cores.
+std::string tool_label(const char* filter, frame_feed feed, bool all_cores) {
+    return pipe_label(filter, (std::string("tool_") + (feed == frame_feed::file ? "file" : "pipe") +
+                               (all_cores ? "_all_cores" : "_j1")).c_str());
+}
+
+std::string one_frame_label(const char* filter, bool all_cores) {
+    return pipe_label(filter, all_cores ? "tool_one_frame_all_cores" : "tool_one_frame_j1");
+}
 
 void register_pipe() {
     for (const char* filter : pipe_filters) {
         const std::uint32_t id = id_named(filter);
         benchmark::RegisterBenchmark(pipe_label(filter, "library").c_str(), render_case, pipe_frame, id, scale_of(id))
             ->Unit(benchmark::kMillisecond);
+        for (const frame_feed feed : {frame_feed::file, frame_feed::pipe})
+            for (const std::uint32_t jobs : {1u, cores_available()})
+                benchmark::RegisterBenchmark(tool_label(filter, feed, jobs != 1).c_str(), pipe_case, id, jobs, feed)
+                    ->UseManualTime()
+                    ->Iterations(1)
+                    ->Unit(benchmark::kMillisecond);
         for (const std::uint32_t jobs : {1u, cores_available()})
-            benchmark::RegisterBenchmark(pipe_label(filter, jobs == 1 ? "tool_j1" : "tool_all_cores").c_str(),
-                                         pipe_case, id, jobs)
+            benchmark::RegisterBenchmark(one_frame_label(filter, jobs != 1).c_str(), one_frame_case, id, jobs)
                 ->UseManualTime()
                 ->Iterations(1)
                 ->Unit(benchmark::kMillisecond);
@@ -322,16 +352,30 @@ private:
         if (seconds(pipe_label(pipe_filters[0], "library")) == 0) return;
         const std::uint32_t cores = cores_available();
         std::printf("\n`mervalo pipe` on the %s frame written to /dev/null, frames per second\n"
-                    "(fastest repetition), next to the library's own on one thread; all cores: -j %u:\n\n"
-                    "| filter | library, 1 thread | pipe -j 1 | of the library | pipe -j %u | times the library |\n"
-                    "|---|---|---|---|---|---|\n",
+                    "(fastest repetition), next to the library's own on one thread; all cores: -j %u.\n"
+                    "Input from a regular file, or a pipe filled by plain writes:\n\n"
+                    "| filter | input | library, 1 thread | pipe -j 1 | of the library | pipe -j %u | times the library |\n"
+                    "|---|---|---|---|---|---|---|\n",
                     pipe_frame.label, cores, cores);
         for (const char* filter : pipe_filters) {
-            const double library = seconds(pipe_label(filter, "library")), one = seconds(pipe_label(filter, "tool_j1")),
-                         all = seconds(pipe_label(filter, "tool_all_cores"));
+            for (const frame_feed feed : {frame_feed::file, frame_feed::pipe}) {
+                const double library = seconds(pipe_label(filter, "library")),
+                             one = seconds(tool_label(filter, feed, false)), all = seconds(tool_label(filter, feed, true));
+                if (library <= 0 || one <= 0 || all <= 0) continue;
+                std::printf("| %s | %s | %.0f | %.0f | %.0f%% | %.0f | %.2f |\n", filter,
+                            feed == frame_feed::file ? "file" : "pipe", 1 / library, 1 / one, 100 * library / one,
+                            1 / all, library / all);
+            }
+        }
+        std::printf("\nA whole run of one frame from a file (start, render, exit), milliseconds, next to the\n"
+                    "library's render of the frame on one thread:\n\n"
+                    "| filter | library, 1 thread | pipe -j 1 | pipe -j %u |\n|---|---|---|---|\n",
+                    cores);
+        for (const char* filter : pipe_filters) {
+            const double library = seconds(pipe_label(filter, "library")), one = seconds(one_frame_label(filter, false)),
+                         all = seconds(one_frame_label(filter, true));
             if (library <= 0 || one <= 0 || all <= 0) continue;
-            std::printf("| %s | %.0f | %.0f | %.0f%% | %.0f | %.2f |\n", filter, 1 / library, 1 / one,
-                        100 * library / one, 1 / all, library / all);
+            std::printf("| %s | %.1f | %.1f | %.1f |\n", filter, 1e3 * library, 1e3 * one, 1e3 * all);
         }
     }
 #endif

@@ -191,7 +191,7 @@ TEST(HostileStreamsTest, ClosedAndFailingStandardDescriptors) {
     } cases[] = {
         // Under timeout: the hang it was would fail the case instead of the run.
         {"pipe with standard input closed", R"(exec timeout 20 "$0" pipe -f epx --size 4x4 <&-)", 4,
-         "mervalo pipe: reading frame 1: Bad file descriptor\n"},
+         "mervalo pipe: standard input is closed\n"},
         {"batch with standard error closed", R"(exec 2>&-; exec "$0" scale "$1/in" -f epx -O "$1/out" -j 12)", 1, ""},
         {"list to a full standard output", R"(exec "$0" list > /dev/full)", 5,
          "mervalo list: cannot write to standard output: No space left on device\n"},

@@ -86,8 +86,8 @@ process_result run_pipe(std::vector<std::string> arguments, const std::string& i
     return run_tool(arguments, input, {"MERVALO_PLUGIN=" MERVALO_PLUGIN_PATH}, from);
 }
 
-// Input from a regular file is read; from a pipe, with several threads, each piece's rows move
-// through a pipe of their own and are read by the thread that renders them.
+// Input from a regular file is read where its rows lie, by several threads at once; from a pipe,
+// in turn by one.
 constexpr input_kind input_kinds[] = {input_kind::file, input_kind::pipe};
 
 std::string kind_text(input_kind from) { return from == input_kind::pipe ? "from a pipe" : "from a file"; }
@@ -101,12 +101,10 @@ TEST(PipeTest, FramesEqualTheLibraryWithEdgePixelsAsMargin) {
         std::uint32_t width, height, frames;
         const char* jobs;
     };
-    // 7x5 over several frames; frames rendered whole on one thread (the writer sets the fourth byte)
-    // and in pieces on three (each piece does), and frames of more pieces than one read takes rows,
-    // which the next frame's rows follow into the source as they are taken out; the rest are below
-    // some filter's minimum size.
-    constexpr frame_case cases[] = {{7, 5, 3, "2"}, {9, 70, 3, "1"}, {9, 70, 3, "3"}, {9, 200, 4, "4"},
-                                    {1, 1, 1, "2"}, {5, 1, 2, "1"},  {1, 4, 1, "2"}};
+    // 7x5 over several frames, on one thread and several; frames wide enough to be cut into bands,
+    // each reading rows of the bands beside it; the rest are below some filter's minimum size.
+    constexpr frame_case cases[] = {{7, 5, 3, "2"}, {9, 70, 3, "1"}, {9, 200, 4, "4"}, {2000, 70, 2, "1"},
+                                    {2000, 70, 2, "3"}, {1, 1, 1, "2"}, {5, 1, 2, "1"}, {1, 4, 1, "2"}};
     for (std::uint32_t id = 1; id < MERVALO_FILTER_COUNT; ++id) {
         for (const frame_case& frame : cases) {
             const std::string input = random_frames(frame.width, frame.height, frame.frames, id * 31 + frame.width);
@@ -131,7 +129,7 @@ TEST(PipeTest, FramesInPiecesEqualFramesOnOneThread) {
         std::uint32_t width, height, frames;
     };
     // A filter with a margin and one whose edge rows stand in for missing ones; heights that the
-    // pieces do not share evenly, and frames of more pieces than there are slots for them.
+    // bands do not share evenly, and frames of more bands than there are threads.
     constexpr frame_case cases[] = {{"epxplus", 37, 203, 5}, {"hq3x", 37, 203, 5}, {"hq3x", 300, 1001, 3}};
     for (const frame_case& frame : cases) {
         const std::string size = size_text(frame.width, frame.height);
@@ -154,8 +152,8 @@ TEST(PipeTest, InputEndingInsideAFrameIsAnErrorAfterTheWholeFrames) {
         std::uint32_t width, height;
         const char* jobs;
     };
-    // Frames rendered whole, and frames of several pieces, which the input may end inside of.
-    constexpr frame_case cases[] = {{6, 4, "1"}, {6, 40, "3"}};
+    // Frames of one band, and frames of two, which the input may end inside of.
+    constexpr frame_case cases[] = {{6, 4, "1"}, {4100, 40, "3"}};
     for (const frame_case& frame : cases) {
       for (const input_kind from : input_kinds) {
         const std::string size = size_text(frame.width, frame.height);
@@ -182,7 +180,7 @@ TEST(PipeTest, ReaderGoingAwayIsAnOutputError) {
     scratch_directory scratch;
     const auto frames = scratch.path() / "frames.raw";
     write_whole_file(frames, random_frames(256, 256, 2, 5));
-    // From the file itself, and from a pipe, on threads waiting for the input or for room in its slots.
+    // From the file itself, and from a pipe, on threads waiting for the input or for room for bands.
     for (const char* command : {"\"$0\" pipe -f hq2x --size 256x256 < \"$1\" | true; exit ${PIPESTATUS[0]}",
                                 "cat \"$1\" \"$1\" | \"$0\" pipe -f hq2x --size 256x256 -j 4 | true; exit ${PIPESTATUS[1]}"}) {
         SCOPED_TRACE(command);
@@ -197,6 +195,93 @@ TEST(PipeTest, EmptyInputIsNoFrames) {
     const process_result result = run_pipe({"-f", "epx", "--size", "4x4"}, "");
     EXPECT_EQ(result.exit_code, 0) << result.error;
     EXPECT_EQ(result.output, "");
+}
+
+TEST(PipeTest, FrameBuffersAreTakenAsTheFramesCome) {
+    // Frames of 256 MiB, which magnified would be 1 GiB each: none comes, so nearly nothing is held.
+    const process_result result = run_pipe({"-f", "hq2x", "--size", "8192x8192", "-j", "4"}, "");
+    EXPECT_EQ(result.exit_code, 0) << result.error;
+    EXPECT_EQ(result.output, "");
+    EXPECT_LT(result.peak_kilobytes, 64l << 10);
+}
+
+TEST(PipeTest, FramesNeedingMoreThanTheMemoryAreRefusedBeforeReading) {
+    struct memory_case {
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const memory_case cases[] = {
+        {{"-f", "hq3x", "--size", "8192x8192", "--memory", "512M"}, "more than --memory 512 MiB"},
+        {{"-f", "hq2x", "--size", "64x64", "--memory", "10K"}, "more than --memory 10 KiB"},
+        {{"-f", "hq2x", "--size", "64x64", "--memory", "lots"}, "--memory"},
+    };
+    for (const memory_case& memory : cases) {
+        SCOPED_TRACE(memory.message);
+        const process_result result = run_pipe(memory.arguments, random_frames(64, 64, 1, 3));
+        EXPECT_EQ(result.exit_code, 2);
+        EXPECT_NE(result.error.find(memory.message), std::string::npos) << result.error;
+        EXPECT_EQ(result.output, "");
+    }
+}
+
+TEST(PipeTest, ReadsAFileFromWhereItsOffsetStands) {
+    scratch_directory scratch;
+    const auto frames = scratch.path() / "frames.raw";
+    const std::string input = random_frames(9, 70, 3, 11);
+    write_whole_file(frames, "skip" + input);
+    // The shell's own descriptor, moved on by four bytes before the tool takes it.
+    const process_result result = run_process(
+        {"bash", "-c", "{ dd bs=4 count=1 of=/dev/null status=none; \"$0\" pipe -f hq2x --size 9x70 -j 3; } < \"$1\"",
+         MERVALO_TOOL, frames.string()},
+        "", {"MERVALO_PLUGIN=" MERVALO_PLUGIN_PATH});
+    EXPECT_EQ(result.exit_code, 0) << result.error;
+    EXPECT_TRUE(result.output == expected_frames(8, input, 9, 70));
+}
+
+TEST(PipeTest, ClosedStandardInputIsNeverOneOfItsOwnDescriptors) {
+    // Standard input closed, or open on /dev/null where the tool reopens it: no frames either way,
+    // and never a wait on the run's own descriptors.
+    const process_result result = run_process(
+        {"bash", "-c", "\"$0\" pipe -f hq2x --size 4x4 -j 3 <&-", MERVALO_TOOL}, "",
+        {"MERVALO_PLUGIN=" MERVALO_PLUGIN_PATH});
+    EXPECT_EQ(result.output, "");
+    if (result.exit_code != 0) {
+        EXPECT_EQ(result.exit_code, 4);
+        EXPECT_NE(result.error.find("standard input is closed"), std::string::npos) << result.error;
+    }
+}
+
+TEST(PipeTest, RendersOnTheThreadsTheSystemStarts) {
+    // The limit counts the tasks of a user: a user of its own, which only root can become.
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to run the tool as a user of its own";
+    const std::string user = std::to_string(200000 + ::getpid() % 100000);
+    struct limit_case {
+        const char* tasks;
+        bool renders;  // or else it may stop before reading, with why
+    };
+    // The tool's own thread, a reader and a writer at least (a runtime such as TSan's may take a
+    // task of its own), and fewer render threads than asked for.
+    constexpr limit_case cases[] = {{"1", false}, {"2", false}, {"3", false}, {"5", true}};
+    const std::string input = random_frames(300, 200, 3, 9);
+    const std::string expected = expected_frames(8, input, 300, 200);
+    for (const limit_case& limit : cases) {
+        for (const input_kind from : input_kinds) {
+            SCOPED_TRACE(std::string("--nproc=") + limit.tasks + " " + kind_text(from));
+            const process_result result = run_process(
+                {"prlimit", std::string("--nproc=") + limit.tasks, "setpriv", "--reuid=" + user, "--regid=" + user,
+                 "--clear-groups", MERVALO_TOOL, "pipe", "-f", "hq2x", "--size", "300x200", "-j", "6"},
+                input, {"MERVALO_PLUGIN=" MERVALO_PLUGIN_PATH}, from);
+            if (limit.renders || result.exit_code == 0) {
+                EXPECT_EQ(result.exit_code, 0) << result.error;
+                EXPECT_TRUE(result.output == expected);
+            } else {
+                EXPECT_EQ(result.exit_code, 5);
+                EXPECT_NE(result.error.find("cannot start its reader and writer threads"), std::string::npos)
+                    << result.error;
+                EXPECT_EQ(result.output, "");
+            }
+        }
+    }
 }
 
 TEST(PipeTest, BadArgumentsAreUsageErrorsWithoutOutput) {

@@ -17,7 +17,13 @@ struct plane_view {
 };
 
 // How a plane's words become what a filter sees: a pixel's colour bits, or its alpha as a grey.
-using word_reading = std::uint32_t (*)(std::uint32_t word);
+// A shift, a mask and a multiplier rather than a function, so that the framer's loops take whole
+// vectors of words at once.
+struct word_reading {
+    std::uint32_t shift, mask, spread;
+
+    std::uint32_t operator()(std::uint32_t word) const { return (word >> shift & mask) * spread; }
+};
 
 // Fills `columns` x `rows` words at `dst` (rows `dst_pitch` words apart) with the words of the
 // plane from row `top` and column `left` on, each read through `read`. Rows and columns outside the

@@ -16,10 +16,10 @@ constexpr std::uint32_t opaque = 0xFF000000;
 // It covers the farthest neighbour any filter looks at.
 constexpr std::uint32_t surroundings = 2;
 
-std::uint32_t colour_of(std::uint32_t pixel) { return pixel & colour_bits; }
+constexpr word_reading colour_of = {0, colour_bits, 1};
 // The alpha as a grey, so that the filter smooths the outline as it smooths any edge; read back from
 // the green channel.
-std::uint32_t grey_of_alpha(std::uint32_t pixel) { return (pixel >> 24) * 0x010101u; }
+constexpr word_reading grey_of_alpha = {24, 0xFF, 0x010101};
 std::uint32_t alpha_of_grey(std::uint32_t grey) { return grey >> 8 & 0xFF; }
 
 // Whether a line of `pixels` words has a byte pitch the plug-in's signed 32-bit pitches can hold.
@@ -144,6 +144,15 @@ std::uint64_t render_scratch::bytes_for(const filter_info& filter, std::uint64_t
 
 stage_render::stage_render(const plugin& filters, const filter_info& filter, const image& source,
                            const edge_policy& edges)
+    : stage_render(filters, filter, {source.pixels.data(), source.width, source.width, source.height}, edges,
+                   is_opaque(source) ? std::vector<std::uint32_t>() : filled_colours(source)) {}
+
+stage_render::stage_render(const plugin& filters, const filter_info& filter, const plane_view& opaque_source,
+                           const edge_policy& edges)
+    : stage_render(filters, filter, opaque_source, edges, {}) {}
+
+stage_render::stage_render(const plugin& filters, const filter_info& filter, const plane_view& source,
+                           const edge_policy& edges, std::vector<std::uint32_t> colours)
     : filters_(filters),
       filter_(filter),
       source_(source),
@@ -151,14 +160,32 @@ stage_render::stage_render(const plugin& filters, const filter_info& filter, con
       extra_(edges.kind == edge_policy::mode::clamp ? 0 : surroundings),
       region_width_(std::max(source.width + 2 * extra_, filter.min_width)),
       region_height_(std::max(source.height + 2 * extra_, filter.min_height)),
-      opaque_(is_opaque(source)),
+      opaque_(colours.empty()),
       alpha_rendered_(!opaque_ && !filter.alpha_by_block),
-      colours_(opaque_ ? std::vector<std::uint32_t>() : filled_colours(source)),
+      colours_(std::move(colours)),
       band_rows_(band_rows(filter, source.width, source.height)) {}
 
 row_span stage_render::band(std::uint32_t k) const {
     const std::uint32_t first = k * band_rows_, end = std::min(source_.height, first + band_rows_);
     return {first * filter_.scale, end * filter_.scale};
+}
+
+row_span stage_render::rendered_rows(std::uint32_t first, std::uint32_t end) const {
+    const std::uint32_t scale = filter_.scale, skip = extra_ * scale;
+    // The region's source rows whose blocks hold the result rows, and those rendered for them.
+    const row_span needed = {(first + skip) / scale, (end + skip + scale - 1) / scale};
+    return rows_rendered_for(filter_, region_height_, needed);
+}
+
+row_span stage_render::source_rows(std::uint32_t first, std::uint32_t end) const {
+    const row_span rendered = rendered_rows(first, end);
+    const std::int64_t top = std::int64_t{rendered.first} - extra_ - filter_.margin_above;
+    const std::int64_t bottom = std::int64_t{rendered.end} - extra_ + filter_.margin_below;
+    const std::int64_t height = source_.height;
+    // Rows beyond the image stand for its edge rows, or under wrap for those at the other edge.
+    if (edges_.kind == edge_policy::mode::wrap && (top < 0 || bottom > height)) return {0, source_.height};
+    return {static_cast<std::uint32_t>(std::clamp<std::int64_t>(top, 0, height - 1)),
+            static_cast<std::uint32_t>(std::clamp<std::int64_t>(bottom, 1, height))};
 }
 
 // Frames the region's source rows that render `rows` exactly, with the margin the filter reads, and
@@ -182,16 +209,12 @@ void stage_render::render_rows(std::uint32_t first, std::uint32_t end, std::uint
                                render_scratch& scratch) const {
     if (first >= end) return;
     const std::uint32_t scale = filter_.scale, skip = extra_ * scale;
-    // The region's source rows whose blocks hold the result rows, and those rendered for them.
-    const row_span needed = {(first + skip) / scale, (end + skip + scale - 1) / scale};
-    const row_span rendered = rows_rendered_for(filter_, region_height_, needed);
-    const plane_view colours = {opaque_ ? source_.pixels.data() : colours_.data(), source_.width, source_.width,
-                                source_.height};
+    const row_span rendered = rendered_rows(first, end);
+    const plane_view colours = opaque_ ? source_ : plane_view{colours_.data(), source_.width, source_.width, source_.height};
     render_plane(colours, colour_of, edges_.colour & colour_bits, rendered, scratch.framed, scratch.rendered);
     // Outside the image the alpha is opaque.
     if (alpha_rendered_)
-        render_plane({source_.pixels.data(), source_.width, source_.width, source_.height}, grey_of_alpha,
-                     colour_bits, rendered, scratch.framed_alpha, scratch.rendered_alpha);
+        render_plane(source_, grey_of_alpha, colour_bits, rendered, scratch.framed_alpha, scratch.rendered_alpha);
 
     const std::size_t rendered_width = std::size_t{region_width_} * scale, width = this->width();
     for (std::uint32_t y = first; y < end; ++y) {
@@ -206,7 +229,7 @@ void stage_render::render_rows(std::uint32_t first, std::uint32_t end, std::uint
         } else {
             // A filter that paints a pattern into every block would stripe the alpha: each block
             // takes its source pixel's.
-            const std::uint32_t* line = source_.pixels.data() + std::size_t{y / scale} * source_.width;
+            const std::uint32_t* line = source_.words + std::size_t{y / scale} * source_.pitch;
             for (std::size_t x = 0; x < width; ++x) row[x] = (colour[x] & colour_bits) | (line[x / scale] & opaque);
         }
     }

@@ -49,6 +49,10 @@ struct render_scratch {
 class stage_render {
 public:
     stage_render(const plugin& filters, const filter_info& filter, const image& source, const edge_policy& edges);
+    // An opaque source (a video frame), its rows `pitch` words apart: the fourth byte of its words is
+    // ignored, as in an image without alpha, and 255 in the result.
+    stage_render(const plugin& filters, const filter_info& filter, const plane_view& opaque_source,
+                 const edge_policy& edges);
 
     std::uint32_t width() const { return source_.width * filter_.scale; }
     std::uint32_t height() const { return source_.height * filter_.scale; }
@@ -58,19 +62,25 @@ public:
     // Result rows first .. end - 1 into `out`, rows `pitch` words apart, as 0xAARRGGBB.
     void render_rows(std::uint32_t first, std::uint32_t end, std::uint32_t* out, std::size_t pitch,
                      render_scratch& scratch) const;
+    // The source rows that render_rows reads for result rows first .. end - 1.
+    row_span source_rows(std::uint32_t first, std::uint32_t end) const;
 
 private:
+    stage_render(const plugin& filters, const filter_info& filter, const plane_view& source, const edge_policy& edges,
+                 std::vector<std::uint32_t> colours);
+    // The region's source rows rendered for result rows first .. end - 1.
+    row_span rendered_rows(std::uint32_t first, std::uint32_t end) const;
     void render_plane(const plane_view& plane, word_reading read, std::uint32_t outside, row_span rows,
                       std::vector<std::uint32_t>& framed, std::vector<std::uint32_t>& rendered) const;
 
     const plugin& filters_;
     filter_info filter_;
-    const image& source_;
+    plane_view source_;
     edge_policy edges_;
     std::uint32_t extra_;                   // pixels of the surroundings rendered on each side
     std::uint32_t region_width_, region_height_;  // the image, its surroundings, its extension
     bool opaque_, alpha_rendered_;
-    std::vector<std::uint32_t> colours_;    // what the filter sees of a transparent image's colours
+    std::vector<std::uint32_t> colours_;    // what the filter sees of a transparent image's colours; none if opaque
     std::uint32_t band_rows_;
 };
 

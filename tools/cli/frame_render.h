@@ -1,0 +1,52 @@
+// One filter over raw frames of one size, band by band, through the pipeline: each frame an opaque
+// source whose edge pixels stand for what lies beyond it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "bands.h"
+#include "plugin.h"
+#include "request.h"
+#include "upscale.h"
+
+namespace mervalo::tool {
+
+class frame_renderer {
+public:
+    // The size fits the filter (frame_fits).
+    frame_renderer(const plugin& filters, const filter_info& filter, frame_size size);
+
+    std::uint32_t height() const { return size_.height; }
+    std::size_t row_bytes() const { return std::size_t{4} * size_.width; }
+    std::size_t frame_bytes() const { return row_bytes() * size_.height; }
+
+    // The bands a frame's result is cut into, the source rows that are band k's own (the bands'
+    // own rows follow each other), and those that its render reads.
+    std::uint32_t bands() const { return over(nullptr).bands(); }
+    row_span own_rows(std::uint32_t k) const;
+    row_span rows_read(std::uint32_t k) const;
+    // The band whose own rows hold source row `row`.
+    std::uint32_t band_of_row(std::uint32_t row) const { return row / band_rows_; }
+    // The result bytes of band k, and of the largest band.
+    std::size_t band_bytes(std::uint32_t k) const;
+    std::size_t max_band_bytes() const { return band_bytes(0); }
+    // The bytes of a worker's scratch at most.
+    std::uint64_t scratch_bytes() const;
+
+    // Renders band k of the frame at `pixels` (its rows without padding, the fourth byte ignored)
+    // into `out` as raw frame bytes: the band's result rows without padding, the fourth byte 255.
+    void render_band(const std::uint32_t* pixels, std::uint32_t k, std::uint32_t* out, render_scratch& scratch) const;
+
+private:
+    stage_render over(const std::uint32_t* pixels) const {
+        return {filters_, filter_, {pixels, size_.width, size_.width, size_.height}, edge_policy{}};
+    }
+
+    const plugin& filters_;
+    filter_info filter_;
+    frame_size size_;
+    std::uint32_t band_rows_;
+};
+
+}  // namespace mervalo::tool

@@ -1,0 +1,315 @@
+#include "frame_stream.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "arguments.h"
+
+namespace mervalo::tool {
+namespace {
+
+// Where the input ends while it has not been seen to.
+constexpr std::uint64_t no_end = std::numeric_limits<std::uint64_t>::max();
+
+// A pipe that ends a wait for a stream's bytes once it is written to. Its descriptors lie above the
+// standard ones even when one of those is closed, so that none is ever taken for standard input.
+class cancel_pipe {
+public:
+    cancel_pipe() {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) return;
+        for (int k = 0; k < 2; ++k) {
+            ends_[k] = ends[k] > STDERR_FILENO ? ends[k] : ::fcntl(ends[k], F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+            if (ends_[k] != ends[k]) ::close(ends[k]);
+        }
+    }
+    ~cancel_pipe() {
+        for (const int end : ends_)
+            if (end >= 0) ::close(end);
+    }
+    cancel_pipe(const cancel_pipe&) = delete;
+    cancel_pipe& operator=(const cancel_pipe&) = delete;
+
+    int read_end() const { return ends_[0]; }
+    void cancel() const {
+        const char byte = 0;
+        if (ends_[1] >= 0)
+            while (::write(ends_[1], &byte, 1) < 0 && errno == EINTR) {}
+    }
+
+private:
+    int ends_[2] = {-1, -1};
+};
+
+template <typename word>
+std::unique_ptr<word[]> buffer_of(std::size_t bytes) {
+    // Uninitialised: the input or the render fills every byte before anything reads it.
+    return std::make_unique_for_overwrite<word[]>(bytes / sizeof(word));
+}
+
+// A frame's bands are its work, numbered f * bands + k over the run: band k of frame f is rendered
+// from its frame's rows, which come as chunks numbered alike, chunk k holding band k's own rows.
+// Each stage takes the next number, under one lock:
+// - chunks are claimed in turn and read into the buffer of their frame, one of frames_in_flight,
+//   once every band of the frame before in that buffer is rendered: by the reader thread, and from a
+//   regular file also by a worker that needs a chunk nobody has claimed yet;
+// - workers take bands in turn and render each, once the chunks it reads are there, into a buffer
+//   of the ring of rendered bands, once the writer has written the band before there;
+// - the writer writes the bands in turn, each once its whole frame has been read.
+// The input's end (or a read error) at a byte ends every stage at the frame it falls in.
+//
+// Why a file is also read by the workers: one thread copies a busy 1920x1080 frame out of the page
+// cache in about 1.1 ms, fewer frames a second than eight render threads take, and pread lets any
+// number of threads copy at once. mmap would save the copy, but a file cut short meanwhile would
+// end the process with SIGBUS. A pipe is read by the reader alone: its producer's writes, one
+// thread's copies, bound it anyway.
+class frame_stream {
+public:
+    frame_stream(const frame_renderer& renderer, const frame_input& input, const frame_output& output,
+                 std::uint32_t workers)
+        : renderer_(renderer),
+          input_(input),
+          output_(output),
+          bands_(renderer.bands()),
+          ring_(bands_per_render_thread * workers + 1),
+          frames_(frames_in_flight),
+          outputs_(ring_),
+          chunk_read_(std::size_t{frames_in_flight} * bands_),
+          band_rendered_(ring_),
+          bands_done_(frames_in_flight),
+          scratch_(workers) {}
+
+    int run(std::string& error) {
+        std::vector<std::thread> threads;
+        try {
+            threads.emplace_back(&frame_stream::read_ahead, this);
+            threads.emplace_back(&frame_stream::write_bands, this);
+        } catch (const std::system_error& failure) {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            fail(exit_output, std::string("cannot start its reader and writer threads: ") +
+                                  std::strerror(failure.code().value()));
+        }
+        // As many render threads as the system starts; this one renders too.
+        const bool started = threads.size() == 2;
+        for (std::uint32_t worker = 1; started && worker < scratch_.size(); ++worker) {
+            try {
+                threads.emplace_back(&frame_stream::render_bands, this, worker);
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        render_bands(0);
+        for (std::thread& thread : threads) thread.join();
+        return result(error);
+    }
+
+private:
+    std::uint64_t frame_start(std::uint64_t frame) const { return frame * renderer_.frame_bytes(); }
+    // Whether the input ends before the end of `frame`.
+    bool cut_short(std::uint64_t frame) const { return input_end_ < frame_start(frame + 1); }
+    bool chunk_there(std::uint64_t chunk) const { return chunk_read_[chunk % chunk_read_.size()] == chunk + 1; }
+    // Whether the next chunk to claim has a frame buffer free.
+    bool claimable() const { return claimed_ / bands_ < released_ + frames_in_flight; }
+
+    void read_ahead() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            read_changed_.wait(lock, [&] { return failure_ != 0 || input_end_ != no_end || claimable(); });
+            if (failure_ != 0 || input_end_ != no_end) return;
+            read_next(lock);
+        }
+    }
+
+    // Under the lock, which it leaves while it reads: reads the next chunk into its frame's buffer.
+    void read_next(std::unique_lock<std::mutex>& lock) {
+        const std::uint64_t chunk = claimed_++, frame = chunk / bands_;
+        std::unique_ptr<std::uint32_t[]>& pixels = frames_[frame % frames_in_flight];
+        if (!pixels && !allocate(pixels, renderer_.frame_bytes())) return;
+        const row_span rows = renderer_.own_rows(static_cast<std::uint32_t>(chunk % bands_));
+        const std::size_t row_bytes = renderer_.row_bytes();
+        const std::span<std::byte> into(reinterpret_cast<std::byte*>(pixels.get()) + rows.first * row_bytes,
+                                        (rows.end - rows.first) * row_bytes);
+        const std::uint64_t start = frame_start(frame) + rows.first * row_bytes;
+        lock.unlock();
+        const std::ptrdiff_t got = input_.read_at(start, into, cancel_.read_end());
+        const int code = errno;
+        lock.lock();
+        if (got == static_cast<std::ptrdiff_t>(into.size())) {
+            chunk_read_[chunk % chunk_read_.size()] = chunk + 1;
+            const std::uint64_t frames_read = read_ / bands_;
+            while (chunk_there(read_)) ++read_;
+            if (read_ / bands_ != frames_read) band_ready_.notify_one();
+        } else {
+            end_input(start + static_cast<std::uint64_t>(std::max<std::ptrdiff_t>(got, 0)), got < 0 ? code : 0);
+        }
+        read_changed_.notify_all();
+    }
+
+    // Under the lock: the input ends at byte `end`, by a read error `code` (or 0).
+    void end_input(std::uint64_t end, int code) {
+        if (end >= input_end_) return;
+        input_end_ = end;
+        read_error_ = code;
+        band_ready_.notify_one();
+    }
+
+    template <typename word>
+    bool allocate(std::unique_ptr<word[]>& buffer, std::size_t bytes) {
+        try {
+            buffer = buffer_of<word>(bytes);
+            return true;
+        } catch (const std::bad_alloc&) {
+            fail(exit_input, "not enough memory for its frame buffers");
+            return false;
+        }
+    }
+
+    void render_bands(std::uint32_t worker) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            const std::uint64_t band = taken_, frame = band / bands_;
+            if (failure_ != 0 || cut_short(frame)) return;
+            ++taken_;
+            if (!await_rows(lock, band)) return;
+            write_room_.wait(lock, [&] { return failure_ != 0 || band < written_ + ring_; });
+            std::unique_ptr<std::uint32_t[]>& out = outputs_[band % ring_];
+            if (failure_ != 0 || (!out && !allocate(out, renderer_.max_band_bytes()))) return;
+            const std::uint32_t* pixels = frames_[frame % frames_in_flight].get();
+            lock.unlock();
+            try {
+                renderer_.render_band(pixels, static_cast<std::uint32_t>(band % bands_), out.get(), scratch_[worker]);
+            } catch (const std::bad_alloc&) {
+                lock.lock();
+                fail(exit_input, "not enough memory for its frame buffers");
+                return;
+            }
+            lock.lock();
+            band_done(band);
+        }
+    }
+
+    // Under the lock, which it may leave: waits until the chunks that `band` reads are there,
+    // reading from a file those nobody has claimed; false when the run stops or the frame is cut short.
+    bool await_rows(std::unique_lock<std::mutex>& lock, std::uint64_t band) {
+        const std::uint64_t frame = band / bands_, first_chunk = frame * bands_;
+        const row_span rows = renderer_.rows_read(static_cast<std::uint32_t>(band % bands_));
+        const std::uint64_t last = first_chunk + renderer_.band_of_row(rows.end - 1);
+        for (std::uint64_t chunk = first_chunk + renderer_.band_of_row(rows.first); chunk <= last;) {
+            if (failure_ != 0 || cut_short(frame)) return false;
+            if (chunk_there(chunk)) ++chunk;
+            else if (input_.positional() && claimed_ <= chunk && claimable()) read_next(lock);
+            else read_changed_.wait(lock);
+        }
+        return true;
+    }
+
+    // Under the lock: `band` is rendered; a frame whose bands all are frees its buffer.
+    void band_done(std::uint64_t band) {
+        band_rendered_[band % ring_] = band + 1;
+        if (band == written_) band_ready_.notify_one();
+        if (++bands_done_[band / bands_ % frames_in_flight] != bands_) return;
+        while (bands_done_[released_ % frames_in_flight] == bands_) {
+            bands_done_[released_ % frames_in_flight] = 0;
+            ++released_;
+        }
+        read_changed_.notify_all();
+    }
+
+    void write_bands() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (std::uint64_t band = 0;; ++band) {
+            const std::uint64_t frame = band / bands_;
+            band_ready_.wait(lock, [&] {
+                return failure_ != 0 || cut_short(frame) ||
+                       (band_rendered_[band % ring_] == band + 1 && read_ >= (frame + 1) * bands_);
+            });
+            if (failure_ != 0 || cut_short(frame)) return;
+            const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(outputs_[band % ring_].get()),
+                                                   renderer_.band_bytes(static_cast<std::uint32_t>(band % bands_)));
+            lock.unlock();
+            const bool wrote = output_.write(bytes);
+            const int code = errno;
+            lock.lock();
+            if (!wrote) {
+                fail(exit_output, "writing frame " + std::to_string(frame + 1) + ": " + std::strerror(code));
+                return;
+            }
+            ++written_;
+            write_room_.notify_all();
+        }
+    }
+
+    // Under the lock: stops every stage, a read waiting for input too, with the exit code and why.
+    void fail(int code, std::string why) {
+        if (failure_ == 0) {
+            failure_ = code;
+            failure_error_ = std::move(why);
+        }
+        read_changed_.notify_all();
+        band_ready_.notify_one();
+        write_room_.notify_all();
+        cancel_.cancel();
+    }
+
+    int result(std::string& error) {
+        if (failure_ != 0) {
+            error = failure_error_;
+            return failure_;
+        }
+        input_.consumed(input_end_);
+        const std::uint64_t frame = input_end_ / renderer_.frame_bytes(), extra = input_end_ % renderer_.frame_bytes();
+        if (read_error_ != 0) error = "reading frame " + std::to_string(frame + 1) + ": " + std::strerror(read_error_);
+        else if (extra != 0)
+            error = "the input ends inside frame " + std::to_string(frame + 1) + ": " + std::to_string(extra) +
+                    " of its " + std::to_string(renderer_.frame_bytes()) + " bytes (check --size and the pixel format)";
+        return error.empty() ? exit_success : exit_input;
+    }
+
+    const frame_renderer& renderer_;
+    const frame_input& input_;
+    const frame_output& output_;
+    const std::uint64_t bands_, ring_;
+    const cancel_pipe cancel_;
+
+    std::mutex mutex_;
+    std::condition_variable read_changed_, band_ready_, write_room_;
+    // Chunks claimed and read (the leading ones whole); bands taken, rendered and written; frames
+    // whose bands are all rendered (their buffers free).
+    std::uint64_t claimed_ = 0, read_ = 0, taken_ = 0, written_ = 0, released_ = 0;
+    std::uint64_t input_end_ = no_end;
+    int read_error_ = 0, failure_ = 0;
+    std::string failure_error_;
+    std::vector<std::unique_ptr<std::uint32_t[]>> frames_, outputs_;  // allocated when first used
+    // The number + 1 of the chunk read whole, or of the band rendered, last in each place.
+    std::vector<std::uint64_t> chunk_read_, band_rendered_;
+    std::vector<std::uint32_t> bands_done_;  // of the frame in each frame buffer
+    std::vector<render_scratch> scratch_;    // one per worker
+};
+
+}  // namespace
+
+std::uint64_t stream_bytes(const frame_renderer& renderer, std::uint32_t workers) {
+    const std::uint64_t ring = std::uint64_t{bands_per_render_thread} * workers + 1;
+    return std::uint64_t{frames_in_flight} * renderer.frame_bytes() + ring * renderer.max_band_bytes() +
+           std::uint64_t{workers} * renderer.scratch_bytes();
+}
+
+int stream_frames(const frame_renderer& renderer, const frame_input& input, const frame_output& output,
+                  std::uint32_t workers, std::string& error) {
+    frame_stream stream(renderer, input, output, workers);
+    return stream.run(error);
+}
+
+}  // namespace mervalo::tool
