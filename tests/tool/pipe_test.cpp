@@ -202,7 +202,10 @@ TEST(PipeTest, FrameBuffersAreTakenAsTheFramesCome) {
     const process_result result = run_pipe({"-f", "hq2x", "--size", "8192x8192", "-j", "4"}, "");
     EXPECT_EQ(result.exit_code, 0) << result.error;
     EXPECT_EQ(result.output, "");
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // The sanitizers' shadow memory is not the tool's.
     EXPECT_LT(result.peak_kilobytes, 64l << 10);
+#endif
 }
 
 TEST(PipeTest, FramesNeedingMoreThanTheMemoryAreRefusedBeforeReading) {
@@ -254,6 +257,9 @@ TEST(PipeTest, ClosedStandardInputIsNeverOneOfItsOwnDescriptors) {
 TEST(PipeTest, RendersOnTheThreadsTheSystemStarts) {
     // The limit counts the tasks of a user: a user of its own, which only root can become.
     if (::getuid() != 0) GTEST_SKIP() << "needs root to run the tool as a user of its own";
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's runtime starts threads of its own, which the limit counts";
+#endif
     const std::string user = std::to_string(200000 + ::getpid() % 100000);
     struct limit_case {
         const char* tasks;
