@@ -58,10 +58,11 @@ const pool = {
   },
 
   // Runs `op` on the next free worker once the memory of the jobs running leaves room for its
-  // `bytes`; `tag` lets cancel() drop it while it still waits.
-  submit(op, data, { transfer = [], tag = null, bytes = 0 } = {}) {
+  // `bytes`; `tag` lets cancel() drop it while it still waits. A `source` ({key, rgba}) goes with the
+  // job only to a worker that does not hold it already.
+  submit(op, data, { transfer = [], tag = null, bytes = 0, source = null } = {}) {
     return new Promise((resolve, reject) => {
-      this.queue.push({ id: this.nextId++, op, data, transfer, tag, bytes, resolve, reject });
+      this.queue.push({ id: this.nextId++, op, data, transfer, tag, bytes, source, resolve, reject });
       this.dispatch();
     });
   },
@@ -81,7 +82,13 @@ const pool = {
       worker.job = job;
       ++this.running;
       this.runningBytes += job.bytes;
-      worker.postMessage({ id: job.id, op: job.op, ...job.data }, job.transfer);
+      const message = { id: job.id, op: job.op, ...job.data };
+      if (job.source) {
+        message.source = job.source.key;
+        if (worker.heldSource !== job.source.key) message.rgba = job.source.rgba;
+        worker.heldSource = job.source.key;
+      }
+      worker.postMessage(message, job.transfer);
     }
   },
 
@@ -103,6 +110,7 @@ const pool = {
   finished(worker, reply) {
     const { job } = worker;
     worker.memory = reply.memory;
+    worker.heldSource = reply.heldSource;
     this.done(worker, true);
     if (reply.error) job.reject(new Error(reply.error));
     else job.resolve(reply);
@@ -164,6 +172,15 @@ function tileText(tile) {
   return typeof tile === 'object' ? `${tile.width}x${tile.height}` : String(tile);
 }
 
+// A key for each image rendered from, by which the workers tell whether they hold it. An image's
+// pixels are taken as they are at its first render.
+const sourceKeys = new WeakMap();
+let lastSourceKey = 0;
+function sourceKey(image) {
+  if (!sourceKeys.has(image)) sourceKeys.set(image, ++lastSourceKey);
+  return sourceKeys.get(image);
+}
+
 // What a render of `chain` on a width x height image makes and needs, or the tool's refusal.
 async function planRender(width, height, chain, options = {}) {
   await pool.ready;
@@ -198,8 +215,8 @@ async function render(imageData, chain, options = {}, { tag = null, workers = wo
     const [chainText, edge, tile] = plan.texts;
     await Promise.all(Array.from({ length: bands }, async (_, k) => {
       const first = Math.floor(plan.height * k / bands), end = Math.floor(plan.height * (k + 1) / bands);
-      const reply = await pool.submit('rows', { width, height, rgba: data, chain: chainText, edge, tile, first, end },
-        { tag, bytes: plan.peakBytes });
+      const reply = await pool.submit('rows', { width, height, chain: chainText, edge, tile, first, end },
+        { tag, bytes: plan.peakBytes, source: { key: sourceKey(imageData), rgba: data } });
       result.set(new Uint8Array(reply.rgba), first * plan.width * 4);
     }));
     const image = new ImageData(result, plan.width, plan.height);
@@ -238,12 +255,24 @@ async function decode(file) {
 
 // The PNG the tool writes for this image: with its source's palette where it fits, else RGB, or
 // RGBA when the source has alpha (an image without a PNG source: when some pixel is not opaque).
+// Written in bands of rows of a megabyte or more, one per worker at most.
 async function encode(imageData) {
   const { width, height, data } = checkedImage(imageData);
   const facts = pngFacts.get(imageData) ?? { hasAlpha: data.some((v, i) => (i & 3) === 3 && v !== 255), palette: null };
-  const rgba = new Uint8ClampedArray(data).buffer;
-  const reply = await pool.submit('encode', { width, height, rgba, ...facts }, { transfer: [rgba] });
-  return new Blob([reply.png], { type: 'image/png' });
+  const bands = Math.max(1, Math.min(workerCount, Math.floor(data.length / 2 ** 20), height));
+  const encodeBands = (palette) => Promise.all(Array.from({ length: bands }, (_, k) => {
+    const first = Math.floor(height * k / bands), end = Math.floor(height * (k + 1) / bands);
+    const rgba = data.slice(first * width * 4, end * width * 4).buffer;
+    return pool.submit('encodeBand', { width, rows: end - first, rgba, hasAlpha: facts.hasAlpha, palette,
+      first: k === 0, last: k === bands - 1 }, { transfer: [rgba], bytes: 3 * rgba.byteLength });
+  }));
+  let palette = facts.palette, encoded = await encodeBands(palette);
+  // A band with a colour the palette lacks: the whole image is written without it.
+  if (encoded.some((band) => band.unfit)) {
+    palette = null;
+    encoded = await encodeBands(null);
+  }
+  return new Blob(pngOfBands(width, height, facts.hasAlpha, palette, encoded), { type: 'image/png' });
 }
 
 globalThis.mervalo = Object.freeze({
