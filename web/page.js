@@ -13,11 +13,12 @@ const mib = (bytes) => Math.ceil(bytes / (1 << 20));
 const workerUrl = URL.createObjectURL(new Blob([$('mervalo-worker').textContent], { type: 'text/javascript' }));
 const modulePromise = WebAssembly.compile(base64Bytes($('mervalo-module').textContent));
 const workerCount = Math.max(1, navigator.hardwareConcurrency || 2);
-// The memory the workers' renders may hold together: a band holds what a whole render of the request
-// holds (the module's estimate), so fewer bands of a large image run at once. A worker whose memory
-// grew past `recycleBytes` is replaced (a module's memory never shrinks).
+// The memory the workers' renders may hold together, so that fewer bands of a large image run at
+// once. A module's memory never shrinks: a worker whose memory grew past `recycleBytes`, or past
+// what the workers may keep together between renders, `workersKeep`, is replaced.
 const renderBudget = 2 ** 31;
 const recycleBytes = 256 << 20;
+const workersKeep = 2 ** 30;
 // Everything the tab keeps (the image, the results on screen, a render in flight) stays within this.
 const tabBudget = 2.5 * 2 ** 30;
 
@@ -49,6 +50,8 @@ const pool = {
         if (data.error) return reject(new Error(data.error));
         worker.onmessage = ({ data: reply }) => this.finished(worker, reply);
         worker.onerror = () => this.failed(worker);
+        this.memories.set(worker, data.memory);
+        keep('workers', this.workerBytes());
         this.release(worker);
         resolve(data.maxPixels);
       };
@@ -102,15 +105,25 @@ const pool = {
   done(worker, alive) {
     --this.running;
     this.runningBytes -= worker.job.bytes;
-    if (alive && worker.memory <= recycleBytes) return this.release(worker);
+    if (alive && worker.memory <= recycleBytes && this.workerBytes() <= workersKeep) return this.release(worker);
     worker.terminate();
+    this.memories.delete(worker);
+    keep('workers', this.workerBytes());
     modulePromise.then((module) => this.spawn(module));
+  },
+
+  // The memory of every worker's module as each last reported it.
+  memories: new Map(),
+  workerBytes() {
+    return [...this.memories.values()].reduce((sum, bytes) => sum + bytes, 0);
   },
 
   finished(worker, reply) {
     const { job } = worker;
     worker.memory = reply.memory;
     worker.heldSource = reply.heldSource;
+    this.memories.set(worker, reply.memory);
+    keep('workers', this.workerBytes());
     this.done(worker, true);
     if (reply.error) job.reject(new Error(reply.error));
     else job.resolve(reply);
@@ -188,9 +201,16 @@ async function planRender(width, height, chain, options = {}) {
   return { texts, ...pool.plan(texts, width, height) };
 }
 
+// What a worker holds at most rendering one of `bands` bands of `plan` from a source of
+// `sourceBytes`: the module's render of its rows (the module's own estimate), the rows and their
+// copy out of the module, and the source as it arrives, before it is copied in.
+const bandBytes = (plan, sourceBytes, bands) => plan.peakBytes + sourceBytes + 8 * plan.width * Math.ceil(plan.height / bands);
+
 // The bands a render of `plan` is split into: one per worker, as many as the render budget holds.
-function bandCount(plan, workers = workerCount) {
-  return Math.max(1, Math.min(workers, plan.height, Math.floor(renderBudget / Math.max(1, plan.peakBytes))));
+function bandCount(plan, sourceBytes, workers = workerCount) {
+  let bands = Math.max(1, Math.min(workers, plan.height));
+  while (bands > 1 && bands * bandBytes(plan, sourceBytes, bands) > renderBudget) --bands;
+  return bands;
 }
 
 // Renders like `mervalo scale -f CHAIN --edge EDGE [--tile WxH]` in bands on the workers; the result
@@ -199,25 +219,28 @@ function bandCount(plan, workers = workerCount) {
 async function render(imageData, chain, options = {}, { tag = null, workers = workerCount, holder = null } = {}) {
   const { width, height, data } = checkedImage(imageData);
   const plan = await planRender(width, height, chain, options);
-  const resultBytes = plan.width * plan.height * 4;
-  let bands = bandCount(plan, workers);
+  const resultBytes = plan.width * plan.height * 4, sourceBytes = width * height * 4;
+  let bands = bandCount(plan, sourceBytes, workers);
   if (holder) {
-    // The result and the bands that arrive before they are copied into it, and the workers' memory
-    // for as many bands at once as the rest of the budget holds.
+    // The result and the bands that arrive before they are copied into it, and what the workers
+    // take on for as many bands at once as the rest of the budget holds (beside what they hold).
     const room = tabBudget - keptBytes() - 2 * resultBytes;
-    if (room < plan.peakBytes) throw new TooLarge(`${width}×${height} through ${plan.texts[0]} makes ${plan.width}×${plan.height} pixels; rendering it beside what the page shows would take about ${mib(tabBudget - room + plan.peakBytes)} MiB, more than the ${mib(tabBudget)} MiB the page keeps`);
-    bands = Math.min(bands, Math.floor(room / plan.peakBytes));
-    keep(holder, 2 * resultBytes + bands * plan.peakBytes);
+    while (bands > 1 && bands * bandBytes(plan, sourceBytes, bands) > room) --bands;
+    const needed = bandBytes(plan, sourceBytes, bands);
+    if (room < needed) throw new TooLarge(`${width}×${height} through ${plan.texts[0]} makes ${plan.width}×${plan.height} pixels; rendering it beside what the page shows would take about ${mib(tabBudget - room + needed)} MiB, more than the ${mib(tabBudget)} MiB the page keeps`);
+    keep(holder, 2 * resultBytes + bands * needed);
   }
   try {
     const started = performance.now();
-    const result = new Uint8ClampedArray(resultBytes);
     const [chainText, edge, tile] = plan.texts;
+    // One band is the result as it comes; several are copied into it as they arrive.
+    let result = bands > 1 ? new Uint8ClampedArray(resultBytes) : null;
     await Promise.all(Array.from({ length: bands }, async (_, k) => {
       const first = Math.floor(plan.height * k / bands), end = Math.floor(plan.height * (k + 1) / bands);
       const reply = await pool.submit('rows', { width, height, chain: chainText, edge, tile, first, end },
-        { tag, bytes: plan.peakBytes, source: { key: sourceKey(imageData), rgba: data } });
-      result.set(new Uint8Array(reply.rgba), first * plan.width * 4);
+        { tag, bytes: bandBytes(plan, width * height * 4, bands), source: { key: sourceKey(imageData), rgba: data } });
+      if (result) result.set(new Uint8Array(reply.rgba), first * plan.width * 4);
+      else result = new Uint8ClampedArray(reply.rgba);
     }));
     const image = new ImageData(result, plan.width, plan.height);
     if (pngFacts.has(imageData)) pngFacts.set(image, pngFacts.get(imageData));

@@ -131,8 +131,9 @@ const mostInflated = (bytes) => bytes * 1032 + 1024;
 async function inflateExactly(parts, size) {
   const stream = new DecompressionStream('deflate');
   const writer = stream.writable.getWriter();
-  // The stream inflates each piece written whole: small pieces keep what one inflates small.
-  const piece = 1 << 14;
+  // The stream inflates each piece written whole: a piece of 64 KiB inflates to 64 MiB at most
+  // before the reader sees the excess.
+  const piece = 1 << 16;
   const written = (async () => {
     for (const part of parts)
       for (let at = 0; at < part.length; at += piece) await writer.write(part.subarray(at, at + piece));
@@ -229,6 +230,16 @@ function putRow(pixels, raw, row, columns, first, dx, header, words, transparenc
         pixels[first + x * dx] = words[(raw[row + Math.floor(x / perByte)] >> shift) & mask];
       }
     }
+    return;
+  }
+  // 8-bit RGBA rows are the words' bytes as they stand; 8-bit RGB lacks only the alpha.
+  if (depth === 8 && dx === 1 && colourType === 6) {
+    new Uint8Array(pixels.buffer, 4 * first, 4 * columns).set(raw.subarray(row, row + 4 * columns));
+    return;
+  }
+  if (depth === 8 && colourType === 2 && !transparency) {
+    for (let x = 0, at = row; x < columns; ++x, at += 3)
+      pixels[first + x * dx] = (raw[at] | (raw[at + 1] << 8) | (raw[at + 2] << 16) | 0xFF000000) >>> 0;
     return;
   }
   const channels = pngChannels[colourType], wide = depth === 16, step = channels * (wide ? 2 : 1);
