@@ -278,11 +278,11 @@ async function decode(file) {
 
 // The PNG the tool writes for this image: with its source's palette where it fits, else RGB, or
 // RGBA when the source has alpha (an image without a PNG source: when some pixel is not opaque).
-// Written in bands of rows of a megabyte or more, one per worker at most.
+// Written in bands of rows of 256 KiB or more, one per worker at most.
 async function encode(imageData) {
   const { width, height, data } = checkedImage(imageData);
   const facts = pngFacts.get(imageData) ?? { hasAlpha: data.some((v, i) => (i & 3) === 3 && v !== 255), palette: null };
-  const bands = Math.max(1, Math.min(workerCount, Math.floor(data.length / 2 ** 20), height));
+  const bands = Math.max(1, Math.min(workerCount, Math.floor(data.length / 2 ** 18), height));
   const encodeBands = (palette) => Promise.all(Array.from({ length: bands }, (_, k) => {
     const first = Math.floor(height * k / bands), end = Math.floor(height * (k + 1) / bands);
     const rgba = data.slice(first * width * 4, end * width * 4).buffer;
