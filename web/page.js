@@ -18,7 +18,7 @@ const workerCount = Math.max(1, navigator.hardwareConcurrency || 2);
 // what the workers may keep together between renders, `workersKeep`, is replaced.
 const renderBudget = 2 ** 31;
 const recycleBytes = 256 << 20;
-const workersKeep = 2 ** 30;
+const workersKeep = 768 << 20;
 // Everything the tab keeps (the image, the results on screen, a render in flight) stays within this.
 const tabBudget = 2.5 * 2 ** 30;
 
@@ -106,6 +106,17 @@ const pool = {
     --this.running;
     this.runningBytes -= worker.job.bytes;
     if (alive && worker.memory <= recycleBytes && this.workerBytes() <= workersKeep) return this.release(worker);
+    this.replace(worker);
+  },
+
+  // Idle workers whose modules grew are replaced by fresh ones, so that their memory is free.
+  shed() {
+    const grown = this.idle.filter((worker) => worker.memory > 16 << 20);
+    this.idle = this.idle.filter((worker) => !grown.includes(worker));
+    for (const worker of grown) this.replace(worker);
+  },
+
+  replace(worker) {
     worker.terminate();
     this.memories.delete(worker);
     keep('workers', this.workerBytes());
@@ -202,9 +213,10 @@ async function planRender(width, height, chain, options = {}) {
 }
 
 // What a worker holds at most rendering one of `bands` bands of `plan` from a source of
-// `sourceBytes`: the module's render of its rows (the module's own estimate), the rows and their
-// copy out of the module, and the source as it arrives, before it is copied in.
-const bandBytes = (plan, sourceBytes, bands) => plan.peakBytes + sourceBytes + 8 * plan.width * Math.ceil(plan.height / bands);
+// `sourceBytes`: the module's render of its rows (the module's own estimate), the rows, and the
+// source as it arrives, before it is copied in. (The rows' copy out of the module is the band the
+// page receives.)
+const bandBytes = (plan, sourceBytes, bands) => plan.peakBytes + sourceBytes + 4 * plan.width * Math.ceil(plan.height / bands);
 
 // The bands a render of `plan` is split into: one per worker, as many as the render budget holds.
 function bandCount(plan, sourceBytes, workers = workerCount) {
@@ -224,7 +236,11 @@ async function render(imageData, chain, options = {}, { tag = null, workers = wo
   if (holder) {
     // The result and the bands that arrive before they are copied into it, and what the workers
     // take on for as many bands at once as the rest of the budget holds (beside what they hold).
-    const room = tabBudget - keptBytes() - 2 * resultBytes;
+    let room = tabBudget - keptBytes() - 2 * resultBytes;
+    if (room < bandBytes(plan, sourceBytes, 1)) {
+      pool.shed();
+      room = tabBudget - keptBytes() - 2 * resultBytes;
+    }
     while (bands > 1 && bands * bandBytes(plan, sourceBytes, bands) > room) --bands;
     const needed = bandBytes(plan, sourceBytes, bands);
     if (room < needed) throw new TooLarge(`${width}×${height} through ${plan.texts[0]} makes ${plan.width}×${plan.height} pixels; rendering it beside what the page shows would take about ${mib(tabBudget - room + needed)} MiB, more than the ${mib(tabBudget)} MiB the page keeps`);
@@ -233,14 +249,12 @@ async function render(imageData, chain, options = {}, { tag = null, workers = wo
   try {
     const started = performance.now();
     const [chainText, edge, tile] = plan.texts;
-    // One band is the result as it comes; several are copied into it as they arrive.
-    let result = bands > 1 ? new Uint8ClampedArray(resultBytes) : null;
+    const result = new Uint8ClampedArray(resultBytes);
     await Promise.all(Array.from({ length: bands }, async (_, k) => {
       const first = Math.floor(plan.height * k / bands), end = Math.floor(plan.height * (k + 1) / bands);
       const reply = await pool.submit('rows', { width, height, chain: chainText, edge, tile, first, end },
         { tag, bytes: bandBytes(plan, width * height * 4, bands), source: { key: sourceKey(imageData), rgba: data } });
-      if (result) result.set(new Uint8Array(reply.rgba), first * plan.width * 4);
-      else result = new Uint8ClampedArray(reply.rgba);
+      result.set(new Uint8Array(reply.rgba), first * plan.width * 4);
     }));
     const image = new ImageData(result, plan.width, plan.height);
     if (pngFacts.has(imageData)) pngFacts.set(image, pngFacts.get(imageData));
@@ -353,6 +367,10 @@ function setProgress(done, total, text) {
   document.body.dataset.state = busy ? 'rendering' : 'ready';
 }
 
+// What a canvas on screen holds of its pixels' bytes: Chromium drawing without a GPU keeps about
+// three copies of them (measured: 192 MiB more in the tab for each 4096x4096 canvas shown).
+const canvasCopies = 3;
+
 // Shows `image` on `canvas`, counted in the tab's memory until the canvas is emptied.
 function showCanvas(canvas, image) {
   if (canvas.width !== image.width || canvas.height !== image.height) {
@@ -360,7 +378,7 @@ function showCanvas(canvas, image) {
     canvas.height = image.height;
   }
   canvas.getContext('2d').putImageData(image, 0, 0);
-  keep(canvas, image.width * image.height * 4);
+  keep(canvas, canvasCopies * image.width * image.height * 4);
 }
 
 function emptyCanvas(canvas) {
