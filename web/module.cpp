@@ -1,6 +1,7 @@
 // The page's WebAssembly module: the filters linked in and the tool's own pipeline over them, so
 // that the page renders exactly what `mervalo scale` writes, a range of result rows at a time, so that
-// several instances share a render. One render at a time; its rows stay in the module's memory until
+// several instances share a render. An instance holds one source image, which the page hands over
+// once for all the renders of it; one render at a time, its rows kept in the module's memory until
 // the next one.
 #include <algorithm>
 #include <cstdint>
@@ -41,6 +42,7 @@ struct scale_result {
 std::string result_error;
 std::vector<std::uint32_t> result_rows;
 scale_result result;
+image held_source;
 
 // ImageData's bytes R, G, B, A and the pipeline's words 0xAARRGGBB into each other: read as a
 // little-endian word the bytes are 0xAABBGGRR, so red and blue trade places either way.
@@ -137,20 +139,32 @@ const plan_result* web_plan(const char* chain_text, const char* edge_text, const
     return &plan;
 }
 
-// Renders result rows [first_row, end_row) of `rgba` (width x height pixels of R, G, B, A bytes)
-// through `chain` (as -f takes it) with `edge` (as --edge takes it) and, unless `tile` is empty, cell
-// by cell (as --tile WxH): exactly those rows of what `mervalo scale` writes.
+// Room for the source image of the renders that follow: width x height pixels of R, G, B, A bytes
+// that the page writes there before it calls web_source_written. Traps when memory runs out.
+MERVALO_PAGE_EXPORT(web_source) std::uint32_t* web_source(std::uint32_t width, std::uint32_t height) {
+    std::vector<std::uint32_t>().swap(result_rows);
+    held_source = {};
+    // Alpha is always there; the pipeline tells an opaque image by its pixels, as for a PNG without alpha.
+    held_source = {width, height, std::vector<std::uint32_t>(std::size_t{width} * height), true, {}};
+    return held_source.pixels.data();
+}
+
+MERVALO_PAGE_EXPORT(web_source_written) void web_source_written() {
+    for (std::uint32_t& pixel : held_source.pixels) pixel = swap_red_blue(pixel);
+}
+
+// Renders result rows [first_row, end_row) of the source through `chain` (as -f takes it) with
+// `edge` (as --edge takes it) and, unless `tile` is empty, cell by cell (as --tile WxH): exactly
+// those rows of what `mervalo scale` writes.
 MERVALO_PAGE_EXPORT(web_scale_rows)
 const scale_result* web_scale_rows(const char* chain_text, const char* edge_text, const char* tile_text,
-                                   const std::uint32_t* rgba, std::uint32_t width, std::uint32_t height,
                                    std::uint32_t first_row, std::uint32_t end_row) {
     std::vector<std::uint32_t>().swap(result_rows);
     std::string error;
-    const std::optional<request> work = parsed_request(chain_text, edge_text, tile_text, width, height, error);
+    const image& source = held_source;
+    const std::optional<request> work =
+        parsed_request(chain_text, edge_text, tile_text, source.width, source.height, error);
     if (!work) return refused(error);
-    // Alpha is always there; the pipeline tells an opaque image by its pixels, as for a PNG without alpha.
-    image source{width, height, std::vector<std::uint32_t>(std::size_t{width} * height), true, {}};
-    for (std::size_t i = 0; i < source.pixels.size(); ++i) source.pixels[i] = swap_red_blue(rgba[i]);
     const request_render render(linked_plugin(), *work, source, inline_bands());
     end_row = std::min(end_row, render.height());
     first_row = std::min(first_row, end_row);

@@ -13,11 +13,12 @@ const mib = (bytes) => Math.ceil(bytes / (1 << 20));
 const workerUrl = URL.createObjectURL(new Blob([$('mervalo-worker').textContent], { type: 'text/javascript' }));
 const modulePromise = WebAssembly.compile(base64Bytes($('mervalo-module').textContent));
 const workerCount = Math.max(1, navigator.hardwareConcurrency || 2);
-// The memory the workers' renders may hold together: a band holds what a whole render of the request
-// holds (the module's estimate), so fewer bands of a large image run at once. A worker whose memory
-// grew past `recycleBytes` is replaced (a module's memory never shrinks).
+// The memory the workers' renders may hold together, so that fewer bands of a large image run at
+// once. A module's memory never shrinks: a worker whose memory grew past `recycleBytes`, or past
+// what the workers may keep together between renders, `workersKeep`, is replaced.
 const renderBudget = 2 ** 31;
 const recycleBytes = 256 << 20;
+const workersKeep = 768 << 20;
 // Everything the tab keeps (the image, the results on screen, a render in flight) stays within this.
 const tabBudget = 2.5 * 2 ** 30;
 
@@ -49,6 +50,8 @@ const pool = {
         if (data.error) return reject(new Error(data.error));
         worker.onmessage = ({ data: reply }) => this.finished(worker, reply);
         worker.onerror = () => this.failed(worker);
+        this.memories.set(worker, data.memory);
+        keep('workers', this.workerBytes());
         this.release(worker);
         resolve(data.maxPixels);
       };
@@ -58,10 +61,11 @@ const pool = {
   },
 
   // Runs `op` on the next free worker once the memory of the jobs running leaves room for its
-  // `bytes`; `tag` lets cancel() drop it while it still waits.
-  submit(op, data, { transfer = [], tag = null, bytes = 0 } = {}) {
+  // `bytes`; `tag` lets cancel() drop it while it still waits. A `source` ({key, rgba}) goes with the
+  // job only to a worker that does not hold it already.
+  submit(op, data, { transfer = [], tag = null, bytes = 0, source = null } = {}) {
     return new Promise((resolve, reject) => {
-      this.queue.push({ id: this.nextId++, op, data, transfer, tag, bytes, resolve, reject });
+      this.queue.push({ id: this.nextId++, op, data, transfer, tag, bytes, source, resolve, reject });
       this.dispatch();
     });
   },
@@ -81,7 +85,13 @@ const pool = {
       worker.job = job;
       ++this.running;
       this.runningBytes += job.bytes;
-      worker.postMessage({ id: job.id, op: job.op, ...job.data }, job.transfer);
+      const message = { id: job.id, op: job.op, ...job.data };
+      if (job.source) {
+        message.source = job.source.key;
+        if (worker.heldSource !== job.source.key) message.rgba = job.source.rgba;
+        worker.heldSource = job.source.key;
+      }
+      worker.postMessage(message, job.transfer);
     }
   },
 
@@ -95,14 +105,36 @@ const pool = {
   done(worker, alive) {
     --this.running;
     this.runningBytes -= worker.job.bytes;
-    if (alive && worker.memory <= recycleBytes) return this.release(worker);
+    if (alive && worker.memory <= recycleBytes && this.workerBytes() <= workersKeep) return this.release(worker);
+    this.replace(worker);
+  },
+
+  // Idle workers whose modules grew are replaced by fresh ones, so that their memory is free.
+  shed() {
+    const grown = this.idle.filter((worker) => worker.memory > 16 << 20);
+    this.idle = this.idle.filter((worker) => !grown.includes(worker));
+    for (const worker of grown) this.replace(worker);
+  },
+
+  replace(worker) {
     worker.terminate();
+    this.memories.delete(worker);
+    keep('workers', this.workerBytes());
     modulePromise.then((module) => this.spawn(module));
+  },
+
+  // The memory of every worker's module as each last reported it.
+  memories: new Map(),
+  workerBytes() {
+    return [...this.memories.values()].reduce((sum, bytes) => sum + bytes, 0);
   },
 
   finished(worker, reply) {
     const { job } = worker;
     worker.memory = reply.memory;
+    worker.heldSource = reply.heldSource;
+    this.memories.set(worker, reply.memory);
+    keep('workers', this.workerBytes());
     this.done(worker, true);
     if (reply.error) job.reject(new Error(reply.error));
     else job.resolve(reply);
@@ -164,6 +196,15 @@ function tileText(tile) {
   return typeof tile === 'object' ? `${tile.width}x${tile.height}` : String(tile);
 }
 
+// A key for each image rendered from, by which the workers tell whether they hold it. An image's
+// pixels are taken as they are at its first render.
+const sourceKeys = new WeakMap();
+let lastSourceKey = 0;
+function sourceKey(image) {
+  if (!sourceKeys.has(image)) sourceKeys.set(image, ++lastSourceKey);
+  return sourceKeys.get(image);
+}
+
 // What a render of `chain` on a width x height image makes and needs, or the tool's refusal.
 async function planRender(width, height, chain, options = {}) {
   await pool.ready;
@@ -171,9 +212,17 @@ async function planRender(width, height, chain, options = {}) {
   return { texts, ...pool.plan(texts, width, height) };
 }
 
+// What a worker holds at most rendering one of `bands` bands of `plan` from a source of
+// `sourceBytes`: the module's render of its rows (the module's own estimate), the rows, and the
+// source as it arrives, before it is copied in. (The rows' copy out of the module is the band the
+// page receives.)
+const bandBytes = (plan, sourceBytes, bands) => plan.peakBytes + sourceBytes + 4 * plan.width * Math.ceil(plan.height / bands);
+
 // The bands a render of `plan` is split into: one per worker, as many as the render budget holds.
-function bandCount(plan, workers = workerCount) {
-  return Math.max(1, Math.min(workers, plan.height, Math.floor(renderBudget / Math.max(1, plan.peakBytes))));
+function bandCount(plan, sourceBytes, workers = workerCount) {
+  let bands = Math.max(1, Math.min(workers, plan.height));
+  while (bands > 1 && bands * bandBytes(plan, sourceBytes, bands) > renderBudget) --bands;
+  return bands;
 }
 
 // Renders like `mervalo scale -f CHAIN --edge EDGE [--tile WxH]` in bands on the workers; the result
@@ -182,24 +231,29 @@ function bandCount(plan, workers = workerCount) {
 async function render(imageData, chain, options = {}, { tag = null, workers = workerCount, holder = null } = {}) {
   const { width, height, data } = checkedImage(imageData);
   const plan = await planRender(width, height, chain, options);
-  const resultBytes = plan.width * plan.height * 4;
-  let bands = bandCount(plan, workers);
+  const resultBytes = plan.width * plan.height * 4, sourceBytes = width * height * 4;
+  let bands = bandCount(plan, sourceBytes, workers);
   if (holder) {
-    // The result and the bands that arrive before they are copied into it, and the workers' memory
-    // for as many bands at once as the rest of the budget holds.
-    const room = tabBudget - keptBytes() - 2 * resultBytes;
-    if (room < plan.peakBytes) throw new TooLarge(`${width}×${height} through ${plan.texts[0]} makes ${plan.width}×${plan.height} pixels; rendering it beside what the page shows would take about ${mib(tabBudget - room + plan.peakBytes)} MiB, more than the ${mib(tabBudget)} MiB the page keeps`);
-    bands = Math.min(bands, Math.floor(room / plan.peakBytes));
-    keep(holder, 2 * resultBytes + bands * plan.peakBytes);
+    // The result and the bands that arrive before they are copied into it, and what the workers
+    // take on for as many bands at once as the rest of the budget holds (beside what they hold).
+    let room = tabBudget - keptBytes() - 2 * resultBytes;
+    if (room < bandBytes(plan, sourceBytes, 1)) {
+      pool.shed();
+      room = tabBudget - keptBytes() - 2 * resultBytes;
+    }
+    while (bands > 1 && bands * bandBytes(plan, sourceBytes, bands) > room) --bands;
+    const needed = bandBytes(plan, sourceBytes, bands);
+    if (room < needed) throw new TooLarge(`${width}×${height} through ${plan.texts[0]} makes ${plan.width}×${plan.height} pixels; rendering it beside what the page shows would take about ${mib(tabBudget - room + needed)} MiB, more than the ${mib(tabBudget)} MiB the page keeps`);
+    keep(holder, 2 * resultBytes + bands * needed);
   }
   try {
     const started = performance.now();
-    const result = new Uint8ClampedArray(resultBytes);
     const [chainText, edge, tile] = plan.texts;
+    const result = new Uint8ClampedArray(resultBytes);
     await Promise.all(Array.from({ length: bands }, async (_, k) => {
       const first = Math.floor(plan.height * k / bands), end = Math.floor(plan.height * (k + 1) / bands);
-      const reply = await pool.submit('rows', { width, height, rgba: data, chain: chainText, edge, tile, first, end },
-        { tag, bytes: plan.peakBytes });
+      const reply = await pool.submit('rows', { width, height, chain: chainText, edge, tile, first, end },
+        { tag, bytes: bandBytes(plan, width * height * 4, bands), source: { key: sourceKey(imageData), rgba: data } });
       result.set(new Uint8Array(reply.rgba), first * plan.width * 4);
     }));
     const image = new ImageData(result, plan.width, plan.height);
@@ -238,12 +292,24 @@ async function decode(file) {
 
 // The PNG the tool writes for this image: with its source's palette where it fits, else RGB, or
 // RGBA when the source has alpha (an image without a PNG source: when some pixel is not opaque).
+// Written in bands of rows of 256 KiB or more, one per worker at most.
 async function encode(imageData) {
   const { width, height, data } = checkedImage(imageData);
   const facts = pngFacts.get(imageData) ?? { hasAlpha: data.some((v, i) => (i & 3) === 3 && v !== 255), palette: null };
-  const rgba = new Uint8ClampedArray(data).buffer;
-  const reply = await pool.submit('encode', { width, height, rgba, ...facts }, { transfer: [rgba] });
-  return new Blob([reply.png], { type: 'image/png' });
+  const bands = Math.max(1, Math.min(workerCount, Math.floor(data.length / 2 ** 18), height));
+  const encodeBands = (palette) => Promise.all(Array.from({ length: bands }, (_, k) => {
+    const first = Math.floor(height * k / bands), end = Math.floor(height * (k + 1) / bands);
+    const rgba = data.slice(first * width * 4, end * width * 4).buffer;
+    return pool.submit('encodeBand', { width, rows: end - first, rgba, hasAlpha: facts.hasAlpha, palette,
+      first: k === 0, last: k === bands - 1 }, { transfer: [rgba], bytes: 3 * rgba.byteLength });
+  }));
+  let palette = facts.palette, encoded = await encodeBands(palette);
+  // A band with a colour the palette lacks: the whole image is written without it.
+  if (encoded.some((band) => band.unfit)) {
+    palette = null;
+    encoded = await encodeBands(null);
+  }
+  return new Blob(pngOfBands(width, height, facts.hasAlpha, palette, encoded), { type: 'image/png' });
 }
 
 globalThis.mervalo = Object.freeze({
@@ -301,6 +367,10 @@ function setProgress(done, total, text) {
   document.body.dataset.state = busy ? 'rendering' : 'ready';
 }
 
+// What a canvas on screen holds of its pixels' bytes: Chromium drawing without a GPU keeps about
+// three copies of them (measured: 192 MiB more in the tab for each 4096x4096 canvas shown).
+const canvasCopies = 3;
+
 // Shows `image` on `canvas`, counted in the tab's memory until the canvas is emptied.
 function showCanvas(canvas, image) {
   if (canvas.width !== image.width || canvas.height !== image.height) {
@@ -308,7 +378,7 @@ function showCanvas(canvas, image) {
     canvas.height = image.height;
   }
   canvas.getContext('2d').putImageData(image, 0, 0);
-  keep(canvas, image.width * image.height * 4);
+  keep(canvas, canvasCopies * image.width * image.height * 4);
 }
 
 function emptyCanvas(canvas) {

@@ -2,7 +2,8 @@
 // tool's reader (libpng) rule for rule: which files it refuses, which chunks it drops, and the 8-bit
 // RGBA it gives for any PNG (palette, grey, alpha, 1 to 16 bits, interlaced); a canvas would
 // premultiply alpha and lose partly transparent colours. Encoding writes what the tool writes: the
-// source's palette where the result fits it, else 8-bit RGB, or RGBA when the source has alpha.
+// source's palette where the result fits it, else 8-bit RGB, or RGBA when the source has alpha; in
+// bands that workers deflate at once, joined into one zlib stream.
 'use strict';
 
 const pngSignature = [137, 80, 78, 71, 13, 10, 26, 10];
@@ -130,8 +131,9 @@ const mostInflated = (bytes) => bytes * 1032 + 1024;
 async function inflateExactly(parts, size) {
   const stream = new DecompressionStream('deflate');
   const writer = stream.writable.getWriter();
-  // The stream inflates each piece written whole: small pieces keep what one inflates small.
-  const piece = 1 << 14;
+  // The stream inflates each piece written whole: a piece of 64 KiB inflates to 64 MiB at most
+  // before the reader sees the excess.
+  const piece = 1 << 16;
   const written = (async () => {
     for (const part of parts)
       for (let at = 0; at < part.length; at += piece) await writer.write(part.subarray(at, at + piece));
@@ -230,6 +232,16 @@ function putRow(pixels, raw, row, columns, first, dx, header, words, transparenc
     }
     return;
   }
+  // 8-bit RGBA rows are the words' bytes as they stand; 8-bit RGB lacks only the alpha.
+  if (depth === 8 && dx === 1 && colourType === 6) {
+    new Uint8Array(pixels.buffer, 4 * first, 4 * columns).set(raw.subarray(row, row + 4 * columns));
+    return;
+  }
+  if (depth === 8 && colourType === 2 && !transparency) {
+    for (let x = 0, at = row; x < columns; ++x, at += 3)
+      pixels[first + x * dx] = (raw[at] | (raw[at + 1] << 8) | (raw[at + 2] << 16) | 0xFF000000) >>> 0;
+    return;
+  }
   const channels = pngChannels[colourType], wide = depth === 16, step = channels * (wide ? 2 : 1);
   const sample = wide ? (at) => (raw[at] << 8) | raw[at + 1] : (at) => raw[at];
   const to8 = wide ? scale16 : (v) => v;
@@ -283,19 +295,14 @@ async function decodePng(bytes, maxPixels) {
   return { width, height, rgba: new Uint8ClampedArray(pixels.buffer), hasAlpha, palette: kept };
 }
 
-function chunkInto(out, at, type, parts) {
-  const view = new DataView(out.buffer, out.byteOffset);
-  const length = parts.reduce((sum, part) => sum + part.length, 0);
-  view.setUint32(at, length);
-  for (let i = 0; i < 4; ++i) out[at + 4 + i] = type.charCodeAt(i);
-  let crc = crc32(out.subarray(at + 4, at + 8)), o = at + 8;
-  for (const part of parts) {
-    out.set(part, o);
-    crc = crc32(part, crc);
-    o += part.length;
-  }
-  view.setUint32(o, (crc ^ 0xFFFFFFFF) >>> 0);
-  return o + 4;
+// A chunk of `type` around `body`, with its length and checksum.
+function pngChunk(type, body) {
+  const out = new Uint8Array(12 + body.length), view = new DataView(out.buffer);
+  view.setUint32(0, body.length);
+  for (let i = 0; i < 4; ++i) out[4 + i] = type.charCodeAt(i);
+  out.set(body, 8);
+  view.setUint32(8 + body.length, (crc32(out.subarray(4, 8 + body.length)) ^ 0xFFFFFFFF) >>> 0);
+  return out;
 }
 
 // The palette index of every pixel (little-endian RGBA words), as the tool picks them: the first
@@ -369,41 +376,192 @@ function packedIndices(indices, width, height, depth) {
   return out;
 }
 
-async function deflated(bytes) {
-  const stream = new CompressionStream('deflate'), writer = stream.writable.getWriter();
+async function deflatedRaw(bytes) {
+  const stream = new CompressionStream('deflate-raw'), writer = stream.writable.getWriter();
   writer.write(bytes).then(() => writer.close(), () => {});
   const parts = [], reader = stream.readable.getReader();
-  for (let next = await reader.read(); !next.done; next = await reader.read()) parts.push(next.value);
-  return parts;
+  let size = 0;
+  for (let next = await reader.read(); !next.done; next = await reader.read()) {
+    parts.push(next.value);
+    size += next.value.length;
+  }
+  const out = new Uint8Array(size);
+  parts.reduce((at, part) => (out.set(part, at), at + part.length), 0);
+  return out;
 }
 
-// A PNG of width x height RGBA bytes, written as the tool writes a result of a source with
-// `hasAlpha` and `palette` (from decodePng; none for an image that did not come from a PNG).
-async function encodePng(width, height, rgba, hasAlpha, palette = null) {
-  const pixels = new Uint32Array(rgba.buffer, rgba.byteOffset, width * height);
+// ---- Joining deflate streams made apart: each but the last walked to its final block, which is
+// made non-final and followed by an empty stored block, so that the stream ends on a byte boundary
+// and the next one goes on from there.
+
+const codeLengthOrder = [16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15];
+// Extra bits of the length symbols 257 to 285 and of the distance symbols.
+const lengthExtraBits = [0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0];
+const distanceExtraBits = [0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13];
+
+// The canonical Huffman code of `lengths` as a table indexed by the stream's next `bits` bits (codes
+// come first bit first): each entry symbol << 4 | code length, 0 where no code begins.
+function huffmanTable(lengths) {
+  const bits = Math.max(1, ...lengths), counts = new Uint16Array(16), next = new Uint16Array(16);
+  for (const length of lengths) ++counts[length];
+  counts[0] = 0;
+  for (let length = 1, code = 0; length <= 15; ++length) next[length] = code = (code + counts[length - 1]) << 1;
+  const table = new Uint32Array(1 << bits);
+  lengths.forEach((length, symbol) => {
+    if (length === 0) return;
+    const code = next[length]++;
+    let reversed = 0;
+    for (let i = 0; i < length; ++i) reversed |= ((code >> i) & 1) << (length - 1 - i);
+    for (let i = reversed; i < table.length; i += 1 << length) table[i] = (symbol << 4) | length;
+  });
+  return { table, bits };
+}
+
+const fixedLiterals = huffmanTable(Array.from({ length: 288 }, (_, s) => (s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8)));
+const fixedDistances = huffmanTable(new Array(32).fill(5));
+
+// Where the final block of a raw deflate stream begins and where it ends, in bits, found by decoding
+// its blocks' codes (nothing is inflated).
+function finalBlockBits(stream) {
+  let at = 0, buffer = 0, count = 0;
+  const need = (n) => {
+    for (; count < n; count += 8) {
+      if (at >= stream.length) throw new Error('the deflate stream ends early');
+      buffer |= stream[at++] << count;
+    }
+  };
+  const take = (n) => {
+    need(n);
+    const value = buffer & ((1 << n) - 1);
+    buffer >>>= n;
+    count -= n;
+    return value;
+  };
+  // Near the end a table may be wider than the bits left: read what there is.
+  const decode = ({ table, bits }) => {
+    while (count < bits && at < stream.length) { buffer |= stream[at++] << count; count += 8; }
+    const entry = table[buffer & ((1 << bits) - 1)], length = entry & 15;
+    if (entry === 0 || length > count) throw new Error('the deflate stream is corrupt');
+    buffer >>>= length;
+    count -= length;
+    return entry >>> 4;
+  };
+  for (;;) {
+    const start = 8 * at - count, final = take(1), type = take(2);
+    if (type === 0) {
+      take(count & 7);
+      const length = take(16);
+      take(16);
+      at += length - (count >> 3);
+      buffer = count = 0;
+    } else {
+      let literals = fixedLiterals, distances = fixedDistances;
+      if (type === 2) {
+        const literalCount = take(5) + 257, distanceCount = take(5) + 1, lengthCodes = take(4) + 4;
+        const codeLengths = new Array(19).fill(0);
+        for (let i = 0; i < lengthCodes; ++i) codeLengths[codeLengthOrder[i]] = take(3);
+        const lengthCode = huffmanTable(codeLengths), lengths = [];
+        while (lengths.length < literalCount + distanceCount) {
+          const symbol = decode(lengthCode);
+          if (symbol < 16) lengths.push(symbol);
+          else if (symbol === 16) lengths.push(...new Array(3 + take(2)).fill(lengths[lengths.length - 1]));
+          else lengths.push(...new Array(symbol === 17 ? 3 + take(3) : 11 + take(7)).fill(0));
+        }
+        literals = huffmanTable(lengths.slice(0, literalCount));
+        distances = huffmanTable(lengths.slice(literalCount));
+      } else if (type !== 1) throw new Error('the deflate stream is corrupt');
+      for (let symbol = decode(literals); symbol !== 256; symbol = decode(literals)) {
+        if (symbol < 256) continue;
+        take(lengthExtraBits[symbol - 257]);
+        take(distanceExtraBits[decode(distances)]);
+      }
+    }
+    if (final) return { start, end: 8 * at - count };
+  }
+}
+
+// The raw deflate stream with its final block made non-final and an empty stored block after it
+// (three zero bits, zero bits to the byte, 00 00 FF FF), ready for another stream to follow.
+function openEnded(stream) {
+  const { start, end } = finalBlockBits(stream);
+  const out = new Uint8Array(Math.ceil((end + 3) / 8) + 4);
+  out.set(stream.subarray(0, Math.ceil(end / 8)));
+  out[start >> 3] &= ~(1 << (start & 7));
+  out[end >> 3] &= (1 << (end & 7)) - 1;
+  out.set([0xFF, 0xFF], out.length - 2);
+  return out;
+}
+
+// ---- Adler-32 of parts made apart, joined.
+
+const adlerBase = 65521;
+
+function adler32(bytes) {
+  let a = 1, b = 0;
+  // 5552 bytes at most between reductions keep the sums within 32 bits.
+  for (let at = 0; at < bytes.length;) {
+    for (const end = Math.min(bytes.length, at + 5552); at < end; ++at) {
+      a += bytes[at];
+      b += a;
+    }
+    a %= adlerBase;
+    b %= adlerBase;
+  }
+  return ((b << 16) | a) >>> 0;
+}
+
+// The Adler-32 of two parts from the Adler-32 of each and the length of the second.
+function adler32Joined(first, second, secondLength) {
+  const remainder = secondLength % adlerBase, a1 = first & 0xFFFF, a2 = second & 0xFFFF;
+  const a = (a1 + a2 + adlerBase - 1) % adlerBase;
+  const b = ((remainder * a1) % adlerBase + (first >>> 16) + (second >>> 16) + adlerBase - remainder) % adlerBase;
+  return ((b << 16) | a) >>> 0;
+}
+
+// ---- A PNG written in bands of rows, each band filtered and deflated on a worker of its own, as
+// the tool writes it: the source's palette where the result fits it, else 8-bit RGB, or RGBA when
+// the source has alpha.
+
+// One band of `rows` rows of `width` RGBA pixels as an IDAT chunk of its own (its first row's filter
+// refers to no row above), with the Adler-32 and length of its filtered bytes; the first band's
+// chunk begins the zlib stream, and every band's but the last leaves it open. Null when the source
+// has a palette (from decodePng) and some pixel of the band is in none of its entries.
+async function encodedBand({ width, rows, rgba, hasAlpha, palette, first, last }) {
+  const pixels = new Uint32Array(rgba, 0, width * rows);
   const indices = palette ? paletteIndices(pixels, palette, hasAlpha) : null;
-  const channels = indices ? 1 : hasAlpha ? 4 : 3;
-  const rows = indices ? packedIndices(indices, width, height, palette.depth) : filteredTruecolour(pixels, width, height, channels);
+  if (palette && !indices) return null;
+  const filtered = indices ? packedIndices(indices, width, rows, palette.depth)
+    : filteredTruecolour(pixels, width, rows, hasAlpha ? 4 : 3);
+  const deflated = await deflatedRaw(filtered);
+  const stream = last ? deflated : openEnded(deflated);
+  const body = new Uint8Array((first ? 2 : 0) + stream.length);
+  // The zlib header: deflate with a 32 KiB window, no dictionary.
+  if (first) body.set([0x78, 0x01]);
+  body.set(stream, first ? 2 : 0);
+  return { chunk: pngChunk('IDAT', body), adler: adler32(filtered), length: filtered.length };
+}
+
+// The PNG of width x height pixels from its bands (from encodedBand, in order), written as a result
+// of a source with `hasAlpha` and `palette` (null: not written with one).
+function pngOfBands(width, height, hasAlpha, palette, bands) {
   const header = new Uint8Array(13), view = new DataView(header.buffer);
   view.setUint32(0, width);
   view.setUint32(4, height);
-  header[8] = indices ? palette.depth : 8;
-  header[9] = indices ? 3 : hasAlpha ? 6 : 2;
-  const chunks = [['IHDR', [header]]];
-  if (indices) {
+  header[8] = palette ? palette.depth : 8;
+  header[9] = palette ? 3 : hasAlpha ? 6 : 2;
+  const parts = [new Uint8Array(pngSignature), pngChunk('IHDR', header)];
+  if (palette) {
     const entries = new Uint8Array(palette.entries.length * 3), alphas = new Uint8Array(palette.alphas);
     palette.entries.forEach((word, i) => {
       entries.set([word & 0xFF, (word >>> 8) & 0xFF, (word >>> 16) & 0xFF], 3 * i);
       if (i < alphas.length) alphas[i] = word >>> 24;
     });
-    chunks.push(['PLTE', [entries]]);
-    if (alphas.length > 0) chunks.push(['tRNS', [alphas]]);
+    parts.push(pngChunk('PLTE', entries));
+    if (alphas.length > 0) parts.push(pngChunk('tRNS', alphas));
   }
-  chunks.push(['IDAT', await deflated(rows)], ['IEND', []]);
-  const size = chunks.reduce((sum, [, parts]) => sum + 12 + parts.reduce((s, part) => s + part.length, 0), 8);
-  const out = new Uint8Array(size);
-  out.set(pngSignature);
-  let at = 8;
-  for (const [type, parts] of chunks) at = chunkInto(out, at, type, parts);
-  return out;
+  const adler = bands.slice(1).reduce((sum, band) => adler32Joined(sum, band.adler, band.length), bands[0].adler);
+  const trailer = new Uint8Array(4);
+  new DataView(trailer.buffer).setUint32(0, adler);
+  parts.push(...bands.map((band) => band.chunk), pngChunk('IDAT', trailer), pngChunk('IEND', new Uint8Array(0)));
+  return parts;
 }

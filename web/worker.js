@@ -26,23 +26,34 @@ function place(value) {
   return address;
 }
 
-// Result rows [first, end) of the request on the image, and the time the module took.
-function scaleRows({ width, height, rgba, chain, edge, tile, first, end }) {
-  const { web_buffer, web_release, web_scale_rows } = instance.exports;
+// The page's key of the source image the module holds: each image is handed over once for all
+// the bands of its renders that this worker renders.
+let heldSource = null;
+
+function holdSource(key, width, height, rgba) {
+  heldSource = null;
+  const address = instance.exports.web_source(width, height) >>> 0;
+  memoryBytes().set(new Uint8Array(rgba.buffer ?? rgba, rgba.byteOffset ?? 0, width * height * 4), address);
+  instance.exports.web_source_written();
+  heldSource = key;
+}
+
+// Result rows [first, end) of the request on the source (handed over with the job when the module
+// does not hold it yet), and the time the module took.
+function scaleRows({ source, width, height, rgba, chain, edge, tile, first, end }) {
+  if (rgba) holdSource(source, width, height, rgba);
+  if (heldSource !== source) throw new Error('the worker lost the image it renders');
+  const { web_release, web_scale_rows } = instance.exports;
   const texts = [chain, edge, tile].map(place);
-  const source = web_buffer(rgba.byteLength) >>> 0;
   try {
-    if (source === 0) throw new Error('not enough memory for this image');
-    memoryBytes().set(new Uint8Array(rgba), source);
     const started = performance.now();
-    const result = web_scale_rows(texts[0], texts[1], texts[2], source, width, height, first, end) >>> 0;
+    const result = web_scale_rows(texts[0], texts[1], texts[2], first, end) >>> 0;
     const milliseconds = performance.now() - started;
     const [error, outWidth, rows, pixels] = new Uint32Array(instance.exports.memory.buffer, result, 4);
     if (error !== 0) throw new Error(text(error));
     const out = memoryBytes().slice(pixels, pixels + outWidth * rows * 4);
     return { reply: { width: outWidth, rows, rgba: out.buffer, milliseconds }, transfer: [out.buffer] };
   } finally {
-    web_release(source);
     texts.forEach(web_release);
   }
 }
@@ -51,8 +62,9 @@ function scaleRows({ width, height, rgba, chain, edge, tile, first, end }) {
 // the first render the page times.
 function warmUp() {
   const width = 40, height = 8, rgba = new Uint8Array(width * height * 4).map((_, i) => (i * 37) % 251);
+  holdSource('warm-up', width, height, rgba.buffer);
   for (const line of text(instance.exports.web_filters()).trim().split('\n'))
-    scaleRows({ width, height, rgba: rgba.buffer, chain: line.split('\t')[1], edge: 'clamp', tile: '', first: 0, end: 1 << 30 });
+    scaleRows({ source: 'warm-up', chain: line.split('\t')[1], edge: 'clamp', tile: '', first: 0, end: 1 << 30 });
 }
 
 const jobs = {
@@ -68,6 +80,7 @@ const jobs = {
     } catch (failure) {
       // A trap (memory ran out inside the pipeline) leaves the module's state unknown: start afresh.
       if (failure instanceof WebAssembly.RuntimeError) {
+        heldSource = null;
         instantiate();
         throw new Error('not enough memory to render this image here');
       }
@@ -78,17 +91,18 @@ const jobs = {
     const { width, height, rgba, hasAlpha, palette } = await decodePng(new Uint8Array(bytes), maxPixels);
     return { reply: { width, height, rgba: rgba.buffer, hasAlpha, palette }, transfer: [rgba.buffer] };
   },
-  async encode({ width, height, rgba, hasAlpha, palette }) {
-    const png = await encodePng(width, height, new Uint8Array(rgba), hasAlpha, palette);
-    return { reply: { png: png.buffer }, transfer: [png.buffer] };
+  async encodeBand(band) {
+    const encoded = await encodedBand(band);
+    return encoded ? { reply: encoded, transfer: [encoded.chunk.buffer] } : { reply: { unfit: true } };
   },
 };
 
 self.onmessage = async ({ data }) => {
   try {
     const { reply, transfer = [] } = await jobs[data.op](data);
-    self.postMessage({ id: data.id, memory: instance.exports.memory.buffer.byteLength, ...reply }, transfer);
+    self.postMessage({ id: data.id, memory: instance.exports.memory.buffer.byteLength, heldSource, ...reply }, transfer);
   } catch (failure) {
-    self.postMessage({ id: data.id, error: failure.message || String(failure) });
+    self.postMessage({ id: data.id, memory: instance.exports.memory.buffer.byteLength, heldSource,
+      error: failure.message || String(failure) });
   }
 };

@@ -12,7 +12,7 @@ import { promisify } from 'node:util';
 import puppeteer from 'puppeteer-core';
 import { hostilePngs } from './hostile_pngs.mjs';
 import { headerBody, pngFile, pngOfChunks, readToolPng } from './png_files.mjs';
-import { createDeflate, deflateSync } from 'node:zlib';
+import { constants, createDeflate, deflateRawSync, deflateSync } from 'node:zlib';
 
 const [pagePath, tool, spritePath] = process.argv.slice(2);
 const work = mkdtempSync(join(tmpdir(), 'mervalo-page-'));
@@ -334,6 +334,98 @@ try {
   const bombVerdict = await pageDecoded(page, bomb);
   check(/inflates to more/.test(bombVerdict.refused), `an inflate bomb of ${bomb.length} bytes: ${bombVerdict.refused ?? 'accepted'}`);
 
+  // ---- Deflate streams of every block type left open at their end: each one, then a final one,
+  // inflate as one stream to what went in.
+  const noise = Buffer.from(Array.from({ length: 70000 }, (_, i) => (i * 2654435761) >>> 23 & 255));
+  const text = Buffer.from('mervalo '.repeat(5000) + 'abc'.repeat(3));
+  const rawStreams = {
+    stored: deflateRawSync(noise, { level: 0 }),
+    'stored, incompressible': deflateRawSync(noise),
+    fixed: deflateRawSync(text, { strategy: constants.Z_FIXED }),
+    dynamic: deflateRawSync(text),
+    'Huffman only': deflateRawSync(noise.subarray(0, 30000).map((v) => v & 7), { strategy: constants.Z_HUFFMAN_ONLY }),
+    'runs of one byte': deflateRawSync(text, { strategy: constants.Z_RLE }),
+    'many blocks': deflateRawSync(Buffer.concat([text, noise, text, noise.subarray(0, 999)]), { memLevel: 1 }),
+    empty: deflateRawSync(Buffer.alloc(0)),
+    'one byte, fixed': deflateRawSync(Buffer.from([7]), { strategy: constants.Z_FIXED }),
+  };
+  const inputs = { stored: noise, 'stored, incompressible': noise, fixed: text, dynamic: text,
+    'Huffman only': noise.subarray(0, 30000).map((v) => v & 7), 'runs of one byte': text,
+    'many blocks': Buffer.concat([text, noise, text, noise.subarray(0, 999)]), empty: Buffer.alloc(0), 'one byte, fixed': Buffer.from([7]) };
+  const joined = await page.evaluate(async (streams) => {
+    const bytes = (data) => Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
+    const verdicts = {};
+    for (const [name, data] of Object.entries(streams)) {
+      try {
+        const tail = await deflatedRaw(new TextEncoder().encode('the end'));
+        const out = new Blob([openEnded(bytes(data)), openEnded(tail), tail]).stream().pipeThrough(new DecompressionStream('deflate-raw'));
+        const inflated = new Uint8Array(await new Response(out).arrayBuffer());
+        let text = '';
+        for (const byte of inflated) text += String.fromCharCode(byte);
+        verdicts[name] = { inflated: btoa(text) };
+      } catch (failure) {
+        verdicts[name] = { error: failure.message };
+      }
+    }
+    return verdicts;
+  }, Object.fromEntries(Object.entries(rawStreams).map(([name, stream]) => [name, base64(stream)])));
+  for (const [name, verdict] of Object.entries(joined)) {
+    const expected = Buffer.concat([inputs[name], Buffer.from('the endthe end')]);
+    check(verdict.inflated !== undefined && Buffer.from(verdict.inflated, 'base64').equals(expected),
+      `deflate stream (${name}) left open and joined: ${verdict.error ?? 'other bytes'}`);
+  }
+
+  // ---- PNGs encoded in several bands: one zlib stream that the browser inflates whole (its
+  // checksum included) and libpng reads as the page's pixels, in RGBA, RGB and palettes.
+  const bandedPalette = pngFile({ width: 512, height: 520, colourType: 3, depth: 4, samples: (x, y) => [((x >> 4) + (y >> 3)) % 5],
+    palette: [[200, 30, 40], [20, 20, 30], [250, 240, 200], [90, 160, 60], [30, 90, 200]], transparency: [255, 0, 128] });
+  const banded = await page.evaluate(async (paletteData) => {
+    const noisy = new ImageData(512, 400), flat = new ImageData(600, 300);
+    noisy.data.forEach((_, i, data) => { data[i] = i < 512 * 150 * 4 ? (i * 2654435761) >>> 24 : (i >> 13) * 7 + ((i & 3) === 3 ? 200 : 0); });
+    flat.data.forEach((_, i, data) => { data[i] = (i & 3) === 3 ? 255 : (Math.floor(i / 2400) * 3 + (i & 3) * 50) & 255; });
+    const palette = await mervalo.decode(Uint8Array.from(atob(paletteData), (c) => c.charCodeAt(0)));
+    const unfit = new ImageData(new Uint8ClampedArray(palette.data), 512, 520);
+    const offPalette = new ImageData(new Uint8ClampedArray(palette.data), 512, 520);
+    offPalette.data.set([1, 2, 3, 255], 4 * (512 * 500 + 7));
+    pngFacts.set(offPalette, pngFacts.get(palette));
+    const out = [];
+    for (const [name, image] of Object.entries({ noisy, flat, palette, offPalette, unfit })) {
+      const png = new Uint8Array(await (await mervalo.encode(image)).arrayBuffer());
+      const view = new DataView(png.buffer), idat = [];
+      let chunks = 0;
+      for (let at = 8; at < png.length; at += 12 + view.getUint32(at)) {
+        const type = String.fromCharCode(...png.subarray(at + 4, at + 8));
+        if (type === 'IDAT') { idat.push(png.subarray(at + 8, at + 8 + view.getUint32(at))); ++chunks; }
+      }
+      let inflated;
+      try {
+        inflated = (await new Response(new Blob(idat).stream().pipeThrough(new DecompressionStream('deflate'))).arrayBuffer()).byteLength;
+      } catch (failure) {
+        inflated = failure.message;
+      }
+      let png64 = '', rgba = '';
+      for (const byte of png) png64 += String.fromCharCode(byte);
+      for (const byte of image.data) rgba += String.fromCharCode(byte);
+      out.push({ name, chunks, inflated, png: btoa(png64), rgba: btoa(rgba), width: image.width, height: image.height });
+    }
+    return out;
+  }, base64(bandedPalette));
+  const bandedTool = await inParallel(banded.map(({ name, png }) => () => toolDecoded(`banded ${name}`, Buffer.from(png, 'base64'))), 3);
+  const expectedTypes = { noisy: 6, flat: 2, palette: 3, offPalette: 6, unfit: 6 };
+  banded.forEach(({ name, chunks, inflated, png, rgba, width, height }, i) => {
+    let written;
+    try {
+      written = readToolPng(Buffer.from(png, 'base64'));
+    } catch (failure) {
+      return check(false, `${name} in bands: ${failure.message}`);
+    }
+    const stride = width * { 2: 3, 3: 0.5, 6: 4 }[written.colourType];
+    check(chunks > 2 && inflated === (stride + 1) * height, `${name} in ${chunks - 1} bands: the browser inflates ${inflated}`);
+    check(written.colourType === expectedTypes[name], `${name}: written as colour type ${written.colourType}`);
+    const difference = bandedTool[i] ? firstDifference(bandedTool[i], { width, height, rgba: Buffer.from(rgba, 'base64') }) : 'refused by the tool';
+    check(!difference, `${name} in bands, as the tool reads it: ${difference}`);
+  });
+
   // ---- Palette images download as palette images, with the source's palette, depth and alphas.
   await page.click('#view-grid');
   await openFile('opaque-palette.png', opaquePalette);
@@ -397,10 +489,9 @@ try {
   const outside = requests.filter((url) => !/^(file|blob|data):/.test(url));
   check(outside.length === 0, `network requests: ${outside.join(' ')}`);
 } finally {
-  for (const failure of failures.splice(0)) console.error(`FAIL ${failure}`);
+  // Told before the browser closes, in case it hangs.
+  for (const failure of failures) console.error(`FAIL ${failure}`);
+  process.exitCode = failures.length > 0 ? 1 : 0;
   await browser.close();
   rmSync(work, { recursive: true, force: true });
 }
-
-for (const failure of failures) console.error(`FAIL ${failure}`);
-process.exitCode = failures.length > 0 ? 1 : 0;
