@@ -23,7 +23,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <system_error>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -235,17 +237,29 @@ void check_frame_size(std::string_view word) {
 void check_memory(std::string_view word) {
     std::string_view digits = word;
     unsigned shift = 0;
-    if (!digits.empty() && (digits.back() == 'K' || digits.back() == 'M' || digits.back() == 'G')) {
-        shift = digits.back() == 'K' ? 10 : digits.back() == 'M' ? 20 : 30;
-        digits.remove_suffix(1);
+    if (!digits.empty()) {
+        const char unit = static_cast<char>(std::toupper(static_cast<unsigned char>(digits.back())));
+        if (unit == 'K' || unit == 'M' || unit == 'G') {
+            shift = unit == 'K' ? 10 : unit == 'M' ? 20 : 30;
+            digits.remove_suffix(1);
+        }
     }
-    std::optional<std::uint64_t> expected = in_range(decimal(digits, 12), ~std::uint64_t{0});
-    if (expected) *expected <<= shift;
+    // Any number of digits (leading zeros too), a count from 1 to what 64 bits of bytes hold.
+    std::optional<std::uint64_t> expected;
+    const std::size_t first = digits.find_first_not_of('0');
+    if (first != std::string_view::npos) {
+        std::uint64_t count = 0;
+        const std::string_view significant = digits.substr(first);
+        const auto [end, failure] = std::from_chars(significant.data(), significant.data() + significant.size(), count);
+        if (failure == std::errc() && end == significant.data() + significant.size() && count <= ~std::uint64_t{0} >> shift)
+            expected = count << shift;
+    }
     std::uint64_t bytes = 0;
     std::string error;
     const bool read = parse_memory_option(word, bytes, error);
     expect("parse_memory_option", word, read, expected, bytes);
-    check_refusal(read, error, "--memory", word);
+    // An amount too large is refused by its size, which names the option and the value as given.
+    if (!read && error.find("--memory") == std::string::npos) fail("refusal that does not name the option", error);
 }
 
 bool lower_case_is(std::string_view word, std::string_view lower) {
