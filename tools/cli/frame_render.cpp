@@ -20,13 +20,27 @@ std::size_t frame_renderer::band_bytes(std::uint32_t k) const {
     return std::size_t{result.end - result.first} * row_bytes() * filter_.scale;
 }
 
+std::uint64_t frame_renderer::band_buffer_bytes() const {
+    const std::uint64_t rows = std::uint64_t{band_rows_} + 2;
+    return rows * filter_.scale * row_bytes() * filter_.scale;
+}
+
 std::uint64_t frame_renderer::scratch_bytes() const { return render_scratch::bytes_for(filter_, size_.width, band_rows_); }
 
-void frame_renderer::render_band(const std::uint32_t* pixels, std::uint32_t k, std::uint32_t* out,
-                                 render_scratch& scratch) const {
+std::span<const std::byte> frame_renderer::render_band(const std::uint32_t* pixels, std::uint32_t k,
+                                                       std::vector<std::uint32_t>& buffer,
+                                                       render_scratch& scratch) const {
     const stage_render render = over(pixels);
     const row_span result = render.band(k);
-    render.render_rows(result.first, result.end, out, render.width(), scratch);
+    std::size_t at = 0;
+    if (const std::optional<std::size_t> rendered = render.render_rows_in_scratch(result.first, result.end, scratch)) {
+        buffer.swap(scratch.rendered);
+        at = *rendered;
+    } else {
+        buffer.resize(std::size_t{result.end - result.first} * render.width());
+        render.render_rows(result.first, result.end, buffer.data(), render.width(), scratch);
+    }
+    return {reinterpret_cast<const std::byte*>(buffer.data() + at), band_bytes(k)};
 }
 
 }  // namespace mervalo::tool

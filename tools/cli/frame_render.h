@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "bands.h"
 #include "plugin.h"
@@ -31,12 +33,17 @@ public:
     // The result bytes of band k, and of the largest band.
     std::size_t band_bytes(std::uint32_t k) const;
     std::size_t max_band_bytes() const { return band_bytes(0); }
+    // The bytes of a band's buffer at most: its result, and the rows rendered again at its edges.
+    std::uint64_t band_buffer_bytes() const;
     // The bytes of a worker's scratch at most.
     std::uint64_t scratch_bytes() const;
 
     // Renders band k of the frame at `pixels` (its rows without padding, the fourth byte ignored)
-    // into `out` as raw frame bytes: the band's result rows without padding, the fourth byte 255.
-    void render_band(const std::uint32_t* pixels, std::uint32_t k, std::uint32_t* out, render_scratch& scratch) const;
+    // as raw frame bytes: the band's result rows without padding, the fourth byte 255. They lie in
+    // `buffer`, which is either filled or swapped with the scratch's render, where the filter left
+    // them; returns where.
+    std::span<const std::byte> render_band(const std::uint32_t* pixels, std::uint32_t k,
+                                           std::vector<std::uint32_t>& buffer, render_scratch& scratch) const;
 
 private:
     stage_render over(const std::uint32_t* pixels) const {

@@ -86,6 +86,7 @@ public:
           ring_(bands_per_render_thread * workers + 1),
           frames_(frames_in_flight),
           outputs_(ring_),
+          rendered_bytes_(ring_),
           chunk_read_(std::size_t{frames_in_flight} * bands_),
           band_rendered_(ring_),
           bands_done_(frames_in_flight),
@@ -184,18 +185,20 @@ private:
             ++taken_;
             if (!await_rows(lock, band)) return;
             write_room_.wait(lock, [&] { return failure_ != 0 || band < written_ + ring_; });
-            std::unique_ptr<std::uint32_t[]>& out = outputs_[band % ring_];
-            if (failure_ != 0 || (!out && !allocate(out, renderer_.max_band_bytes()))) return;
+            if (failure_ != 0) return;
+            std::vector<std::uint32_t>& out = outputs_[band % ring_];
             const std::uint32_t* pixels = frames_[frame % frames_in_flight].get();
             lock.unlock();
+            std::span<const std::byte> rendered;
             try {
-                renderer_.render_band(pixels, static_cast<std::uint32_t>(band % bands_), out.get(), scratch_[worker]);
+                rendered = renderer_.render_band(pixels, static_cast<std::uint32_t>(band % bands_), out, scratch_[worker]);
             } catch (const std::bad_alloc&) {
                 lock.lock();
                 fail(exit_input, "not enough memory for its frame buffers");
                 return;
             }
             lock.lock();
+            rendered_bytes_[band % ring_] = rendered;
             band_done(band);
         }
     }
@@ -236,8 +239,7 @@ private:
                        (band_rendered_[band % ring_] == band + 1 && read_ >= (frame + 1) * bands_);
             });
             if (failure_ != 0 || cut_short(frame)) return;
-            const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(outputs_[band % ring_].get()),
-                                                   renderer_.band_bytes(static_cast<std::uint32_t>(band % bands_)));
+            const std::span<const std::byte> bytes = rendered_bytes_[band % ring_];
             lock.unlock();
             const bool wrote = output_.write(bytes);
             const int code = errno;
@@ -291,7 +293,10 @@ private:
     std::uint64_t input_end_ = no_end;
     int read_error_ = 0, failure_ = 0;
     std::string failure_error_;
-    std::vector<std::unique_ptr<std::uint32_t[]>> frames_, outputs_;  // allocated when first used
+    std::vector<std::unique_ptr<std::uint32_t[]>> frames_;  // allocated when first used
+    // The ring of rendered bands: each buffer, allocated when first used, and where its band lies.
+    std::vector<std::vector<std::uint32_t>> outputs_;
+    std::vector<std::span<const std::byte>> rendered_bytes_;
     // The number + 1 of the chunk read whole, or of the band rendered, last in each place.
     std::vector<std::uint64_t> chunk_read_, band_rendered_;
     std::vector<std::uint32_t> bands_done_;  // of the frame in each frame buffer
@@ -302,7 +307,7 @@ private:
 
 std::uint64_t stream_bytes(const frame_renderer& renderer, std::uint32_t workers) {
     const std::uint64_t ring = std::uint64_t{bands_per_render_thread} * workers + 1;
-    return std::uint64_t{frames_in_flight} * renderer.frame_bytes() + ring * renderer.max_band_bytes() +
+    return std::uint64_t{frames_in_flight} * renderer.frame_bytes() + ring * renderer.band_buffer_bytes() +
            std::uint64_t{workers} * renderer.scratch_bytes();
 }
 

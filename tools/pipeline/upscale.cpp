@@ -235,6 +235,17 @@ void stage_render::render_rows(std::uint32_t first, std::uint32_t end, std::uint
     }
 }
 
+std::optional<std::size_t> stage_render::render_rows_in_scratch(std::uint32_t first, std::uint32_t end,
+                                                                render_scratch& scratch) const {
+    if (!opaque_ || extra_ != 0 || region_width_ != source_.width) return std::nullopt;
+    const row_span rendered = rendered_rows(first, end);
+    render_plane(source_, colour_of, edges_.colour & colour_bits, rendered, scratch.framed, scratch.rendered);
+    const std::size_t at = (first - std::size_t{rendered.first} * filter_.scale) * width();
+    std::uint32_t* rows = scratch.rendered.data() + at;
+    for (std::size_t i = 0, words = std::size_t{end - first} * width(); i < words; ++i) rows[i] |= opaque;
+    return at;
+}
+
 request_render::request_render(const plugin& filters, const request& work, const image& source, band_runner& bands)
     : filters_(filters), work_(work), source_(source) {
     const std::uint64_t scale = work.scale();

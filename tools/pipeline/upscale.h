@@ -62,6 +62,12 @@ public:
     // Result rows first .. end - 1 into `out`, rows `pitch` words apart, as 0xAARRGGBB.
     void render_rows(std::uint32_t first, std::uint32_t end, std::uint32_t* out, std::size_t pitch,
                      render_scratch& scratch) const;
+    // Result rows first .. end - 1 as render_rows makes them, left where the filter puts them in
+    // scratch.rendered when they need no cropping there (an opaque source as wide as the region it
+    // renders), which saves render_rows' copy: returns where row `first` begins in it, rows width()
+    // words apart; none, and nothing rendered, otherwise.
+    std::optional<std::size_t> render_rows_in_scratch(std::uint32_t first, std::uint32_t end,
+                                                      render_scratch& scratch) const;
     // The source rows that render_rows reads for result rows first .. end - 1.
     row_span source_rows(std::uint32_t first, std::uint32_t end) const;
 
