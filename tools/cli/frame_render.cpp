@@ -27,20 +27,21 @@ std::uint64_t frame_renderer::band_buffer_bytes() const {
 
 std::uint64_t frame_renderer::scratch_bytes() const { return render_scratch::bytes_for(filter_, size_.width, band_rows_); }
 
-std::span<const std::byte> frame_renderer::render_band(const std::uint32_t* pixels, std::uint32_t k,
-                                                       std::vector<std::uint32_t>& buffer,
-                                                       render_scratch& scratch) const {
-    const stage_render render = over(pixels);
+rendered_band frame_renderer::render_band(const std::uint32_t* pixels, std::uint32_t k,
+                                          std::vector<std::uint32_t>& buffer, render_scratch& scratch,
+                                          band_handling handling) const {
+    const stage_render render = over(pixels, handling.frame_fourth_byte_clear);
     const row_span result = render.band(k);
-    std::size_t at = 0;
-    if (const std::optional<std::size_t> rendered = render.render_rows_in_scratch(result.first, result.end, scratch)) {
+    const std::size_t words = std::size_t{result.end - result.first} * render.width();
+    if (const std::optional<std::size_t> at = render.render_rows_in_scratch(result.first, result.end, scratch)) {
         buffer.swap(scratch.rendered);
-        at = *rendered;
-    } else {
-        buffer.resize(std::size_t{result.end - result.first} * render.width());
-        render.render_rows(result.first, result.end, buffer.data(), render.width(), scratch);
+        const std::span<std::uint32_t> band(buffer.data() + *at, words);
+        if (!handling.fourth_byte_set_by_caller) make_opaque(band);
+        return {band, !handling.fourth_byte_set_by_caller};
     }
-    return {reinterpret_cast<const std::byte*>(buffer.data() + at), band_bytes(k)};
+    buffer.resize(words);
+    render.render_rows(result.first, result.end, buffer.data(), render.width(), scratch);
+    return {{buffer.data(), words}, true};
 }
 
 }  // namespace mervalo::tool

@@ -14,6 +14,19 @@
 
 namespace mervalo::tool {
 
+// How render_band takes a frame and leaves a band: whether the frame's fourth bytes are already 0
+// (clear_fourth_byte), which spares the render a copy of its rows; and whether the band's are to be
+// set to 255 by the caller instead.
+struct band_handling {
+    bool frame_fourth_byte_clear, fourth_byte_set_by_caller;
+};
+
+// A band's result words, and whether their fourth byte is still to be set.
+struct rendered_band {
+    std::span<std::uint32_t> words;
+    bool opaque;
+};
+
 class frame_renderer {
 public:
     // The size fits the filter (frame_fits).
@@ -39,15 +52,15 @@ public:
     std::uint64_t scratch_bytes() const;
 
     // Renders band k of the frame at `pixels` (its rows without padding, the fourth byte ignored)
-    // as raw frame bytes: the band's result rows without padding, the fourth byte 255. They lie in
-    // `buffer`, which is either filled or swapped with the scratch's render, where the filter left
-    // them; returns where.
-    std::span<const std::byte> render_band(const std::uint32_t* pixels, std::uint32_t k,
-                                           std::vector<std::uint32_t>& buffer, render_scratch& scratch) const;
+    // as raw frame bytes: the band's result rows without padding, the fourth byte 255 unless the
+    // caller is to set it (make_opaque). They lie in `buffer`, which is either filled or swapped
+    // with the scratch's render, where the filter left them.
+    rendered_band render_band(const std::uint32_t* pixels, std::uint32_t k, std::vector<std::uint32_t>& buffer,
+                              render_scratch& scratch, band_handling handling) const;
 
 private:
-    stage_render over(const std::uint32_t* pixels) const {
-        return {filters_, filter_, {pixels, size_.width, size_.width, size_.height}, edge_policy{}};
+    stage_render over(const std::uint32_t* pixels, bool fourth_byte_clear = false) const {
+        return {filters_, filter_, {pixels, size_.width, size_.width, size_.height}, edge_policy{}, fourth_byte_clear};
     }
 
     const plugin& filters_;

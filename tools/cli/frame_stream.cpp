@@ -20,6 +20,9 @@
 namespace mervalo::tool {
 namespace {
 
+// The words of a band the writer writes at once when it sets their fourth byte.
+constexpr std::size_t words_per_write = std::size_t{64} << 10;
+
 // Where the input ends while it has not been seen to.
 constexpr std::uint64_t no_end = std::numeric_limits<std::uint64_t>::max();
 
@@ -86,11 +89,12 @@ public:
           ring_(bands_per_render_thread * workers + 1),
           frames_(frames_in_flight),
           outputs_(ring_),
-          rendered_bytes_(ring_),
+          rendered_bands_(ring_),
           chunk_read_(std::size_t{frames_in_flight} * bands_),
           band_rendered_(ring_),
           bands_done_(frames_in_flight),
-          scratch_(workers) {}
+          scratch_(workers),
+          handling_{input.positional() || workers == 1, workers == 1} {}
 
     int run(std::string& error) {
         std::vector<std::thread> threads;
@@ -140,12 +144,14 @@ private:
         if (!pixels && !allocate(pixels, renderer_.frame_bytes())) return;
         const row_span rows = renderer_.own_rows(static_cast<std::uint32_t>(chunk % bands_));
         const std::size_t row_bytes = renderer_.row_bytes();
-        const std::span<std::byte> into(reinterpret_cast<std::byte*>(pixels.get()) + rows.first * row_bytes,
-                                        (rows.end - rows.first) * row_bytes);
+        const std::span<std::uint32_t> words(pixels.get() + rows.first * row_bytes / 4,
+                                             (rows.end - rows.first) * row_bytes / 4);
+        const std::span<std::byte> into = std::as_writable_bytes(words);
         const std::uint64_t start = frame_start(frame) + rows.first * row_bytes;
         lock.unlock();
         const std::ptrdiff_t got = input_.read_at(start, into, cancel_.read_end());
         const int code = errno;
+        if (handling_.frame_fourth_byte_clear && got == static_cast<std::ptrdiff_t>(into.size())) clear_fourth_byte(words);
         lock.lock();
         if (got == static_cast<std::ptrdiff_t>(into.size())) {
             chunk_read_[chunk % chunk_read_.size()] = chunk + 1;
@@ -189,16 +195,17 @@ private:
             std::vector<std::uint32_t>& out = outputs_[band % ring_];
             const std::uint32_t* pixels = frames_[frame % frames_in_flight].get();
             lock.unlock();
-            std::span<const std::byte> rendered;
+            rendered_band rendered;
             try {
-                rendered = renderer_.render_band(pixels, static_cast<std::uint32_t>(band % bands_), out, scratch_[worker]);
+                rendered = renderer_.render_band(pixels, static_cast<std::uint32_t>(band % bands_), out,
+                                                 scratch_[worker], handling_);
             } catch (const std::bad_alloc&) {
                 lock.lock();
                 fail(exit_input, "not enough memory for its frame buffers");
                 return;
             }
             lock.lock();
-            rendered_bytes_[band % ring_] = rendered;
+            rendered_bands_[band % ring_] = rendered;
             band_done(band);
         }
     }
@@ -239,9 +246,9 @@ private:
                        (band_rendered_[band % ring_] == band + 1 && read_ >= (frame + 1) * bands_);
             });
             if (failure_ != 0 || cut_short(frame)) return;
-            const std::span<const std::byte> bytes = rendered_bytes_[band % ring_];
+            const rendered_band rendered = rendered_bands_[band % ring_];
             lock.unlock();
-            const bool wrote = output_.write(bytes);
+            const bool wrote = write_band(rendered);
             const int code = errno;
             lock.lock();
             if (!wrote) {
@@ -251,6 +258,18 @@ private:
             ++written_;
             write_room_.notify_all();
         }
+    }
+
+    // Writes a band, setting its fourth byte first where the worker left it, a piece at a time while
+    // the piece is in cache for the write's copy.
+    bool write_band(const rendered_band& band) const {
+        if (band.opaque) return output_.write(std::as_bytes(band.words));
+        for (std::size_t at = 0; at < band.words.size(); at += words_per_write) {
+            const std::span<std::uint32_t> piece = band.words.subspan(at, std::min(words_per_write, band.words.size() - at));
+            make_opaque(piece);
+            if (!output_.write(std::as_bytes(piece))) return false;
+        }
+        return true;
     }
 
     // Under the lock: stops every stage, a read waiting for input too, with the exit code and why.
@@ -296,11 +315,15 @@ private:
     std::vector<std::unique_ptr<std::uint32_t[]>> frames_;  // allocated when first used
     // The ring of rendered bands: each buffer, allocated when first used, and where its band lies.
     std::vector<std::vector<std::uint32_t>> outputs_;
-    std::vector<std::span<const std::byte>> rendered_bytes_;
+    std::vector<rendered_band> rendered_bands_;
     // The number + 1 of the chunk read whole, or of the band rendered, last in each place.
     std::vector<std::uint64_t> chunk_read_, band_rendered_;
     std::vector<std::uint32_t> bands_done_;  // of the frame in each frame buffer
     std::vector<render_scratch> scratch_;    // one per worker
+    // The fourth byte of a frame's words is cleared by the thread that reads them while they are in
+    // cache, save on a pipe read by one thread for several workers, which frame what they render;
+    // with one worker the writer, idle most of the time, sets it in the bands.
+    const band_handling handling_;
 };
 
 }  // namespace
