@@ -43,6 +43,8 @@ public:
     row_span rows_read(std::uint32_t k) const;
     // The band whose own rows hold source row `row`.
     std::uint32_t band_of_row(std::uint32_t row) const { return row / band_rows_; }
+    // The source bytes of a band's own rows at most.
+    std::size_t max_chunk_bytes() const { return std::size_t{band_rows_} * row_bytes(); }
     // The result bytes of band k, and of the largest band.
     std::size_t band_bytes(std::uint32_t k) const;
     std::size_t max_band_bytes() const { return band_bytes(0); }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -23,14 +24,17 @@ namespace {
 // The words of a band the writer writes at once when it sets their fourth byte.
 constexpr std::size_t words_per_write = std::size_t{64} << 10;
 
+// A chunk spliced into a pipe may take part of a page at either end.
+constexpr std::size_t page_bytes = 4096;
+
 // Where the input ends while it has not been seen to.
 constexpr std::uint64_t no_end = std::numeric_limits<std::uint64_t>::max();
 
-// A pipe that ends a wait for a stream's bytes once it is written to. Its descriptors lie above the
-// standard ones even when one of those is closed, so that none is ever taken for standard input.
-class cancel_pipe {
+// A pipe of the run's own. Its descriptors lie above the standard ones even when one of those is
+// closed, so that none is ever taken for standard input.
+class owned_pipe {
 public:
-    cancel_pipe() {
+    owned_pipe() {
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) != 0) return;
         for (int k = 0; k < 2; ++k) {
@@ -38,23 +42,58 @@ public:
             if (ends_[k] != ends[k]) ::close(ends[k]);
         }
     }
-    ~cancel_pipe() {
+    ~owned_pipe() {
         for (const int end : ends_)
             if (end >= 0) ::close(end);
     }
-    cancel_pipe(const cancel_pipe&) = delete;
-    cancel_pipe& operator=(const cancel_pipe&) = delete;
+    owned_pipe(const owned_pipe&) = delete;
+    owned_pipe& operator=(const owned_pipe&) = delete;
 
     int read_end() const { return ends_[0]; }
-    void cancel() const {
-        const char byte = 0;
-        if (ends_[1] >= 0)
-            while (::write(ends_[1], &byte, 1) < 0 && errno == EINTR) {}
-    }
+    int write_end() const { return ends_[1]; }
 
 private:
     int ends_[2] = {-1, -1};
 };
+
+// A pipe that ends a wait for a stream's bytes once it is written to.
+class cancel_pipe : public owned_pipe {
+public:
+    void cancel() const {
+        const char byte = 0;
+        if (write_end() >= 0)
+            while (::write(write_end(), &byte, 1) < 0 && errno == EINTR) {}
+    }
+};
+
+// Pipes that hold a chunk of a stream's bytes each, moved in by splice, for as many threads to copy
+// out at once; as many as can hold `bytes` (none where the system allows no such pipes).
+std::vector<std::unique_ptr<owned_pipe>> chunk_pipes(std::size_t count, std::size_t bytes) {
+    std::vector<std::unique_ptr<owned_pipe>> pipes;
+#if defined(F_SETPIPE_SZ)
+    while (pipes.size() < count) {
+        auto pipe = std::make_unique<owned_pipe>();
+        const int size = pipe->write_end() < 0 ? -1 : ::fcntl(pipe->write_end(), F_SETPIPE_SZ, static_cast<int>(bytes));
+        if (size < 0 || static_cast<std::size_t>(size) < bytes) break;
+        pipes.push_back(std::move(pipe));
+    }
+#else
+    (void)count;
+    (void)bytes;
+#endif
+    return pipes;
+}
+
+// Reads all `bytes` from `descriptor`, which holds them; false with errno on an error.
+bool read_held(int descriptor, std::span<std::byte> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t got = ::read(descriptor, bytes.data(), bytes.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        bytes = bytes.subspan(static_cast<std::size_t>(got));
+    }
+    return true;
+}
 
 template <typename word>
 std::unique_ptr<word[]> buffer_of(std::size_t bytes) {
@@ -94,7 +133,12 @@ public:
           band_rendered_(ring_),
           bands_done_(frames_in_flight),
           scratch_(workers),
-          handling_{input.positional() || workers == 1, workers == 1} {}
+          pipes_(input.positional() || workers == 1
+                     ? std::vector<std::unique_ptr<owned_pipe>>()
+                     : chunk_pipes(std::size_t{2} * workers, renderer.max_chunk_bytes() + 2 * page_bytes)),
+          handling_{input.positional() || workers == 1 || !pipes_.empty(), workers == 1} {
+        for (std::size_t pipe = 0; pipe < pipes_.size(); ++pipe) free_pipes_.push_back(pipe);
+    }
 
     int run(std::string& error) {
         std::vector<std::thread> threads;
@@ -131,35 +175,130 @@ private:
     void read_ahead() {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            read_changed_.wait(lock, [&] { return failure_ != 0 || input_end_ != no_end || claimable(); });
-            if (failure_ != 0 || input_end_ != no_end) return;
-            read_next(lock);
+            read_changed_.wait(lock, [&] {
+                return failure_ != 0 || input_end_ != no_end || claimable() || oldest_spliced() != nullptr;
+            });
+            if (failure_ != 0) return;
+            const bool more = input_end_ == no_end && claimable();
+            spliced_chunk* waiting = oldest_spliced();
+            // A chunk in a pipe is copied by the worker that needs it first, or by this thread
+            // when it has nothing else to do, so that every frame is read whole.
+            if (waiting && (!more || free_pipes_.empty())) copy_spliced(lock, *waiting);
+            else if (!more) return;
+            else if (!free_pipes_.empty()) splice_next(lock);
+            else read_next(lock);
         }
+    }
+
+    // A chunk's place in its frame's buffer and in the input.
+    struct chunk_place {
+        std::uint64_t chunk, start;
+        std::span<std::uint32_t> words;
+    };
+
+    // A chunk whose bytes wait in a pipe, and whether a thread is copying them out.
+    struct spliced_chunk {
+        chunk_place place;
+        std::size_t pipe;
+        bool taken;
+    };
+
+    // Under the lock: claims the next chunk, its frame's buffer allocated; none when that fails.
+    std::optional<chunk_place> claim_next() {
+        const std::uint64_t chunk = claimed_++, frame = chunk / bands_;
+        std::unique_ptr<std::uint32_t[]>& pixels = frames_[frame % frames_in_flight];
+        if (!pixels && !allocate(pixels, renderer_.frame_bytes())) return std::nullopt;
+        const row_span rows = renderer_.own_rows(static_cast<std::uint32_t>(chunk % bands_));
+        const std::size_t row_words = renderer_.row_bytes() / 4;
+        return chunk_place{chunk, frame_start(frame) + rows.first * renderer_.row_bytes(),
+                           {pixels.get() + rows.first * row_words, (rows.end - rows.first) * row_words}};
     }
 
     // Under the lock, which it leaves while it reads: reads the next chunk into its frame's buffer.
     void read_next(std::unique_lock<std::mutex>& lock) {
-        const std::uint64_t chunk = claimed_++, frame = chunk / bands_;
-        std::unique_ptr<std::uint32_t[]>& pixels = frames_[frame % frames_in_flight];
-        if (!pixels && !allocate(pixels, renderer_.frame_bytes())) return;
-        const row_span rows = renderer_.own_rows(static_cast<std::uint32_t>(chunk % bands_));
-        const std::size_t row_bytes = renderer_.row_bytes();
-        const std::span<std::uint32_t> words(pixels.get() + rows.first * row_bytes / 4,
-                                             (rows.end - rows.first) * row_bytes / 4);
-        const std::span<std::byte> into = std::as_writable_bytes(words);
-        const std::uint64_t start = frame_start(frame) + rows.first * row_bytes;
+        const std::optional<chunk_place> place = claim_next();
+        if (!place) return;
         lock.unlock();
-        const std::ptrdiff_t got = input_.read_at(start, into, cancel_.read_end());
+        const std::ptrdiff_t got = input_.read_at(place->start, std::as_writable_bytes(place->words), cancel_.read_end());
+        arrived(lock, *place, got, errno);
+    }
+
+    // Under the lock, which it leaves while it moves the bytes: moves the next chunk into a free
+    // pipe, to be copied into its frame's buffer by copy_spliced. Where that stops short (the input
+    // ended or cannot be spliced, or the pipe filled), reads the chunk in place instead.
+    void splice_next(std::unique_lock<std::mutex>& lock) {
+        const std::optional<chunk_place> place = claim_next();
+        if (!place) return;
+        const std::size_t pipe = free_pipes_.back();
+        free_pipes_.pop_back();
+        lock.unlock();
+        const std::span<std::byte> bytes = std::as_writable_bytes(place->words);
+        const std::ptrdiff_t moved = input_.splice_next(pipes_[pipe]->write_end(), bytes.size(), cancel_.read_end());
+        if (moved == static_cast<std::ptrdiff_t>(bytes.size())) {
+            lock.lock();
+            spliced_.push_back({*place, pipe, false});
+            read_changed_.notify_all();
+            return;
+        }
         const int code = errno;
-        if (handling_.frame_fourth_byte_clear && got == static_cast<std::ptrdiff_t>(into.size())) clear_fourth_byte(words);
+        std::ptrdiff_t got = moved;
+        if (moved >= 0 || code == EINVAL) {
+            const std::size_t held = static_cast<std::size_t>(std::max<std::ptrdiff_t>(moved, 0));
+            got = read_held(pipes_[pipe]->read_end(), bytes.first(held)) ? static_cast<std::ptrdiff_t>(held) : -1;
+            const std::ptrdiff_t rest = got < 0 ? -1 : input_.read_at(place->start + held, bytes.subspan(held), cancel_.read_end());
+            got = rest < 0 ? -1 : got + rest;
+        }
+        const int read_code = moved < 0 && code != EINVAL ? code : errno;
         lock.lock();
-        if (got == static_cast<std::ptrdiff_t>(into.size())) {
-            chunk_read_[chunk % chunk_read_.size()] = chunk + 1;
+        free_pipes_.push_back(pipe);
+        // An input that cannot be spliced is read in place from now on.
+        if (moved < 0 && code == EINVAL) free_pipes_.clear();
+        lock.unlock();
+        arrived(lock, *place, got, read_code);
+    }
+
+    // Under the lock: the chunk that waits in a pipe longest for a thread to copy it out.
+    spliced_chunk* oldest_spliced() {
+        for (spliced_chunk& chunk : spliced_)
+            if (!chunk.taken) return &chunk;
+        return nullptr;
+    }
+
+    // Under the lock: the spliced chunk `chunk`, when no thread copies it out yet.
+    spliced_chunk* waiting_spliced(std::uint64_t chunk) {
+        for (spliced_chunk& entry : spliced_)
+            if (!entry.taken && entry.place.chunk == chunk) return &entry;
+        return nullptr;
+    }
+
+    // Under the lock, which it leaves while it copies: copies a spliced chunk out of its pipe into
+    // its frame's buffer, its rows in cache then for clearing their fourth byte.
+    void copy_spliced(std::unique_lock<std::mutex>& lock, spliced_chunk& waiting) {
+        const chunk_place place = waiting.place;
+        const std::size_t pipe = waiting.pipe;
+        waiting.taken = true;
+        lock.unlock();
+        const bool copied = read_held(pipes_[pipe]->read_end(), std::as_writable_bytes(place.words));
+        const int code = errno;
+        lock.lock();
+        std::erase_if(spliced_, [&](const spliced_chunk& entry) { return entry.place.chunk == place.chunk; });
+        free_pipes_.push_back(pipe);
+        lock.unlock();
+        arrived(lock, place, copied ? static_cast<std::ptrdiff_t>(place.words.size_bytes()) : -1, code);
+    }
+
+    // Outside the lock, which it takes: `got` bytes of `place` have come (-1: a read error `code`).
+    void arrived(std::unique_lock<std::mutex>& lock, const chunk_place& place, std::ptrdiff_t got, int code) {
+        const bool whole = got == static_cast<std::ptrdiff_t>(place.words.size_bytes());
+        if (whole && handling_.frame_fourth_byte_clear) clear_fourth_byte(place.words);
+        lock.lock();
+        if (whole) {
+            chunk_read_[place.chunk % chunk_read_.size()] = place.chunk + 1;
             const std::uint64_t frames_read = read_ / bands_;
             while (chunk_there(read_)) ++read_;
             if (read_ / bands_ != frames_read) band_ready_.notify_one();
         } else {
-            end_input(start + static_cast<std::uint64_t>(std::max<std::ptrdiff_t>(got, 0)), got < 0 ? code : 0);
+            end_input(place.start + static_cast<std::uint64_t>(std::max<std::ptrdiff_t>(got, 0)), got < 0 ? code : 0);
         }
         read_changed_.notify_all();
     }
@@ -219,6 +358,7 @@ private:
         for (std::uint64_t chunk = first_chunk + renderer_.band_of_row(rows.first); chunk <= last;) {
             if (failure_ != 0 || cut_short(frame)) return false;
             if (chunk_there(chunk)) ++chunk;
+            else if (spliced_chunk* waiting = waiting_spliced(chunk)) copy_spliced(lock, *waiting);
             else if (input_.positional() && claimed_ <= chunk && claimable()) read_next(lock);
             else read_changed_.wait(lock);
         }
@@ -320,9 +460,14 @@ private:
     std::vector<std::uint64_t> chunk_read_, band_rendered_;
     std::vector<std::uint32_t> bands_done_;  // of the frame in each frame buffer
     std::vector<render_scratch> scratch_;    // one per worker
-    // The fourth byte of a frame's words is cleared by the thread that reads them while they are in
-    // cache, save on a pipe read by one thread for several workers, which frame what they render;
-    // with one worker the writer, idle most of the time, sets it in the bands.
+    // A stream's chunks on their way to several workers: the pipes they are spliced into, those
+    // free, and the chunks in them, oldest first.
+    const std::vector<std::unique_ptr<owned_pipe>> pipes_;
+    std::vector<std::size_t> free_pipes_;
+    std::vector<spliced_chunk> spliced_;
+    // The fourth byte of a frame's words is cleared by the thread that copies them in while they are
+    // in cache, save on a pipe read by one thread alone for several workers, which frame what they
+    // render then; with one worker the writer, idle most of the time, sets it in the bands.
     const band_handling handling_;
 };
 
