@@ -33,6 +33,8 @@ rendered_band frame_renderer::render_band(const std::uint32_t* pixels, std::uint
     const stage_render render = over(pixels, handling.frame_fourth_byte_clear);
     const row_span result = render.band(k);
     const std::size_t words = std::size_t{result.end - result.first} * render.width();
+    // Rendered where a band written before was, when the scratch has no room of its own.
+    if (scratch.rendered.empty()) scratch.rendered.swap(buffer);
     if (const std::optional<std::size_t> at = render.render_rows_in_scratch(result.first, result.end, scratch)) {
         buffer.swap(scratch.rendered);
         const std::span<std::uint32_t> band(buffer.data() + *at, words);

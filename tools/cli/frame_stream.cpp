@@ -332,6 +332,10 @@ private:
             write_room_.wait(lock, [&] { return failure_ != 0 || band < written_ + ring_; });
             if (failure_ != 0) return;
             std::vector<std::uint32_t>& out = outputs_[band % ring_];
+            if (out.empty() && !written_buffers_.empty()) {
+                out.swap(written_buffers_.back());
+                written_buffers_.pop_back();
+            }
             const std::uint32_t* pixels = frames_[frame % frames_in_flight].get();
             lock.unlock();
             rendered_band rendered;
@@ -396,6 +400,7 @@ private:
                 return;
             }
             ++written_;
+            written_buffers_.push_back(std::move(outputs_[band % ring_]));
             write_room_.notify_all();
         }
     }
@@ -455,6 +460,8 @@ private:
     std::vector<std::unique_ptr<std::uint32_t[]>> frames_;  // allocated when first used
     // The ring of rendered bands: each buffer, allocated when first used, and where its band lies.
     std::vector<std::vector<std::uint32_t>> outputs_;
+    // Buffers of bands written, for the next bands: a run touches as few as its workers need.
+    std::vector<std::vector<std::uint32_t>> written_buffers_;
     std::vector<rendered_band> rendered_bands_;
     // The number + 1 of the chunk read whole, or of the band rendered, last in each place.
     std::vector<std::uint64_t> chunk_read_, band_rendered_;
