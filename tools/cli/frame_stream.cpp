@@ -24,6 +24,9 @@ namespace {
 // The words of a band the writer writes at once when it sets their fourth byte.
 constexpr std::size_t words_per_write = std::size_t{64} << 10;
 
+// The pipes that a stream's chunks wait in for the workers, per render thread.
+constexpr std::uint32_t pipes_per_render_thread = 2;
+
 // A chunk spliced into a pipe may take part of a page at either end.
 constexpr std::size_t page_bytes = 4096;
 
@@ -106,7 +109,8 @@ std::unique_ptr<word[]> buffer_of(std::size_t bytes) {
 // Each stage takes the next number, under one lock:
 // - chunks are claimed in turn and read into the buffer of their frame, one of frames_in_flight,
 //   once every band of the frame before in that buffer is rendered: by the reader thread, and from a
-//   regular file also by a worker that needs a chunk nobody has claimed yet;
+//   regular file also by a worker that needs a chunk nobody has claimed yet; from a pipe, on several
+//   workers, the reader moves chunks into pipes of their own and a worker that needs one copies it;
 // - workers take bands in turn and render each, once the chunks it reads are there, into a buffer
 //   of the ring of rendered bands, once the writer has written the band before there;
 // - the writer writes the bands in turn, each once its whole frame has been read.
@@ -115,8 +119,10 @@ std::unique_ptr<word[]> buffer_of(std::size_t bytes) {
 // Why a file is also read by the workers: one thread copies a busy 1920x1080 frame out of the page
 // cache in about 1.1 ms, fewer frames a second than eight render threads take, and pread lets any
 // number of threads copy at once. mmap would save the copy, but a file cut short meanwhile would
-// end the process with SIGBUS. A pipe is read by the reader alone: its producer's writes, one
-// thread's copies, bound it anyway.
+// end the process with SIGBUS. A pipe is taken in turn by the reader alone, but a read copies under
+// the pipe's lock, which the producer's writes wait for: one thread copying every frame out bound a
+// run to about 240 such frames a second. splice only moves the pages, so that the copies run on the
+// workers, where the rows come into cache for their render.
 class frame_stream {
 public:
     frame_stream(const frame_renderer& renderer, const frame_input& input, const frame_output& output,
@@ -135,7 +141,8 @@ public:
           scratch_(workers),
           pipes_(input.positional() || workers == 1
                      ? std::vector<std::unique_ptr<owned_pipe>>()
-                     : chunk_pipes(std::size_t{2} * workers, renderer.max_chunk_bytes() + 2 * page_bytes)),
+                     : chunk_pipes(std::size_t{pipes_per_render_thread} * workers,
+                                   renderer.max_chunk_bytes() + 2 * page_bytes)),
           handling_{input.positional() || workers == 1 || !pipes_.empty(), workers == 1} {
         for (std::size_t pipe = 0; pipe < pipes_.size(); ++pipe) free_pipes_.push_back(pipe);
     }
@@ -219,7 +226,8 @@ private:
         const std::optional<chunk_place> place = claim_next();
         if (!place) return;
         lock.unlock();
-        const std::ptrdiff_t got = input_.read_at(place->start, std::as_writable_bytes(place->words), cancel_.read_end());
+        const std::ptrdiff_t got =
+            input_.read_at(place->start, std::as_writable_bytes(place->words), cancel_.read_end());
         arrived(lock, *place, got, errno);
     }
 
@@ -245,7 +253,8 @@ private:
         if (moved >= 0 || code == EINVAL) {
             const std::size_t held = static_cast<std::size_t>(std::max<std::ptrdiff_t>(moved, 0));
             got = read_held(pipes_[pipe]->read_end(), bytes.first(held)) ? static_cast<std::ptrdiff_t>(held) : -1;
-            const std::ptrdiff_t rest = got < 0 ? -1 : input_.read_at(place->start + held, bytes.subspan(held), cancel_.read_end());
+            const std::ptrdiff_t rest =
+                got < 0 ? -1 : input_.read_at(place->start + held, bytes.subspan(held), cancel_.read_end());
             got = rest < 0 ? -1 : got + rest;
         }
         const int read_code = moved < 0 && code != EINVAL ? code : errno;
@@ -410,7 +419,8 @@ private:
     bool write_band(const rendered_band& band) const {
         if (band.opaque) return output_.write(std::as_bytes(band.words));
         for (std::size_t at = 0; at < band.words.size(); at += words_per_write) {
-            const std::span<std::uint32_t> piece = band.words.subspan(at, std::min(words_per_write, band.words.size() - at));
+            const std::span<std::uint32_t> piece =
+                band.words.subspan(at, std::min(words_per_write, band.words.size() - at));
             make_opaque(piece);
             if (!output_.write(std::as_bytes(piece))) return false;
         }
@@ -482,8 +492,11 @@ private:
 
 std::uint64_t stream_bytes(const frame_renderer& renderer, std::uint32_t workers) {
     const std::uint64_t ring = std::uint64_t{bands_per_render_thread} * workers + 1;
+    // A pipe's chunks that wait in pipes of the run's own.
+    const std::uint64_t spliced =
+        workers > 1 ? std::uint64_t{pipes_per_render_thread} * workers * renderer.max_chunk_bytes() : 0;
     return std::uint64_t{frames_in_flight} * renderer.frame_bytes() + ring * renderer.band_buffer_bytes() +
-           std::uint64_t{workers} * renderer.scratch_bytes();
+           std::uint64_t{workers} * renderer.scratch_bytes() + spliced;
 }
 
 int stream_frames(const frame_renderer& renderer, const frame_input& input, const frame_output& output,

@@ -70,7 +70,8 @@ std::ptrdiff_t frame_input::splice_next(int into, std::size_t size, int cancel) 
     std::size_t done = 0;
     while (done < size && input_ready(descriptor_, cancel)) {
         // Not blocking: a full pipe ends the move instead of waiting for a reader.
-        const ssize_t got = ::splice(descriptor_, nullptr, into, nullptr, size - done, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+        const ssize_t got =
+            ::splice(descriptor_, nullptr, into, nullptr, size - done, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
         if (got == 0) break;
         if (got < 0) {
             if (errno == EINTR) continue;

@@ -256,7 +256,8 @@ std::optional<std::size_t> stage_render::render_rows_in_scratch(std::uint32_t fi
     // A source already as the filter sees it, where the filter reads no margin, needs no framing.
     const bool read_in_place = fourth_byte_clear_ && filter_.margin_left == 0 && filter_.margin_right == 0 &&
                         filter_.margin_above == 0 && filter_.margin_below == 0 && rendered.end <= source_.height;
-    if (read_in_place) render_framed(source_.words + rendered.first * source_.pitch, source_.pitch, rendered, scratch.rendered);
+    if (read_in_place)
+        render_framed(source_.words + rendered.first * source_.pitch, source_.pitch, rendered, scratch.rendered);
     else render_plane(source_, colour_of, edges_.colour & colour_bits, rendered, scratch.framed, scratch.rendered);
     return (first - std::size_t{rendered.first} * filter_.scale) * width();
 }
