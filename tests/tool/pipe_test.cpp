@@ -175,6 +175,24 @@ TEST(PipeTest, InputEndingInsideAFrameIsAnErrorAfterTheWholeFrames) {
     }
 }
 
+TEST(PipeTest, InputEndingAfterAPauseInsideALongFrameIsAnError) {
+    // Seven bands a frame on one thread: the input pauses with the rows of the second frame's fourth
+    // band there, which waits for room in the ring behind bands that are never written, then ends.
+    constexpr std::uint32_t width = 4100, height = 200, rows_there = 170;
+    scratch_directory scratch;
+    const auto frames = scratch.path() / "frames.raw";
+    const std::string whole = random_frames(width, height, 1, 9);
+    const std::string cut = random_frames(width, height, 1, 10).substr(0, std::size_t{4} * width * rows_there);
+    write_whole_file(frames, whole + cut);
+    const process_result result = run_process(
+        {"bash", "-c", "(cat \"$1\"; sleep 0.3) | \"$0\" pipe -f hq2x --size 4100x200 -j 1", MERVALO_TOOL,
+         frames.string()},
+        "", {"MERVALO_PLUGIN=" MERVALO_PLUGIN_PATH});
+    EXPECT_EQ(result.exit_code, 4);
+    EXPECT_NE(result.error.find("ends inside frame 2"), std::string::npos) << result.error;
+    EXPECT_TRUE(result.output == expected_frames(8, whole, width, height));
+}
+
 TEST(PipeTest, ReaderGoingAwayIsAnOutputError) {
     // A megabyte per frame: more than the pipe holds, so the write meets the closed end.
     scratch_directory scratch;

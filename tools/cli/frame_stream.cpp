@@ -318,6 +318,7 @@ private:
         input_end_ = end;
         read_error_ = code;
         band_ready_.notify_one();
+        write_room_.notify_all();
     }
 
     template <typename word>
@@ -338,8 +339,9 @@ private:
             if (failure_ != 0 || cut_short(frame)) return;
             ++taken_;
             if (!await_rows(lock, band)) return;
-            write_room_.wait(lock, [&] { return failure_ != 0 || band < written_ + ring_; });
-            if (failure_ != 0) return;
+            // A frame cut short meanwhile is never written: its bands wait for no room.
+            write_room_.wait(lock, [&] { return failure_ != 0 || cut_short(frame) || band < written_ + ring_; });
+            if (failure_ != 0 || cut_short(frame)) return;
             std::vector<std::uint32_t>& out = outputs_[band % ring_];
             if (out.empty() && !written_buffers_.empty()) {
                 out.swap(written_buffers_.back());
