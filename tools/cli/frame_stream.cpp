@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "arguments.h"
+#include "band_threads.h"
 
 namespace mervalo::tool {
 namespace {
@@ -139,6 +140,7 @@ public:
           band_rendered_(ring_),
           bands_done_(frames_in_flight),
           scratch_(workers),
+          cores_(available_cores()),
           pipes_(input.positional() || workers == 1
                      ? std::vector<std::unique_ptr<owned_pipe>>()
                      : chunk_pipes(std::size_t{pipes_per_render_thread} * workers,
@@ -179,7 +181,12 @@ private:
     // Whether the next chunk to claim has a frame buffer free.
     bool claimable() const { return claimed_ / bands_ < released_ + frames_in_flight; }
 
+    // Whether the workers read a file themselves, with no thread reading ahead of them: when they
+    // take every core, where a reader would be put off for theirs while they wait for its chunks.
+    bool workers_read() const { return input_.positional() && scratch_.size() > 1 && scratch_.size() >= cores_; }
+
     void read_ahead() {
+        if (workers_read()) return;
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             read_changed_.wait(lock, [&] {
@@ -339,9 +346,14 @@ private:
             if (failure_ != 0 || cut_short(frame)) return;
             ++taken_;
             if (!await_rows(lock, band)) return;
-            // A frame cut short meanwhile is never written: its bands wait for no room.
-            write_room_.wait(lock, [&] { return failure_ != 0 || cut_short(frame) || band < written_ + ring_; });
-            if (failure_ != 0 || cut_short(frame)) return;
+            // A frame cut short meanwhile is never written: its bands wait for no room. A worker that
+            // waits reads the rows the writer waits for, which nobody else may be reading.
+            for (;;) {
+                if (failure_ != 0 || cut_short(frame)) return;
+                if (band < written_ + ring_) break;
+                if (workers_read() && claimed_ < (written_ / bands_ + 1) * bands_ && claimable()) read_next(lock);
+                else write_room_.wait(lock);
+            }
             std::vector<std::uint32_t>& out = outputs_[band % ring_];
             if (out.empty() && !written_buffers_.empty()) {
                 out.swap(written_buffers_.back());
@@ -479,6 +491,7 @@ private:
     std::vector<std::uint64_t> chunk_read_, band_rendered_;
     std::vector<std::uint32_t> bands_done_;  // of the frame in each frame buffer
     std::vector<render_scratch> scratch_;    // one per worker
+    const std::uint32_t cores_;              // that the process may run on
     // A stream's chunks on their way to several workers: the pipes they are spliced into, those
     // free, and the chunks in them, oldest first.
     const std::vector<std::unique_ptr<owned_pipe>> pipes_;
