@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tool_process.h"
@@ -90,6 +91,9 @@ process_result run_pipe(std::vector<std::string> arguments, const std::string& i
 // in turn by one.
 constexpr input_kind input_kinds[] = {input_kind::file, input_kind::pipe};
 
+// As many threads as cores, or more.
+std::string every_core() { return std::to_string(std::max(1u, std::thread::hardware_concurrency())); }
+
 std::string kind_text(input_kind from) { return from == input_kind::pipe ? "from a pipe" : "from a file"; }
 
 std::string size_text(std::uint32_t width, std::uint32_t height) {
@@ -137,7 +141,8 @@ TEST(PipeTest, FramesInPiecesEqualFramesOnOneThread) {
         const process_result one = run_pipe({"-f", frame.filter, "--size", size, "-j", "1"}, input);
         ASSERT_EQ(one.exit_code, 0) << one.error;
         for (const input_kind from : input_kinds) {
-            for (const char* jobs : {"4", "7"}) {
+            // On every core, a file is read by the workers alone.
+            for (const std::string& jobs : {std::string("4"), std::string("7"), every_core()}) {
                 SCOPED_TRACE(std::string(frame.filter) + " " + size + " -j " + jobs + " " + kind_text(from));
                 const process_result result = run_pipe({"-f", frame.filter, "--size", size, "-j", jobs}, input, from);
                 EXPECT_EQ(result.exit_code, 0) << result.error;
@@ -150,10 +155,10 @@ TEST(PipeTest, FramesInPiecesEqualFramesOnOneThread) {
 TEST(PipeTest, InputEndingInsideAFrameIsAnErrorAfterTheWholeFrames) {
     struct frame_case {
         std::uint32_t width, height;
-        const char* jobs;
+        std::string jobs;
     };
     // Frames of one band, and frames of two, which the input may end inside of.
-    constexpr frame_case cases[] = {{6, 4, "1"}, {4100, 40, "3"}};
+    const frame_case cases[] = {{6, 4, "1"}, {4100, 40, "3"}, {4100, 40, every_core()}};
     for (const frame_case& frame : cases) {
       for (const input_kind from : input_kinds) {
         const std::string size = size_text(frame.width, frame.height);
@@ -173,6 +178,24 @@ TEST(PipeTest, InputEndingInsideAFrameIsAnErrorAfterTheWholeFrames) {
         }
       }
     }
+}
+
+TEST(PipeTest, InputEndingAfterAPauseInsideALongFrameIsAnError) {
+    // Seven bands a frame on one thread: the input pauses with the rows of the second frame's fourth
+    // band there, which waits for room in the ring behind bands that are never written, then ends.
+    constexpr std::uint32_t width = 4100, height = 200, rows_there = 170;
+    scratch_directory scratch;
+    const auto frames = scratch.path() / "frames.raw";
+    const std::string whole = random_frames(width, height, 1, 9);
+    const std::string cut = random_frames(width, height, 1, 10).substr(0, std::size_t{4} * width * rows_there);
+    write_whole_file(frames, whole + cut);
+    const process_result result = run_process(
+        {"bash", "-c", "(cat \"$1\"; sleep 0.3) | \"$0\" pipe -f hq2x --size 4100x200 -j 1", MERVALO_TOOL,
+         frames.string()},
+        "", {"MERVALO_PLUGIN=" MERVALO_PLUGIN_PATH});
+    EXPECT_EQ(result.exit_code, 4);
+    EXPECT_NE(result.error.find("ends inside frame 2"), std::string::npos) << result.error;
+    EXPECT_TRUE(result.output == expected_frames(8, whole, width, height));
 }
 
 TEST(PipeTest, ReaderGoingAwayIsAnOutputError) {

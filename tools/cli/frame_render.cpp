@@ -20,13 +20,30 @@ std::size_t frame_renderer::band_bytes(std::uint32_t k) const {
     return std::size_t{result.end - result.first} * row_bytes() * filter_.scale;
 }
 
+std::uint64_t frame_renderer::band_buffer_bytes() const {
+    const std::uint64_t rows = std::uint64_t{band_rows_} + 2;
+    return rows * filter_.scale * row_bytes() * filter_.scale;
+}
+
 std::uint64_t frame_renderer::scratch_bytes() const { return render_scratch::bytes_for(filter_, size_.width, band_rows_); }
 
-void frame_renderer::render_band(const std::uint32_t* pixels, std::uint32_t k, std::uint32_t* out,
-                                 render_scratch& scratch) const {
-    const stage_render render = over(pixels);
+rendered_band frame_renderer::render_band(const std::uint32_t* pixels, std::uint32_t k,
+                                          std::vector<std::uint32_t>& buffer, render_scratch& scratch,
+                                          band_handling handling) const {
+    const stage_render render = over(pixels, handling.frame_fourth_byte_clear);
     const row_span result = render.band(k);
-    render.render_rows(result.first, result.end, out, render.width(), scratch);
+    const std::size_t words = std::size_t{result.end - result.first} * render.width();
+    // Rendered where a band written before was, when the scratch has no room of its own.
+    if (scratch.rendered.empty()) scratch.rendered.swap(buffer);
+    if (const std::optional<std::size_t> at = render.render_rows_in_scratch(result.first, result.end, scratch)) {
+        buffer.swap(scratch.rendered);
+        const std::span<std::uint32_t> band(buffer.data() + *at, words);
+        if (!handling.fourth_byte_set_by_caller) make_opaque(band);
+        return {band, !handling.fourth_byte_set_by_caller};
+    }
+    buffer.resize(words);
+    render.render_rows(result.first, result.end, buffer.data(), render.width(), scratch);
+    return {{buffer.data(), words}, true};
 }
 
 }  // namespace mervalo::tool

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -16,18 +17,28 @@
 #include <unistd.h>
 
 #include "arguments.h"
+#include "band_threads.h"
 
 namespace mervalo::tool {
 namespace {
 
+// The words of a band the writer writes at once when it sets their fourth byte.
+constexpr std::size_t words_per_write = std::size_t{64} << 10;
+
+// The pipes that a stream's chunks wait in for the workers, per render thread.
+constexpr std::uint32_t pipes_per_render_thread = 2;
+
+// A chunk spliced into a pipe may take part of a page at either end.
+constexpr std::size_t page_bytes = 4096;
+
 // Where the input ends while it has not been seen to.
 constexpr std::uint64_t no_end = std::numeric_limits<std::uint64_t>::max();
 
-// A pipe that ends a wait for a stream's bytes once it is written to. Its descriptors lie above the
-// standard ones even when one of those is closed, so that none is ever taken for standard input.
-class cancel_pipe {
+// A pipe of the run's own. Its descriptors lie above the standard ones even when one of those is
+// closed, so that none is ever taken for standard input.
+class owned_pipe {
 public:
-    cancel_pipe() {
+    owned_pipe() {
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) != 0) return;
         for (int k = 0; k < 2; ++k) {
@@ -35,23 +46,58 @@ public:
             if (ends_[k] != ends[k]) ::close(ends[k]);
         }
     }
-    ~cancel_pipe() {
+    ~owned_pipe() {
         for (const int end : ends_)
             if (end >= 0) ::close(end);
     }
-    cancel_pipe(const cancel_pipe&) = delete;
-    cancel_pipe& operator=(const cancel_pipe&) = delete;
+    owned_pipe(const owned_pipe&) = delete;
+    owned_pipe& operator=(const owned_pipe&) = delete;
 
     int read_end() const { return ends_[0]; }
-    void cancel() const {
-        const char byte = 0;
-        if (ends_[1] >= 0)
-            while (::write(ends_[1], &byte, 1) < 0 && errno == EINTR) {}
-    }
+    int write_end() const { return ends_[1]; }
 
 private:
     int ends_[2] = {-1, -1};
 };
+
+// A pipe that ends a wait for a stream's bytes once it is written to.
+class cancel_pipe : public owned_pipe {
+public:
+    void cancel() const {
+        const char byte = 0;
+        if (write_end() >= 0)
+            while (::write(write_end(), &byte, 1) < 0 && errno == EINTR) {}
+    }
+};
+
+// Pipes that hold a chunk of a stream's bytes each, moved in by splice, for as many threads to copy
+// out at once; as many as can hold `bytes` (none where the system allows no such pipes).
+std::vector<std::unique_ptr<owned_pipe>> chunk_pipes(std::size_t count, std::size_t bytes) {
+    std::vector<std::unique_ptr<owned_pipe>> pipes;
+#if defined(F_SETPIPE_SZ)
+    while (pipes.size() < count) {
+        auto pipe = std::make_unique<owned_pipe>();
+        const int size = pipe->write_end() < 0 ? -1 : ::fcntl(pipe->write_end(), F_SETPIPE_SZ, static_cast<int>(bytes));
+        if (size < 0 || static_cast<std::size_t>(size) < bytes) break;
+        pipes.push_back(std::move(pipe));
+    }
+#else
+    (void)count;
+    (void)bytes;
+#endif
+    return pipes;
+}
+
+// Reads all `bytes` from `descriptor`, which holds them; false with errno on an error.
+bool read_held(int descriptor, std::span<std::byte> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t got = ::read(descriptor, bytes.data(), bytes.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        bytes = bytes.subspan(static_cast<std::size_t>(got));
+    }
+    return true;
+}
 
 template <typename word>
 std::unique_ptr<word[]> buffer_of(std::size_t bytes) {
@@ -64,7 +110,8 @@ std::unique_ptr<word[]> buffer_of(std::size_t bytes) {
 // Each stage takes the next number, under one lock:
 // - chunks are claimed in turn and read into the buffer of their frame, one of frames_in_flight,
 //   once every band of the frame before in that buffer is rendered: by the reader thread, and from a
-//   regular file also by a worker that needs a chunk nobody has claimed yet;
+//   regular file also by a worker that needs a chunk nobody has claimed yet; from a pipe, on several
+//   workers, the reader moves chunks into pipes of their own and a worker that needs one copies it;
 // - workers take bands in turn and render each, once the chunks it reads are there, into a buffer
 //   of the ring of rendered bands, once the writer has written the band before there;
 // - the writer writes the bands in turn, each once its whole frame has been read.
@@ -73,8 +120,10 @@ std::unique_ptr<word[]> buffer_of(std::size_t bytes) {
 // Why a file is also read by the workers: one thread copies a busy 1920x1080 frame out of the page
 // cache in about 1.1 ms, fewer frames a second than eight render threads take, and pread lets any
 // number of threads copy at once. mmap would save the copy, but a file cut short meanwhile would
-// end the process with SIGBUS. A pipe is read by the reader alone: its producer's writes, one
-// thread's copies, bound it anyway.
+// end the process with SIGBUS. A pipe is taken in turn by the reader alone, but a read copies under
+// the pipe's lock, which the producer's writes wait for: one thread copying every frame out bound a
+// run to about 240 such frames a second. splice only moves the pages, so that the copies run on the
+// workers, where the rows come into cache for their render.
 class frame_stream {
 public:
     frame_stream(const frame_renderer& renderer, const frame_input& input, const frame_output& output,
@@ -86,10 +135,19 @@ public:
           ring_(bands_per_render_thread * workers + 1),
           frames_(frames_in_flight),
           outputs_(ring_),
+          rendered_bands_(ring_),
           chunk_read_(std::size_t{frames_in_flight} * bands_),
           band_rendered_(ring_),
           bands_done_(frames_in_flight),
-          scratch_(workers) {}
+          scratch_(workers),
+          cores_(available_cores()),
+          pipes_(input.positional() || workers == 1
+                     ? std::vector<std::unique_ptr<owned_pipe>>()
+                     : chunk_pipes(std::size_t{pipes_per_render_thread} * workers,
+                                   renderer.max_chunk_bytes() + 2 * page_bytes)),
+          handling_{input.positional() || workers == 1 || !pipes_.empty(), workers == 1} {
+        for (std::size_t pipe = 0; pipe < pipes_.size(); ++pipe) free_pipes_.push_back(pipe);
+    }
 
     int run(std::string& error) {
         std::vector<std::thread> threads;
@@ -123,36 +181,140 @@ private:
     // Whether the next chunk to claim has a frame buffer free.
     bool claimable() const { return claimed_ / bands_ < released_ + frames_in_flight; }
 
+    // Whether the workers read a file themselves, with no thread reading ahead of them: when they
+    // take every core, where a reader would be put off for theirs while they wait for its chunks.
+    bool workers_read() const { return input_.positional() && scratch_.size() > 1 && scratch_.size() >= cores_; }
+
     void read_ahead() {
+        if (workers_read()) return;
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            read_changed_.wait(lock, [&] { return failure_ != 0 || input_end_ != no_end || claimable(); });
-            if (failure_ != 0 || input_end_ != no_end) return;
-            read_next(lock);
+            read_changed_.wait(lock, [&] {
+                return failure_ != 0 || input_end_ != no_end || claimable() || oldest_spliced() != nullptr;
+            });
+            if (failure_ != 0) return;
+            const bool more = input_end_ == no_end && claimable();
+            spliced_chunk* waiting = oldest_spliced();
+            // A chunk in a pipe is copied by the worker that needs it first, or by this thread
+            // when it has nothing else to do, so that every frame is read whole.
+            if (waiting && (!more || free_pipes_.empty())) copy_spliced(lock, *waiting);
+            else if (!more) return;
+            else if (!free_pipes_.empty()) splice_next(lock);
+            else read_next(lock);
         }
+    }
+
+    // A chunk's place in its frame's buffer and in the input.
+    struct chunk_place {
+        std::uint64_t chunk, start;
+        std::span<std::uint32_t> words;
+    };
+
+    // A chunk whose bytes wait in a pipe, and whether a thread is copying them out.
+    struct spliced_chunk {
+        chunk_place place;
+        std::size_t pipe;
+        bool taken;
+    };
+
+    // Under the lock: claims the next chunk, its frame's buffer allocated; none when that fails.
+    std::optional<chunk_place> claim_next() {
+        const std::uint64_t chunk = claimed_++, frame = chunk / bands_;
+        std::unique_ptr<std::uint32_t[]>& pixels = frames_[frame % frames_in_flight];
+        if (!pixels && !allocate(pixels, renderer_.frame_bytes())) return std::nullopt;
+        const row_span rows = renderer_.own_rows(static_cast<std::uint32_t>(chunk % bands_));
+        const std::size_t row_words = renderer_.row_bytes() / 4;
+        return chunk_place{chunk, frame_start(frame) + rows.first * renderer_.row_bytes(),
+                           {pixels.get() + rows.first * row_words, (rows.end - rows.first) * row_words}};
     }
 
     // Under the lock, which it leaves while it reads: reads the next chunk into its frame's buffer.
     void read_next(std::unique_lock<std::mutex>& lock) {
-        const std::uint64_t chunk = claimed_++, frame = chunk / bands_;
-        std::unique_ptr<std::uint32_t[]>& pixels = frames_[frame % frames_in_flight];
-        if (!pixels && !allocate(pixels, renderer_.frame_bytes())) return;
-        const row_span rows = renderer_.own_rows(static_cast<std::uint32_t>(chunk % bands_));
-        const std::size_t row_bytes = renderer_.row_bytes();
-        const std::span<std::byte> into(reinterpret_cast<std::byte*>(pixels.get()) + rows.first * row_bytes,
-                                        (rows.end - rows.first) * row_bytes);
-        const std::uint64_t start = frame_start(frame) + rows.first * row_bytes;
+        const std::optional<chunk_place> place = claim_next();
+        if (!place) return;
         lock.unlock();
-        const std::ptrdiff_t got = input_.read_at(start, into, cancel_.read_end());
+        const std::ptrdiff_t got =
+            input_.read_at(place->start, std::as_writable_bytes(place->words), cancel_.read_end());
+        arrived(lock, *place, got, errno);
+    }
+
+    // Under the lock, which it leaves while it moves the bytes: moves the next chunk into a free
+    // pipe, to be copied into its frame's buffer by copy_spliced. Where that stops short (the input
+    // ended or cannot be spliced, or the pipe filled), reads the chunk in place instead.
+    void splice_next(std::unique_lock<std::mutex>& lock) {
+        const std::optional<chunk_place> place = claim_next();
+        if (!place) return;
+        const std::size_t pipe = free_pipes_.back();
+        free_pipes_.pop_back();
+        lock.unlock();
+        const std::span<std::byte> bytes = std::as_writable_bytes(place->words);
+        const std::ptrdiff_t moved = input_.splice_next(pipes_[pipe]->write_end(), bytes.size(), cancel_.read_end());
+        if (moved == static_cast<std::ptrdiff_t>(bytes.size())) {
+            lock.lock();
+            spliced_.push_back({*place, pipe, false});
+            read_changed_.notify_all();
+            return;
+        }
+        const int code = errno;
+        std::ptrdiff_t got = moved;
+        if (moved >= 0 || code == EINVAL) {
+            const std::size_t held = static_cast<std::size_t>(std::max<std::ptrdiff_t>(moved, 0));
+            got = read_held(pipes_[pipe]->read_end(), bytes.first(held)) ? static_cast<std::ptrdiff_t>(held) : -1;
+            const std::ptrdiff_t rest =
+                got < 0 ? -1 : input_.read_at(place->start + held, bytes.subspan(held), cancel_.read_end());
+            got = rest < 0 ? -1 : got + rest;
+        }
+        const int read_code = moved < 0 && code != EINVAL ? code : errno;
+        lock.lock();
+        free_pipes_.push_back(pipe);
+        // An input that cannot be spliced is read in place from now on.
+        if (moved < 0 && code == EINVAL) free_pipes_.clear();
+        lock.unlock();
+        arrived(lock, *place, got, read_code);
+    }
+
+    // Under the lock: the chunk that waits in a pipe longest for a thread to copy it out.
+    spliced_chunk* oldest_spliced() {
+        for (spliced_chunk& chunk : spliced_)
+            if (!chunk.taken) return &chunk;
+        return nullptr;
+    }
+
+    // Under the lock: the spliced chunk `chunk`, when no thread copies it out yet.
+    spliced_chunk* waiting_spliced(std::uint64_t chunk) {
+        for (spliced_chunk& entry : spliced_)
+            if (!entry.taken && entry.place.chunk == chunk) return &entry;
+        return nullptr;
+    }
+
+    // Under the lock, which it leaves while it copies: copies a spliced chunk out of its pipe into
+    // its frame's buffer, its rows in cache then for clearing their fourth byte.
+    void copy_spliced(std::unique_lock<std::mutex>& lock, spliced_chunk& waiting) {
+        const chunk_place place = waiting.place;
+        const std::size_t pipe = waiting.pipe;
+        waiting.taken = true;
+        lock.unlock();
+        const bool copied = read_held(pipes_[pipe]->read_end(), std::as_writable_bytes(place.words));
         const int code = errno;
         lock.lock();
-        if (got == static_cast<std::ptrdiff_t>(into.size())) {
-            chunk_read_[chunk % chunk_read_.size()] = chunk + 1;
+        std::erase_if(spliced_, [&](const spliced_chunk& entry) { return entry.place.chunk == place.chunk; });
+        free_pipes_.push_back(pipe);
+        lock.unlock();
+        arrived(lock, place, copied ? static_cast<std::ptrdiff_t>(place.words.size_bytes()) : -1, code);
+    }
+
+    // Outside the lock, which it takes: `got` bytes of `place` have come (-1: a read error `code`).
+    void arrived(std::unique_lock<std::mutex>& lock, const chunk_place& place, std::ptrdiff_t got, int code) {
+        const bool whole = got == static_cast<std::ptrdiff_t>(place.words.size_bytes());
+        if (whole && handling_.frame_fourth_byte_clear) clear_fourth_byte(place.words);
+        lock.lock();
+        if (whole) {
+            chunk_read_[place.chunk % chunk_read_.size()] = place.chunk + 1;
             const std::uint64_t frames_read = read_ / bands_;
             while (chunk_there(read_)) ++read_;
             if (read_ / bands_ != frames_read) band_ready_.notify_one();
         } else {
-            end_input(start + static_cast<std::uint64_t>(std::max<std::ptrdiff_t>(got, 0)), got < 0 ? code : 0);
+            end_input(place.start + static_cast<std::uint64_t>(std::max<std::ptrdiff_t>(got, 0)), got < 0 ? code : 0);
         }
         read_changed_.notify_all();
     }
@@ -163,6 +325,7 @@ private:
         input_end_ = end;
         read_error_ = code;
         band_ready_.notify_one();
+        write_room_.notify_all();
     }
 
     template <typename word>
@@ -183,19 +346,32 @@ private:
             if (failure_ != 0 || cut_short(frame)) return;
             ++taken_;
             if (!await_rows(lock, band)) return;
-            write_room_.wait(lock, [&] { return failure_ != 0 || band < written_ + ring_; });
-            std::unique_ptr<std::uint32_t[]>& out = outputs_[band % ring_];
-            if (failure_ != 0 || (!out && !allocate(out, renderer_.max_band_bytes()))) return;
+            // A frame cut short meanwhile is never written: its bands wait for no room. A worker that
+            // waits reads the rows the writer waits for, which nobody else may be reading.
+            for (;;) {
+                if (failure_ != 0 || cut_short(frame)) return;
+                if (band < written_ + ring_) break;
+                if (workers_read() && claimed_ < (written_ / bands_ + 1) * bands_ && claimable()) read_next(lock);
+                else write_room_.wait(lock);
+            }
+            std::vector<std::uint32_t>& out = outputs_[band % ring_];
+            if (out.empty() && !written_buffers_.empty()) {
+                out.swap(written_buffers_.back());
+                written_buffers_.pop_back();
+            }
             const std::uint32_t* pixels = frames_[frame % frames_in_flight].get();
             lock.unlock();
+            rendered_band rendered;
             try {
-                renderer_.render_band(pixels, static_cast<std::uint32_t>(band % bands_), out.get(), scratch_[worker]);
+                rendered = renderer_.render_band(pixels, static_cast<std::uint32_t>(band % bands_), out,
+                                                 scratch_[worker], handling_);
             } catch (const std::bad_alloc&) {
                 lock.lock();
                 fail(exit_input, "not enough memory for its frame buffers");
                 return;
             }
             lock.lock();
+            rendered_bands_[band % ring_] = rendered;
             band_done(band);
         }
     }
@@ -209,6 +385,7 @@ private:
         for (std::uint64_t chunk = first_chunk + renderer_.band_of_row(rows.first); chunk <= last;) {
             if (failure_ != 0 || cut_short(frame)) return false;
             if (chunk_there(chunk)) ++chunk;
+            else if (spliced_chunk* waiting = waiting_spliced(chunk)) copy_spliced(lock, *waiting);
             else if (input_.positional() && claimed_ <= chunk && claimable()) read_next(lock);
             else read_changed_.wait(lock);
         }
@@ -236,10 +413,9 @@ private:
                        (band_rendered_[band % ring_] == band + 1 && read_ >= (frame + 1) * bands_);
             });
             if (failure_ != 0 || cut_short(frame)) return;
-            const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(outputs_[band % ring_].get()),
-                                                   renderer_.band_bytes(static_cast<std::uint32_t>(band % bands_)));
+            const rendered_band rendered = rendered_bands_[band % ring_];
             lock.unlock();
-            const bool wrote = output_.write(bytes);
+            const bool wrote = write_band(rendered);
             const int code = errno;
             lock.lock();
             if (!wrote) {
@@ -247,8 +423,22 @@ private:
                 return;
             }
             ++written_;
+            written_buffers_.push_back(std::move(outputs_[band % ring_]));
             write_room_.notify_all();
         }
+    }
+
+    // Writes a band, setting its fourth byte first where the worker left it, a piece at a time while
+    // the piece is in cache for the write's copy.
+    bool write_band(const rendered_band& band) const {
+        if (band.opaque) return output_.write(std::as_bytes(band.words));
+        for (std::size_t at = 0; at < band.words.size(); at += words_per_write) {
+            const std::span<std::uint32_t> piece =
+                band.words.subspan(at, std::min(words_per_write, band.words.size() - at));
+            make_opaque(piece);
+            if (!output_.write(std::as_bytes(piece))) return false;
+        }
+        return true;
     }
 
     // Under the lock: stops every stage, a read waiting for input too, with the exit code and why.
@@ -291,19 +481,37 @@ private:
     std::uint64_t input_end_ = no_end;
     int read_error_ = 0, failure_ = 0;
     std::string failure_error_;
-    std::vector<std::unique_ptr<std::uint32_t[]>> frames_, outputs_;  // allocated when first used
+    std::vector<std::unique_ptr<std::uint32_t[]>> frames_;  // allocated when first used
+    // The ring of rendered bands: each buffer, allocated when first used, and where its band lies.
+    std::vector<std::vector<std::uint32_t>> outputs_;
+    // Buffers of bands written, for the next bands: a run touches as few as its workers need.
+    std::vector<std::vector<std::uint32_t>> written_buffers_;
+    std::vector<rendered_band> rendered_bands_;
     // The number + 1 of the chunk read whole, or of the band rendered, last in each place.
     std::vector<std::uint64_t> chunk_read_, band_rendered_;
     std::vector<std::uint32_t> bands_done_;  // of the frame in each frame buffer
     std::vector<render_scratch> scratch_;    // one per worker
+    const std::uint32_t cores_;              // that the process may run on
+    // A stream's chunks on their way to several workers: the pipes they are spliced into, those
+    // free, and the chunks in them, oldest first.
+    const std::vector<std::unique_ptr<owned_pipe>> pipes_;
+    std::vector<std::size_t> free_pipes_;
+    std::vector<spliced_chunk> spliced_;
+    // The fourth byte of a frame's words is cleared by the thread that copies them in while they are
+    // in cache, save on a pipe read by one thread alone for several workers, which frame what they
+    // render then; with one worker the writer, idle most of the time, sets it in the bands.
+    const band_handling handling_;
 };
 
 }  // namespace
 
 std::uint64_t stream_bytes(const frame_renderer& renderer, std::uint32_t workers) {
     const std::uint64_t ring = std::uint64_t{bands_per_render_thread} * workers + 1;
-    return std::uint64_t{frames_in_flight} * renderer.frame_bytes() + ring * renderer.max_band_bytes() +
-           std::uint64_t{workers} * renderer.scratch_bytes();
+    // A pipe's chunks that wait in pipes of the run's own.
+    const std::uint64_t spliced =
+        workers > 1 ? std::uint64_t{pipes_per_render_thread} * workers * renderer.max_chunk_bytes() : 0;
+    return std::uint64_t{frames_in_flight} * renderer.frame_bytes() + ring * renderer.band_buffer_bytes() +
+           std::uint64_t{workers} * renderer.scratch_bytes() + spliced;
 }
 
 int stream_frames(const frame_renderer& renderer, const frame_input& input, const frame_output& output,

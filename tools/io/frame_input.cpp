@@ -66,6 +66,23 @@ std::ptrdiff_t frame_input::read_at(std::uint64_t offset, std::span<std::byte> i
     return static_cast<std::ptrdiff_t>(done);
 }
 
+std::ptrdiff_t frame_input::splice_next(int into, std::size_t size, int cancel) const {
+    std::size_t done = 0;
+    while (done < size && input_ready(descriptor_, cancel)) {
+        // Not blocking: a full pipe ends the move instead of waiting for a reader.
+        const ssize_t got =
+            ::splice(descriptor_, nullptr, into, nullptr, size - done, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) break;
+            return done > 0 ? static_cast<std::ptrdiff_t>(done) : -1;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return static_cast<std::ptrdiff_t>(done);
+}
+
 void frame_input::consumed(std::uint64_t bytes) const {
     if (positional_) ::lseek(descriptor_, static_cast<off_t>(start_ + bytes), SEEK_SET);
 }

@@ -28,6 +28,11 @@ public:
     // once `cancel` (a descriptor) is readable it ends as if the input did.
     std::ptrdiff_t read_at(std::uint64_t offset, std::span<std::byte> into, int cancel) const;
 
+    // Moves the stream's next bytes, `size` at most, into the pipe `into` without copying them:
+    // fewer when the input ends or the pipe fills first; -1 with errno on an error (EINVAL: this
+    // input cannot be moved so). Waits for them as read_at does.
+    std::ptrdiff_t splice_next(int into, std::size_t size, int cancel) const;
+
     // Leaves a file's offset after the `bytes` read, as a program reading them in turn would.
     void consumed(std::uint64_t bytes) const;
 

@@ -142,14 +142,24 @@ std::uint64_t render_scratch::bytes_for(const filter_info& filter, std::uint64_t
     return 2 * 4 * (framed_width * framed_rows + rendered);
 }
 
+void make_opaque(std::span<std::uint32_t> words) {
+    for (std::uint32_t& word : words) word |= opaque;
+}
+
+void clear_fourth_byte(std::span<std::uint32_t> words) {
+    for (std::uint32_t& word : words) word &= colour_bits;
+}
+
 stage_render::stage_render(const plugin& filters, const filter_info& filter, const image& source,
                            const edge_policy& edges)
     : stage_render(filters, filter, {source.pixels.data(), source.width, source.width, source.height}, edges,
                    is_opaque(source) ? std::vector<std::uint32_t>() : filled_colours(source)) {}
 
 stage_render::stage_render(const plugin& filters, const filter_info& filter, const plane_view& opaque_source,
-                           const edge_policy& edges)
-    : stage_render(filters, filter, opaque_source, edges, {}) {}
+                           const edge_policy& edges, bool fourth_byte_clear)
+    : stage_render(filters, filter, opaque_source, edges, std::vector<std::uint32_t>()) {
+    fourth_byte_clear_ = fourth_byte_clear;
+}
 
 stage_render::stage_render(const plugin& filters, const filter_info& filter, const plane_view& source,
                            const edge_policy& edges, std::vector<std::uint32_t> colours)
@@ -198,11 +208,15 @@ void stage_render::render_plane(const plane_view& plane, word_reading read, std:
     frame_rows(plane, read, edges_, outside,
                std::int64_t{rows.first} - extra_ - filter_.margin_above, -std::int64_t{extra_} - filter_.margin_left,
                static_cast<std::uint32_t>(framed_width), framed_rows, frame, framed_width);
+    render_framed(frame + filter_.margin_above * framed_width + filter_.margin_left, framed_width, rows, rendered);
+}
+
+void stage_render::render_framed(const std::uint32_t* framed, std::size_t pitch, row_span rows,
+                                 std::vector<std::uint32_t>& rendered) const {
     const std::size_t rendered_width = std::size_t{region_width_} * filter_.scale;
     std::uint32_t* out = room(rendered, rendered_width * (rows.end - rows.first) * filter_.scale);
-    filters_.render(filter_.id, out, pitch_of(rendered_width),
-                    frame + filter_.margin_above * framed_width + filter_.margin_left, pitch_of(framed_width),
-                    region_width_, rows.end - rows.first);
+    filters_.render(filter_.id, out, pitch_of(rendered_width), framed, pitch_of(pitch), region_width_,
+                    rows.end - rows.first);
 }
 
 void stage_render::render_rows(std::uint32_t first, std::uint32_t end, std::uint32_t* out, std::size_t pitch,
@@ -233,6 +247,19 @@ void stage_render::render_rows(std::uint32_t first, std::uint32_t end, std::uint
             for (std::size_t x = 0; x < width; ++x) row[x] = (colour[x] & colour_bits) | (line[x / scale] & opaque);
         }
     }
+}
+
+std::optional<std::size_t> stage_render::render_rows_in_scratch(std::uint32_t first, std::uint32_t end,
+                                                                render_scratch& scratch) const {
+    if (!opaque_ || extra_ != 0 || region_width_ != source_.width) return std::nullopt;
+    const row_span rendered = rendered_rows(first, end);
+    // A source already as the filter sees it, where the filter reads no margin, needs no framing.
+    const bool read_in_place = fourth_byte_clear_ && filter_.margin_left == 0 && filter_.margin_right == 0 &&
+                        filter_.margin_above == 0 && filter_.margin_below == 0 && rendered.end <= source_.height;
+    if (read_in_place)
+        render_framed(source_.words + rendered.first * source_.pitch, source_.pitch, rendered, scratch.rendered);
+    else render_plane(source_, colour_of, edges_.colour & colour_bits, rendered, scratch.framed, scratch.rendered);
+    return (first - std::size_t{rendered.first} * filter_.scale) * width();
 }
 
 request_render::request_render(const plugin& filters, const request& work, const image& source, band_runner& bands)

@@ -41,6 +41,10 @@ struct render_scratch {
     static std::uint64_t bytes_for(const filter_info& filter, std::uint64_t width, std::uint32_t rows);
 };
 
+// Sets the fourth byte of `words` to 255, or to 0.
+void make_opaque(std::span<std::uint32_t> words);
+void clear_fourth_byte(std::span<std::uint32_t> words);
+
 // One filter over one image, any rows of its result at a time, each exactly as in the render of the
 // whole: the margin the filter reads is built by the edge policy, an image below the filter's
 // minimum size is extended by its edges and the result cropped, and transparency is kept (opaque
@@ -50,9 +54,11 @@ class stage_render {
 public:
     stage_render(const plugin& filters, const filter_info& filter, const image& source, const edge_policy& edges);
     // An opaque source (a video frame), its rows `pitch` words apart: the fourth byte of its words is
-    // ignored, as in an image without alpha, and 255 in the result.
+    // ignored, as in an image without alpha, and 255 in the result. With `fourth_byte_clear` that
+    // byte is 0 in every word (clear_fourth_byte), and render_rows_in_scratch may hand the filter
+    // the source's rows as they lie.
     stage_render(const plugin& filters, const filter_info& filter, const plane_view& opaque_source,
-                 const edge_policy& edges);
+                 const edge_policy& edges, bool fourth_byte_clear = false);
 
     std::uint32_t width() const { return source_.width * filter_.scale; }
     std::uint32_t height() const { return source_.height * filter_.scale; }
@@ -62,6 +68,12 @@ public:
     // Result rows first .. end - 1 into `out`, rows `pitch` words apart, as 0xAARRGGBB.
     void render_rows(std::uint32_t first, std::uint32_t end, std::uint32_t* out, std::size_t pitch,
                      render_scratch& scratch) const;
+    // Result rows first .. end - 1 as render_rows makes them but for the fourth byte (make_opaque
+    // sets it), left where the filter puts them in scratch.rendered when they need no cropping there
+    // (an opaque source as wide as the region it renders), which saves render_rows' copy: returns
+    // where row `first` begins in it, rows width() words apart; none, and nothing rendered, otherwise.
+    std::optional<std::size_t> render_rows_in_scratch(std::uint32_t first, std::uint32_t end,
+                                                      render_scratch& scratch) const;
     // The source rows that render_rows reads for result rows first .. end - 1.
     row_span source_rows(std::uint32_t first, std::uint32_t end) const;
 
@@ -72,6 +84,10 @@ private:
     row_span rendered_rows(std::uint32_t first, std::uint32_t end) const;
     void render_plane(const plane_view& plane, word_reading read, std::uint32_t outside, row_span rows,
                       std::vector<std::uint32_t>& framed, std::vector<std::uint32_t>& rendered) const;
+    // Renders the region's rows `rows`, framed with the margin at `framed` (the first row's first
+    // pixel), rows `pitch` words apart.
+    void render_framed(const std::uint32_t* framed, std::size_t pitch, row_span rows,
+                       std::vector<std::uint32_t>& rendered) const;
 
     const plugin& filters_;
     filter_info filter_;
@@ -79,7 +95,7 @@ private:
     edge_policy edges_;
     std::uint32_t extra_;                   // pixels of the surroundings rendered on each side
     std::uint32_t region_width_, region_height_;  // the image, its surroundings, its extension
-    bool opaque_, alpha_rendered_;
+    bool opaque_, alpha_rendered_, fourth_byte_clear_ = false;
     std::vector<std::uint32_t> colours_;    // what the filter sees of a transparent image's colours; none if opaque
     std::uint32_t band_rows_;
 };
