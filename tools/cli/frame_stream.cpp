@@ -140,6 +140,7 @@ public:
           band_rendered_(ring_),
           bands_done_(frames_in_flight),
           scratch_(workers),
+          waits_(workers),
           cores_(available_cores()),
           pipes_(input.positional() || workers == 1
                      ? std::vector<std::unique_ptr<owned_pipe>>()
@@ -253,6 +254,7 @@ private:
             lock.lock();
             spliced_.push_back({*place, pipe, false});
             read_changed_.notify_all();
+            wake(wait::chunk, place->chunk);
             return;
         }
         const int code = errno;
@@ -317,6 +319,7 @@ private:
             end_input(place.start + static_cast<std::uint64_t>(std::max<std::ptrdiff_t>(got, 0)), got < 0 ? code : 0);
         }
         read_changed_.notify_all();
+        wake(wait::chunk, place.chunk);
     }
 
     // Under the lock: the input ends at byte `end`, by a read error `code` (or 0).
@@ -325,7 +328,7 @@ private:
         input_end_ = end;
         read_error_ = code;
         band_ready_.notify_one();
-        write_room_.notify_all();
+        wake_workers();
     }
 
     template <typename word>
@@ -345,14 +348,14 @@ private:
             const std::uint64_t band = taken_, frame = band / bands_;
             if (failure_ != 0 || cut_short(frame)) return;
             ++taken_;
-            if (!await_rows(lock, band)) return;
+            if (!await_rows(lock, worker, band)) return;
             // A frame cut short meanwhile is never written: its bands wait for no room. A worker that
             // waits reads the rows the writer waits for, which nobody else may be reading.
             for (;;) {
                 if (failure_ != 0 || cut_short(frame)) return;
                 if (band < written_ + ring_) break;
                 if (workers_read() && claimed_ < (written_ / bands_ + 1) * bands_ && claimable()) read_next(lock);
-                else write_room_.wait(lock);
+                else wait_for(lock, worker, wait::room, band);
             }
             std::vector<std::uint32_t>& out = outputs_[band % ring_];
             if (out.empty() && !written_buffers_.empty()) {
@@ -378,7 +381,7 @@ private:
 
     // Under the lock, which it may leave: waits until the chunks that `band` reads are there,
     // reading from a file those nobody has claimed; false when the run stops or the frame is cut short.
-    bool await_rows(std::unique_lock<std::mutex>& lock, std::uint64_t band) {
+    bool await_rows(std::unique_lock<std::mutex>& lock, std::uint32_t worker, std::uint64_t band) {
         const std::uint64_t frame = band / bands_, first_chunk = frame * bands_;
         const row_span rows = renderer_.rows_read(static_cast<std::uint32_t>(band % bands_));
         const std::uint64_t last = first_chunk + renderer_.band_of_row(rows.end - 1);
@@ -387,9 +390,40 @@ private:
             if (chunk_there(chunk)) ++chunk;
             else if (spliced_chunk* waiting = waiting_spliced(chunk)) copy_spliced(lock, *waiting);
             else if (input_.positional() && claimed_ <= chunk && claimable()) read_next(lock);
-            else read_changed_.wait(lock);
+            else wait_for(lock, worker, wait::chunk, chunk);
         }
         return true;
+    }
+
+    // What a worker waits for: a chunk to come (or be spliced), or room for a band in the ring.
+    enum class wait { none, chunk, room };
+    struct worker_wait {
+        std::condition_variable wake;
+        wait what = wait::none;
+        std::uint64_t number = 0;
+    };
+
+    // Under the lock: waits until the worker is woken for `number`, or for every worker.
+    void wait_for(std::unique_lock<std::mutex>& lock, std::uint32_t worker, wait what, std::uint64_t number) {
+        worker_wait& waiting = waits_[worker];
+        waiting.what = what;
+        waiting.number = number;
+        waiting.wake.wait(lock);
+        waiting.what = wait::none;
+    }
+
+    // Under the lock: wakes the workers that wait for chunk `number`, or for room for bands up to
+    // `number`, so that no other worker wakes to find it cannot proceed.
+    void wake(wait what, std::uint64_t number) {
+        for (worker_wait& waiting : waits_)
+            if (waiting.what == what && (what == wait::chunk ? waiting.number == number : waiting.number <= number))
+                waiting.wake.notify_one();
+    }
+
+    // Under the lock: wakes every waiting worker, for a change that may let any proceed.
+    void wake_workers() {
+        for (worker_wait& waiting : waits_)
+            if (waiting.what != wait::none) waiting.wake.notify_one();
     }
 
     // Under the lock: `band` is rendered; a frame whose bands all are frees its buffer.
@@ -402,6 +436,7 @@ private:
             ++released_;
         }
         read_changed_.notify_all();
+        wake_workers();
     }
 
     void write_bands() {
@@ -424,7 +459,9 @@ private:
             }
             ++written_;
             written_buffers_.push_back(std::move(outputs_[band % ring_]));
-            write_room_.notify_all();
+            // From a file, workers that wait for room read the chunks of the frame now written.
+            if (workers_read() && written_ % bands_ == 0) wake_workers();
+            else wake(wait::room, written_ + ring_ - 1);
         }
     }
 
@@ -449,7 +486,7 @@ private:
         }
         read_changed_.notify_all();
         band_ready_.notify_one();
-        write_room_.notify_all();
+        wake_workers();
         cancel_.cancel();
     }
 
@@ -474,7 +511,8 @@ private:
     const cancel_pipe cancel_;
 
     std::mutex mutex_;
-    std::condition_variable read_changed_, band_ready_, write_room_;
+    // The reader waits for read_changed_, the writer for band_ready_.
+    std::condition_variable read_changed_, band_ready_;
     // Chunks claimed and read (the leading ones whole); bands taken, rendered and written; frames
     // whose bands are all rendered (their buffers free).
     std::uint64_t claimed_ = 0, read_ = 0, taken_ = 0, written_ = 0, released_ = 0;
@@ -491,6 +529,7 @@ private:
     std::vector<std::uint64_t> chunk_read_, band_rendered_;
     std::vector<std::uint32_t> bands_done_;  // of the frame in each frame buffer
     std::vector<render_scratch> scratch_;    // one per worker
+    std::vector<worker_wait> waits_;         // one per worker
     const std::uint32_t cores_;              // that the process may run on
     // A stream's chunks on their way to several workers: the pipes they are spliced into, those
     // free, and the chunks in them, oldest first.
