@@ -380,7 +380,8 @@ private:
     }
 
     // Under the lock, which it may leave: waits until the chunks that `band` reads are there,
-    // reading from a file those nobody has claimed; false when the run stops or the frame is cut short.
+    // reading from a file those nobody has claimed, before it waits for any that another thread is
+    // reading, so that their reads overlap; false when the run stops or the frame is cut short.
     bool await_rows(std::unique_lock<std::mutex>& lock, std::uint32_t worker, std::uint64_t band) {
         const std::uint64_t frame = band / bands_, first_chunk = frame * bands_;
         const row_span rows = renderer_.rows_read(static_cast<std::uint32_t>(band % bands_));
@@ -389,7 +390,7 @@ private:
             if (failure_ != 0 || cut_short(frame)) return false;
             if (chunk_there(chunk)) ++chunk;
             else if (spliced_chunk* waiting = waiting_spliced(chunk)) copy_spliced(lock, *waiting);
-            else if (input_.positional() && claimed_ <= chunk && claimable()) read_next(lock);
+            else if (input_.positional() && claimed_ <= last && claimable()) read_next(lock);
             else wait_for(lock, worker, wait::chunk, chunk);
         }
         return true;
