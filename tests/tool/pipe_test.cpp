@@ -199,13 +199,14 @@ TEST(PipeTest, InputEndingAfterAPauseInsideALongFrameIsAnError) {
 }
 
 TEST(PipeTest, ReaderGoingAwayIsAnOutputError) {
-    // A megabyte per frame: more than the pipe holds, so the write meets the closed end.
+    // Four megabytes a frame: more than the pipe holds even enlarged (1 MiB), so the first frame's
+    // write meets the closed end.
     scratch_directory scratch;
     const auto frames = scratch.path() / "frames.raw";
-    write_whole_file(frames, random_frames(256, 256, 2, 5));
+    write_whole_file(frames, random_frames(512, 512, 2, 5));
     // From the file itself, and from a pipe, on threads waiting for the input or for room for bands.
-    for (const char* command : {"\"$0\" pipe -f hq2x --size 256x256 < \"$1\" | true; exit ${PIPESTATUS[0]}",
-                                "cat \"$1\" \"$1\" | \"$0\" pipe -f hq2x --size 256x256 -j 4 | true; exit ${PIPESTATUS[1]}"}) {
+    for (const char* command : {"\"$0\" pipe -f hq2x --size 512x512 < \"$1\" | true; exit ${PIPESTATUS[0]}",
+                                "cat \"$1\" \"$1\" | \"$0\" pipe -f hq2x --size 512x512 -j 4 | true; exit ${PIPESTATUS[1]}"}) {
         SCOPED_TRACE(command);
         const process_result result =
             run_process({"bash", "-c", command, MERVALO_TOOL, frames.string()}, "", {"MERVALO_PLUGIN=" MERVALO_PLUGIN_PATH});
