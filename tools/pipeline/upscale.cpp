@@ -295,13 +295,6 @@ row_span request_render::band(std::uint32_t k) const {
     return {k * rows, std::min(height_, (k + 1) * rows)};
 }
 
-std::uint64_t request_render::scratch_bytes() const {
-    if (!last_) return 0;
-    return render_scratch::bytes_for(work_.chain.back(), width_ / work_.chain.back().scale,
-                                     band_rows(work_.chain.back(), width_ / work_.chain.back().scale,
-                                               height_ / work_.chain.back().scale));
-}
-
 void request_render::render_rows(std::uint32_t first, std::uint32_t end, std::uint32_t* out, std::size_t pitch,
                                  render_scratch& scratch) const {
     if (last_) return last_->render_rows(first, end, out, pitch, scratch);

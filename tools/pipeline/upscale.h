@@ -114,8 +114,6 @@ public:
     row_span band(std::uint32_t k) const;
     void render_rows(std::uint32_t first, std::uint32_t end, std::uint32_t* out, std::size_t pitch,
                      render_scratch& scratch) const;
-    // The bytes a worker's scratch holds at most.
-    std::uint64_t scratch_bytes() const;
 
 private:
     void render_cell_row(std::uint32_t row, std::uint32_t first, std::uint32_t end, std::uint32_t* out,
