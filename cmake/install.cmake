@@ -7,7 +7,7 @@ include(CMakePackageConfigHelpers)
 
 set(mervalo_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/mervalo)
 
-install(FILES ${PROJECT_SOURCE_DIR}/include/mervalo.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/mervalo.h ${PROJECT_SOURCE_DIR}/include/mervalo.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS mervalo EXPORT mervalo-targets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}

@@ -15,7 +15,7 @@ mkdir -p "$work"
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" > "$work/install.log"
 
-[ -f "$prefix/include/mervalo.h" ] || fail "no include/mervalo.h"
+for header in mervalo.h mervalo.hpp; do [ -f "$prefix/include/$header" ] || fail "no include/$header"; done
 library=$(find "$prefix" -name 'libmervalo.so.*.*.*' -type f)
 [ -n "$library" ] || fail "no versioned libmervalo.so.X.Y.Z"
 libdir=$(dirname "$library")
