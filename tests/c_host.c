@@ -8,7 +8,7 @@
 int main(void) {
     uint32_t src[3 * 3], dst[9 * 9];
     uint32_t w = 0, h = 0, i;
-    if (strncmp(mervalo_supported(), "EPX;EPX Plus;", 13) != 0) return 1;
+    if (strncmp(mervalo_supported(), "EPX;EPX Plus;", sizeof "EPX;EPX Plus;" - 1) != 0) return 1;
     if (strcmp(mervalo_name(MERVALO_FILTER_COUNT), "None") != 0) return 2;
     mervalo_size(11, &w, &h, 3, 3);
     if (w != 9 || h != 9) return 3;

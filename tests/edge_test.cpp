@@ -149,7 +149,7 @@ TEST(EpxPlus, MirroringTheSourceMirrorsTheOutput) {
 }
 
 TEST(Phosphor3x, WhiteRowGivesStripesAndScanLine) {
-    const rows out = rendered(13, 3, frame_from_rows({{white, white, white}}));
+    const rows out = rendered(filter_id::phosphor3x, 3, frame_from_rows({{white, white, white}}));
     const std::vector<pixel> stripes = {0xFF7F00, 0x7FFF7F, 0x7F7FFF, 0xFF7F7F, 0x7FFF7F,
                                         0x7F7FFF, 0xFF7F7F, 0x7FFF7F, 0x007FFF};
     const std::vector<pixel> scan = {0x7C3C00, 0x3C7C3C, 0x3C3C7C, 0x7C3C3C, 0x3C7C3C,
@@ -158,8 +158,8 @@ TEST(Phosphor3x, WhiteRowGivesStripesAndScanLine) {
 }
 
 TEST(Phosphor3x, IgnoresBits24To31) {
-    const rows plain = rendered(13, 3, frame_from_rows({{0x123456, 0xABCDEF}}));
-    const rows flagged = rendered(13, 3, frame_from_rows({{0xFF123456, 0x80ABCDEF}}));
+    const rows plain = rendered(filter_id::phosphor3x, 3, frame_from_rows({{0x123456, 0xABCDEF}}));
+    const rows flagged = rendered(filter_id::phosphor3x, 3, frame_from_rows({{0xFF123456, 0x80ABCDEF}}));
     EXPECT_EQ(plain, flagged);
 }
 

@@ -16,18 +16,21 @@
 namespace mervalo::testing {
 namespace {
 
-TEST(Registry, SupportedListNamesIdsOneToThirteenInOrder) {
-    EXPECT_STREQ(mervalo_supported(),
-                 "EPX;EPX Plus;Scale2x;Scale3x;2xSaI;Super 2xSaI;Super Eagle;HQ2x;HQ2xS;HQ3x;HQ3xS;LQ2x;Phosphor3x");
+// The text itself is checked against the header when the library compiles.
+TEST(Registry, SupportedListNamesEveryIdFromOneInOrder) {
     std::stringstream list(mervalo_supported());
     std::uint32_t id = 1;
-    for (std::string name; std::getline(list, name, ';'); ++id) EXPECT_EQ(name, mervalo_name(id)) << id;
-    EXPECT_EQ(id, 14u);
+    for (std::string name; std::getline(list, name, ';'); ++id) {
+        EXPECT_EQ(name, mervalo_name(id)) << id;
+        EXPECT_EQ(name, mervalo_facts_of(id).name) << id;
+    }
+    EXPECT_EQ(id, std::uint32_t{MERVALO_FILTER_COUNT});
 }
 
 TEST(Registry, NamesEveryIdAndAnswersNoneOutOfRange) {
     const std::pair<std::uint32_t, const char*> names[] = {
-        {0, "None"}, {1, "EPX"}, {7, "Super Eagle"}, {13, "Phosphor3x"}, {14, "None"}, {4294967295u, "None"}};
+        {0, "None"},     {1, "EPX"}, {7, "Super Eagle"}, {filter_id::phosphor3x, "Phosphor3x"}, {MERVALO_FILTER_COUNT, "None"},
+        {4294967295u, "None"}};
     for (const auto& [id, name] : names) EXPECT_STREQ(mervalo_name(id), name) << id;
 }
 
@@ -37,7 +40,7 @@ TEST(Registry, SizesScaleByTheFilterAndWrapIn32Bits) {
     };
     const example examples[] = {
         {4, 10, 7, 30, 21},       {0, 10, 7, 10, 7},          {99, 10, 7, 10, 7},
-        {8, 320, 240, 640, 480},  {13, 1, 0, 3, 0},           {3, 0x80000000u, 5, 0, 10},
+        {8, 320, 240, 640, 480},  {filter_id::phosphor3x, 1, 0, 3, 0},           {3, 0x80000000u, 5, 0, 10},
         {10, 0x55555556u, 1, 2, 3},
     };
     for (const example& e : examples) {
@@ -51,7 +54,7 @@ TEST(Registry, SizesScaleByTheFilterAndWrapIn32Bits) {
 TEST(Registry, NoneAndOutOfRangeIdsLeaveTheDestinationUntouched) {
     frame source(4, 4);
     source.fill([](std::ptrdiff_t x, std::ptrdiff_t y) { return pixel(x * 16 + y); });
-    for (const std::uint32_t id : {0u, 14u, 4294967295u}) {
+    for (const std::uint32_t id : {0u, std::uint32_t{MERVALO_FILTER_COUNT}, 4294967295u}) {
         canvas out(12, 12);
         mervalo_render(id, out.origin(), out.pitch(), source.origin(), source.pitch(), 4, 4);
         for (const pixel p : out.pixels()) ASSERT_EQ(p, canvas::marker) << id;

@@ -14,48 +14,18 @@
 #include <string>
 #include <vector>
 
-#include "edge/edge_rows.h"
-#include "hq/hq2x.h"
-#include "hq/hq2xs.h"
-#include "hq/hq3x.h"
-#include "hq/hq3xs.h"
+#include "hq/hq_filters.h"
 #include "hq_colours.h"
-#include "phosphor/phosphor_rows.h"
+#include "registry/filter_rows.h"
 #include "registry/registry.h"
-#include "sai/sai_rows.h"
 #include "simd/targets.h"
 #include "support/frame.h"
 #include "support/rows.h"
 
 namespace mervalo {
-MERVALO_DECLARE_ROW_IN(scalar, epx_row)
-MERVALO_DECLARE_ROW_IN(scalar, epx_plus_row)
-MERVALO_DECLARE_ROW_IN(scalar, scale2x_row)
-MERVALO_DECLARE_ROW_IN(scalar, scale3x_row)
-MERVALO_DECLARE_ROW_IN(scalar, lq2x_row)
-MERVALO_DECLARE_ROW_IN(scalar, phosphor3x_row)
-MERVALO_DECLARE_ROW_IN(scalar, two_x_sai_row)
-MERVALO_DECLARE_ROW_IN(scalar, super_2xsai_row)
-MERVALO_DECLARE_ROW_IN(scalar, super_eagle_row)
-MERVALO_DECLARE_ROW_IN(scalar, hq2x_row)
-MERVALO_DECLARE_ROW_IN(scalar, hq2xs_row)
-MERVALO_DECLARE_ROW_IN(scalar, hq3x_row)
-MERVALO_DECLARE_ROW_IN(scalar, hq3xs_row)
-MERVALO_DECLARE_ROW_IN(scalar, epx_streaming_row)
-MERVALO_DECLARE_ROW_IN(scalar, epx_plus_streaming_row)
-MERVALO_DECLARE_ROW_IN(scalar, scale2x_streaming_row)
-MERVALO_DECLARE_ROW_IN(scalar, scale3x_streaming_row)
-MERVALO_DECLARE_ROW_IN(scalar, lq2x_streaming_row)
-MERVALO_DECLARE_ROW_IN(scalar, phosphor3x_streaming_row)
-MERVALO_DECLARE_ROW_IN(scalar, two_x_sai_streaming_row)
-MERVALO_DECLARE_ROW_IN(scalar, super_2xsai_streaming_row)
-MERVALO_DECLARE_ROW_IN(scalar, super_eagle_streaming_row)
-MERVALO_DECLARE_FRAME_IN(scalar, hq2x_frame)
-MERVALO_DECLARE_FRAME_IN(scalar, hq2xs_frame)
-MERVALO_DECLARE_FRAME_IN(scalar, hq3x_frame)
-MERVALO_DECLARE_FRAME_IN(scalar, hq3xs_frame)
-MERVALO_DECLARE_FRAME_IN(scalar, hq3x_streaming_frame)
-MERVALO_DECLARE_FRAME_IN(scalar, hq3xs_streaming_frame)
+#define MERVALO_IN_SCALAR(declare, worker) declare(scalar, worker)
+#define MERVALO_DECLARE_ONE_LANE(name, display, workers) MERVALO_VECTOR_WORKERS(MERVALO_IN_SCALAR, name, workers)
+MERVALO_FILTERS(MERVALO_DECLARE_ONE_LANE)
 }  // namespace mervalo
 
 namespace mervalo::testing {
@@ -204,20 +174,10 @@ TEST_P(RowWorkers, VectorRowsMatchThePlainRow) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllFilters, RowWorkers,
-                         ::testing::Values(filter_rows{1, epx_rows, scalar::epx_row},
-                                           filter_rows{2, epx_plus_rows, scalar::epx_plus_row},
-                                           filter_rows{3, scale2x_rows, scalar::scale2x_row},
-                                           filter_rows{4, scale3x_rows, scalar::scale3x_row},
-                                           filter_rows{5, two_x_sai_rows, scalar::two_x_sai_row},
-                                           filter_rows{6, super_2xsai_rows, scalar::super_2xsai_row},
-                                           filter_rows{7, super_eagle_rows, scalar::super_eagle_row},
-                                           filter_rows{8, hq2x_rows, scalar::hq2x_row},
-                                           filter_rows{9, hq2xs_rows, scalar::hq2xs_row},
-                                           filter_rows{10, hq3x_rows, scalar::hq3x_row},
-                                           filter_rows{11, hq3xs_rows, scalar::hq3xs_row},
-                                           filter_rows{12, lq2x_rows, scalar::lq2x_row},
-                                           filter_rows{13, phosphor3x_rows, scalar::phosphor3x_row}),
+#define MERVALO_FILTER_ROWS(name, display, workers) filter_rows{filter_id::name, name##_rows, scalar::name##_row},
+const filter_rows every_filters_rows[] = {MERVALO_FILTERS(MERVALO_FILTER_ROWS)};
+
+INSTANTIATE_TEST_SUITE_P(AllFilters, RowWorkers, ::testing::ValuesIn(every_filters_rows),
                          [](const ::testing::TestParamInfo<filter_rows>& info) { return label(info.param); });
 
 // The rows with streaming stores, which write whole cache lines only from
@@ -261,19 +221,14 @@ TEST_P(StreamingRows, MatchThePlainRow) {
             }
 }
 
-INSTANTIATE_TEST_SUITE_P(StreamingFilters, StreamingRows,
-                         ::testing::Values(filter_rows{1, epx_streaming_rows, scalar::epx_streaming_row},
-                                           filter_rows{2, epx_plus_streaming_rows, scalar::epx_plus_streaming_row},
-                                           filter_rows{3, scale2x_streaming_rows, scalar::scale2x_streaming_row},
-                                           filter_rows{4, scale3x_streaming_rows, scalar::scale3x_streaming_row},
-                                           filter_rows{5, two_x_sai_streaming_rows, scalar::two_x_sai_streaming_row},
-                                           filter_rows{6, super_2xsai_streaming_rows,
-                                                       scalar::super_2xsai_streaming_row},
-                                           filter_rows{7, super_eagle_streaming_rows,
-                                                       scalar::super_eagle_streaming_row},
-                                           filter_rows{12, lq2x_streaming_rows, scalar::lq2x_streaming_row},
-                                           filter_rows{13, phosphor3x_streaming_rows,
-                                                       scalar::phosphor3x_streaming_row}),
+#define MERVALO_STREAMING_ROWS_walked_rows(name) \
+    filter_rows{filter_id::name, name##_streaming_rows, scalar::name##_streaming_row},
+#define MERVALO_STREAMING_ROWS_hq_frames(name)
+#define MERVALO_STREAMING_ROWS_hq_streaming_frames(name)
+#define MERVALO_STREAMING_ROWS(name, display, workers) MERVALO_STREAMING_ROWS_##workers(name)
+const filter_rows streaming_rows[] = {MERVALO_FILTERS(MERVALO_STREAMING_ROWS)};
+
+INSTANTIATE_TEST_SUITE_P(StreamingFilters, StreamingRows, ::testing::ValuesIn(streaming_rows),
                          [](const ::testing::TestParamInfo<filter_rows>& info) { return label(info.param); });
 
 // The frames whose vector rows carry what they find in one row down strips
@@ -284,17 +239,34 @@ struct filter_frames {
     std::uint32_t id;
     frame_set frames;
     frame_worker one_lane;
-    frame_layout (*layout)(std::int32_t, std::int32_t, std::ptrdiff_t);
+    pitch_policy layout;
     std::ptrdiff_t scale;
 };
 
+// The frames of the HQ filters, and their streaming twins where they have
+// them.
+#define MERVALO_FRAMES_OF(name, set, one_lane) \
+    filter_frames{filter_id::name, set, one_lane, name##_traits::pitches, mervalo_facts_of(filter_id::name).scale},
+#define MERVALO_HQ_FRAMES_walked_rows(name)
+#define MERVALO_HQ_FRAMES_hq_frames(name) MERVALO_FRAMES_OF(name, name##_frames, scalar::name##_frame)
+#define MERVALO_HQ_FRAMES_hq_streaming_frames(name) MERVALO_HQ_FRAMES_hq_frames(name)
+#define MERVALO_HQ_FRAMES(name, display, workers) MERVALO_HQ_FRAMES_##workers(name)
+const filter_frames hq_frames[] = {MERVALO_FILTERS(MERVALO_HQ_FRAMES)};
+#define MERVALO_STRIP_STREAMED_walked_rows(name)
+#define MERVALO_STRIP_STREAMED_hq_frames(name) MERVALO_HQ_FRAMES_hq_frames(name)
+#define MERVALO_STRIP_STREAMED_hq_streaming_frames(name)
+#define MERVALO_STRIP_STREAMED(name, display, workers) MERVALO_STRIP_STREAMED_##workers(name)
+const filter_frames frames_streaming_their_strips[] = {MERVALO_FILTERS(MERVALO_STRIP_STREAMED)};
+#define MERVALO_STREAMING_FRAMES_walked_rows(name)
+#define MERVALO_STREAMING_FRAMES_hq_frames(name)
+#define MERVALO_STREAMING_FRAMES_hq_streaming_frames(name) \
+    MERVALO_FRAMES_OF(name, name##_streaming_frames, scalar::name##_streaming_frame)
+#define MERVALO_STREAMING_FRAMES(name, display, workers) MERVALO_STREAMING_FRAMES_##workers(name)
+const filter_frames streaming_frames[] = {MERVALO_FILTERS(MERVALO_STREAMING_FRAMES)};
+
 TEST(FrameWorkers, VectorFramesMatchThePlainFrame) {
-    const filter_frames filters[] = {{8, hq2x_frames, scalar::hq2x_frame, pitches_rounded, 2},
-                                     {9, hq2xs_frames, scalar::hq2xs_frame, pitches_as_given, 2},
-                                     {10, hq3x_frames, scalar::hq3x_frame, pitches_as_given, 3},
-                                     {11, hq3xs_frames, scalar::hq3xs_frame, pitches_as_given, 3}};
     std::mt19937 rng(7);
-    for (const filter_frames& f : filters) {
+    for (const filter_frames& f : hq_frames) {
         std::vector<std::pair<std::string, frame_worker>> tested{{"one lane", f.one_lane}};
         for (std::size_t t = 1; t <= simd::best_target(); ++t) tested.emplace_back(simd::target_names[t], f.frames[t]);
         for (const auto& [name, worker] : tested)
@@ -322,8 +294,9 @@ TEST(FrameWorkers, VectorFramesMatchThePlainFrame) {
     }
 }
 
-// HQ2x and HQ2xS frames whose output is large enough to be written with streaming stores,
-// into rows a whole number of cache lines apart whose first block lies at
+// The frames without streaming twins (HQ2x, HQ2xS), whose strips stream
+// where the output is large enough to be written with streaming stores, into
+// rows a whole number of cache lines apart whose first block lies at
 // several pixels of a line: the vector frames equal the plain frame and
 // change nothing between the rows.
 TEST(FrameWorkers, StreamedFramesMatchThePlainFrame) {
@@ -331,12 +304,11 @@ TEST(FrameWorkers, StreamedFramesMatchThePlainFrame) {
     constexpr std::ptrdiff_t width = 2051, height = 770, scale = 2;
     static_assert(streams_output<scale>(width, height));
     constexpr std::ptrdiff_t pitch = (scale * width + line) / line * line;
-    const filter_frames filters[] = {{8, hq2x_frames, scalar::hq2x_frame, pitches_rounded, scale},
-                                     {9, hq2xs_frames, scalar::hq2xs_frame, pitches_as_given, scale}};
     std::mt19937 rng(11);
     frame source(width, height, 2);
     fill_flat_runs(source, rng);
-    for (const filter_frames& f : filters) {
+    for (const filter_frames& f : frames_streaming_their_strips) {
+        ASSERT_EQ(f.scale, scale) << filter_table[f.id].name;
         std::vector<std::pair<std::string, frame_worker>> tested{{"one lane", f.one_lane}};
         for (std::size_t t = 1; t <= simd::best_target(); ++t) tested.emplace_back(simd::target_names[t], f.frames[t]);
         for (const std::ptrdiff_t first_pixel : {0, 3, 13}) {
@@ -359,11 +331,9 @@ TEST(FrameWorkers, StreamedFramesMatchThePlainFrame) {
 // rows a whole number of lines apart, their first block at every pixel of a
 // line, frames as wide as a few vectors, one strip or just past it.
 TEST(FrameWorkers, StreamingFramesMatchThePlainFrame) {
-    const filter_frames filters[] = {{10, hq3x_streaming_frames, scalar::hq3x_streaming_frame, pitches_as_given, 3},
-                                     {11, hq3xs_streaming_frames, scalar::hq3xs_streaming_frame, pitches_as_given, 3}};
     constexpr std::ptrdiff_t line = cache_line_bytes / std::ptrdiff_t(sizeof(pixel));
     std::mt19937 rng(8);
-    for (const filter_frames& f : filters) {
+    for (const filter_frames& f : streaming_frames) {
         std::vector<std::pair<std::string, frame_worker>> tested{{"one lane", f.one_lane}};
         for (std::size_t t = 1; t <= simd::best_target(); ++t) tested.emplace_back(simd::target_names[t], f.frames[t]);
         for (const auto& [name, worker] : tested)

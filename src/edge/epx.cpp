@@ -1,8 +1,6 @@
 // EPX: the EPX rule over the caller's one-pixel margin (no corner pixel read).
 #include "edge/edge_rows.h"
 #include "edge/epx_rule.h"
-#include "pixel/frame_walk.h"
-#include "registry/filters.h"
 
 namespace mervalo {
 
@@ -13,11 +11,6 @@ void epx_row_plain(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t
     }
 }
 
-void render_epx(const pixel* src, std::int32_t src_pitch, pixel* dst, std::int32_t dst_pitch,
-                std::uint32_t width, std::uint32_t height) {
-    walk_frame_streaming<2, source_rows{1, 1, missing_rows::read_margin}>(
-        simd::chosen(epx_rows), simd::chosen(epx_streaming_rows), pitches_rounded(src_pitch, dst_pitch, 2), src, dst,
-        width, height);
-}
+MERVALO_WALKED_FRAME_FUNCTION(epx, (source_rows{1, 1, missing_rows::read_margin}), pitches_rounded)
 
 }  // namespace mervalo

@@ -3,8 +3,6 @@
 // (the rule mirrored left to right and top to bottom); the neighbourhood
 // reaches two pixels into the caller's margin.
 #include "edge/edge_rows.h"
-#include "pixel/frame_walk.h"
-#include "registry/filters.h"
 
 namespace mervalo {
 
@@ -77,11 +75,6 @@ void epx_plus_row_plain(pixel* const out[3], const pixel* const in[5], std::ptrd
     }
 }
 
-void render_epx_plus(const pixel* src, std::int32_t src_pitch, pixel* dst, std::int32_t dst_pitch,
-                     std::uint32_t width, std::uint32_t height) {
-    walk_frame_streaming<2, source_rows{2, 2, missing_rows::read_margin}>(
-        simd::chosen(epx_plus_rows), simd::chosen(epx_plus_streaming_rows), pitches_rounded(src_pitch, dst_pitch, 2),
-        src, dst, width, height);
-}
+MERVALO_WALKED_FRAME_FUNCTION(epx_plus, (source_rows{2, 2, missing_rows::read_margin}), pitches_rounded)
 
 }  // namespace mervalo

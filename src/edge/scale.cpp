@@ -2,8 +2,6 @@
 // the centre, so nothing outside the image is read.
 #include "edge/edge_rows.h"
 #include "edge/epx_rule.h"
-#include "pixel/frame_walk.h"
-#include "registry/filters.h"
 
 namespace mervalo {
 
@@ -15,20 +13,19 @@ void scale3x_row_plain(pixel* const out[3], const pixel* const in[5], std::ptrdi
     clamped_row<scale3x_block>(out, in, width);
 }
 
-// The bottom row of a block lies one rounded destination pitch below its top
-// row; block rows lie two pitches apart as given.
-void render_scale2x(const pixel* src, std::int32_t src_pitch, pixel* dst, std::int32_t dst_pitch,
-                    std::uint32_t width, std::uint32_t height) {
-    const frame_layout layout{whole_pixels(src_pitch), 2 * std::ptrdiff_t(dst_pitch), whole_pixels(dst_pitch)};
-    walk_frame_streaming<2, source_rows{1, 1, missing_rows::nearest_row}>(
-        simd::chosen(scale2x_rows), simd::chosen(scale2x_streaming_rows), layout, src, dst, width, height);
+namespace {
+
+// The bottom row of a Scale2x block lies one rounded destination pitch below
+// its top row; block rows lie two pitches apart as given.
+constexpr frame_layout scale2x_layout(std::int32_t src_pitch, std::int32_t dst_pitch, std::ptrdiff_t scale) {
+    return {whole_pixels(src_pitch), scale * std::ptrdiff_t(dst_pitch), whole_pixels(dst_pitch)};
 }
 
-void render_scale3x(const pixel* src, std::int32_t src_pitch, pixel* dst, std::int32_t dst_pitch,
-                    std::uint32_t width, std::uint32_t height) {
-    walk_frame_streaming<3, source_rows{1, 1, missing_rows::nearest_row}>(
-        simd::chosen(scale3x_rows), simd::chosen(scale3x_streaming_rows), pitches_as_given(src_pitch, dst_pitch, 3),
-        src, dst, width, height);
-}
+constexpr source_rows nearest_rows{1, 1, missing_rows::nearest_row};
+
+}  // namespace
+
+MERVALO_WALKED_FRAME_FUNCTION(scale2x, nearest_rows, scale2x_layout)
+MERVALO_WALKED_FRAME_FUNCTION(scale3x, nearest_rows, pitches_as_given)
 
 }  // namespace mervalo

@@ -8,9 +8,8 @@
 
 #include "hq/block_writer.h"
 #include "hq/cell_words_3x.h"
-#include "hq/hq2x.h"
+#include "hq/hq_filters.h"
 #include "hq/hq2x_rules.h"
-#include "hq/hq2xs.h"
 #include "hq/patterns.h"
 #include "hq/rows.h"
 #include "hq/weights.h"

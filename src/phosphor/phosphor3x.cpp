@@ -2,8 +2,6 @@
 // darker scan line. The stripes beside a neighbour borrow half of its nearest
 // channel; a neighbour outside the image counts as black.
 #include "phosphor/phosphor_rows.h"
-#include "pixel/frame_walk.h"
-#include "registry/filters.h"
 
 namespace mervalo {
 namespace {
@@ -40,11 +38,6 @@ void phosphor3x_row_plain(pixel* const out[3], const pixel* const in[5], std::pt
     phosphor_block(out, width - 1, current[width - 2], current[width - 1], 0);
 }
 
-void render_phosphor3x(const pixel* src, std::int32_t src_pitch, pixel* dst, std::int32_t dst_pitch,
-                       std::uint32_t width, std::uint32_t height) {
-    walk_frame_streaming<3, source_rows{0, 0, missing_rows::read_margin}>(
-        simd::chosen(phosphor3x_rows), simd::chosen(phosphor3x_streaming_rows), pitches_rounded(src_pitch, dst_pitch, 3),
-        src, dst, width, height);
-}
+MERVALO_WALKED_FRAME_FUNCTION(phosphor3x, (source_rows{0, 0, missing_rows::read_margin}), pitches_rounded)
 
 }  // namespace mervalo

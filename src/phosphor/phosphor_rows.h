@@ -1,22 +1,15 @@
 // The Phosphor3x row workers: the plain row, the model, and its vector rows,
 // which give the same blocks. Only the current row in[2] is read; a column
-// neighbour outside the row counts as black.
+// neighbour outside the row counts as black. The list declares them
+// (registry/filter_rows.h).
 #pragma once
 
 #include <cstddef>
 
 #include "pixel/pixel.h"
-#include "simd/targets.h"
+#include "registry/filter_rows.h"
 
 namespace mervalo {
-
-void phosphor3x_row_plain(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width);
-MERVALO_DECLARE_VECTOR_ROWS(phosphor3x_row)
-inline constexpr simd::row_set phosphor3x_rows = MERVALO_ROW_SET(phosphor3x_row_plain, phosphor3x_row);
-// The same row with streaming stores, for large outputs.
-MERVALO_DECLARE_VECTOR_ROWS(phosphor3x_streaming_row)
-inline constexpr simd::row_set phosphor3x_streaming_rows =
-    MERVALO_ROW_SET(phosphor3x_row_plain, phosphor3x_streaming_row);
 
 // The block of the pixel `centre` at column x, between the colours `left`
 // and `right` (0 outside the image).

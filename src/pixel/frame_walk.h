@@ -29,6 +29,8 @@ constexpr frame_layout pitches_as_given(std::int32_t src_pitch, std::int32_t dst
 constexpr frame_layout pitches_rounded(std::int32_t src_pitch, std::int32_t dst_pitch, std::ptrdiff_t scale) {
     return {whole_pixels(src_pitch), scale * whole_pixels(dst_pitch), whole_pixels(dst_pitch)};
 }
+// How a filter reads the pitches it is given, as the two above.
+using pitch_policy = frame_layout (*)(std::int32_t src_pitch, std::int32_t dst_pitch, std::ptrdiff_t scale);
 
 // What stands in for a source row outside the image: the caller's margin is
 // read; or the nearest edge row; or, in the first and the last row, the row
@@ -102,6 +104,17 @@ void walk_frame_streaming(row_worker cached, row_worker streaming, const frame_l
     const bool streams = streams_output<Scale>(width, height);
     walk_frame<Scale, Rows>(streams ? streaming : cached, layout, src, dst, width, height);
     if (streams) order_streaming_stores();
+}
+
+// The frame function of a filter that walks its rows: the row of `cached`
+// chosen for this processor, or of `streaming` for a large output, sees the
+// source rows Rows, the pitches read by Pitches.
+template <std::ptrdiff_t Scale, source_rows Rows, pitch_policy Pitches, const simd::row_set& Cached,
+          const simd::row_set& Streaming>
+void render_walked(const pixel* src, std::int32_t src_pitch, pixel* dst, std::int32_t dst_pitch, std::uint32_t width,
+                   std::uint32_t height) {
+    walk_frame_streaming<Scale, Rows>(simd::chosen(Cached), simd::chosen(Streaming),
+                                      Pitches(src_pitch, dst_pitch, Scale), src, dst, width, height);
 }
 
 // For a frame walked in strips: the first column from `from` on at which

@@ -1,28 +1,32 @@
-// The frame functions of the registry. Each renders one frame; none checks its
-// arguments (the buffer contract is documented in mervalo.h).
+// The frame functions of the registry, one per filter of the list. Each
+// renders one frame; none checks its arguments (the buffer contract is
+// documented in mervalo.h).
 #pragma once
 
 #include <cstdint>
 
 #include "pixel/pixel.h"
+#include "registry/filter_list.h"
 
 namespace mervalo {
 
-using render_fn = void (*)(const pixel* src, std::int32_t src_pitch, pixel* dst,
-                           std::int32_t dst_pitch, std::uint32_t width, std::uint32_t height);
+using render_fn = void (*)(const pixel* src, std::int32_t src_pitch, pixel* dst, std::int32_t dst_pitch,
+                           std::uint32_t width, std::uint32_t height);
 
-void render_epx(const pixel*, std::int32_t, pixel*, std::int32_t, std::uint32_t, std::uint32_t);
-void render_epx_plus(const pixel*, std::int32_t, pixel*, std::int32_t, std::uint32_t, std::uint32_t);
-void render_scale2x(const pixel*, std::int32_t, pixel*, std::int32_t, std::uint32_t, std::uint32_t);
-void render_scale3x(const pixel*, std::int32_t, pixel*, std::int32_t, std::uint32_t, std::uint32_t);
-void render_2xsai(const pixel*, std::int32_t, pixel*, std::int32_t, std::uint32_t, std::uint32_t);
-void render_super_2xsai(const pixel*, std::int32_t, pixel*, std::int32_t, std::uint32_t, std::uint32_t);
-void render_super_eagle(const pixel*, std::int32_t, pixel*, std::int32_t, std::uint32_t, std::uint32_t);
-void render_hq2x(const pixel*, std::int32_t, pixel*, std::int32_t, std::uint32_t, std::uint32_t);
-void render_hq2xs(const pixel*, std::int32_t, pixel*, std::int32_t, std::uint32_t, std::uint32_t);
-void render_hq3x(const pixel*, std::int32_t, pixel*, std::int32_t, std::uint32_t, std::uint32_t);
-void render_hq3xs(const pixel*, std::int32_t, pixel*, std::int32_t, std::uint32_t, std::uint32_t);
-void render_lq2x(const pixel*, std::int32_t, pixel*, std::int32_t, std::uint32_t, std::uint32_t);
-void render_phosphor3x(const pixel*, std::int32_t, pixel*, std::int32_t, std::uint32_t, std::uint32_t);
+// The parameters of a frame function, for the definitions of the list's ones.
+#define MERVALO_FRAME_PARAMETERS                                                                        \
+    const ::mervalo::pixel *src, std::int32_t src_pitch, ::mervalo::pixel *dst, std::int32_t dst_pitch, \
+        std::uint32_t width, std::uint32_t height
+
+#define MERVALO_DECLARE_RENDER(name, display, workers) void render_##name(MERVALO_FRAME_PARAMETERS);
+MERVALO_FILTERS(MERVALO_DECLARE_RENDER)
+#undef MERVALO_DECLARE_RENDER
+
+// The registry id of every filter of the list: filter_id::epx is 1.
+namespace filter_id {
+#define MERVALO_FILTER_ID(name, display, workers) name,
+enum : std::uint32_t { none, MERVALO_FILTERS(MERVALO_FILTER_ID) count };
+#undef MERVALO_FILTER_ID
+}  // namespace filter_id
 
 }  // namespace mervalo

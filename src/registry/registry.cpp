@@ -2,13 +2,19 @@
 // indexing; nothing is validated beyond that.
 #include "registry/registry.h"
 
+#include <string_view>
+
 #include "mervalo.h"
+#include "registry/documented_names.h"
 
 using mervalo::filter_table;
 
+static_assert(std::string_view(mervalo::supported_filters.data()) == mervalo::documented_supported_filters,
+              "the supported-filters text differs from the one mervalo.h documents");
+
 extern "C" {
 
-MERVALO_API const char* mervalo_supported(void) { return mervalo::supported_filters; }
+MERVALO_API const char* mervalo_supported(void) { return mervalo::supported_filters.data(); }
 
 MERVALO_API const char* mervalo_name(uint32_t id) {
     return filter_table[id < filter_table.size() ? id : 0].name;

@@ -46,42 +46,40 @@ constexpr filter_entry entry(std::uint32_t id, render_fn render) {
             f.alpha_by_block};
 }
 
+#define MERVALO_REGISTRY_ENTRY(name, display, workers) entry(filter_id::name, render_##name),
 inline constexpr auto filter_table = std::to_array<filter_entry>({
-    entry(0, nullptr),
-    entry(1, render_epx),
-    entry(2, render_epx_plus),
-    entry(3, render_scale2x),
-    entry(4, render_scale3x),
-    entry(5, render_2xsai),
-    entry(6, render_super_2xsai),
-    entry(7, render_super_eagle),
-    entry(8, render_hq2x),
-    entry(9, render_hq2xs),
-    entry(10, render_hq3x),
-    entry(11, render_hq3xs),
-    entry(12, render_lq2x),
-    entry(13, render_phosphor3x),
+    entry(filter_id::none, nullptr),
+    MERVALO_FILTERS(MERVALO_REGISTRY_ENTRY)
 });
-static_assert(filter_table.size() == MERVALO_FILTER_COUNT, "one registry entry per filter id");
+#undef MERVALO_REGISTRY_ENTRY
 
-inline constexpr char supported_filters[] =
-    "EPX;EPX Plus;Scale2x;Scale3x;2xSaI;Super 2xSaI;Super Eagle;HQ2x;HQ2xS;HQ3x;HQ3xS;LQ2x;Phosphor3x";
-
-// True when the supported-filters text is exactly the names of ids 1 to 13
-// joined by ';'.
-constexpr bool supported_matches_table() {
-    std::string_view rest = supported_filters;
-    for (std::size_t id = 1; id < filter_table.size(); ++id) {
-        const std::string_view name = filter_table[id].name;
-        if (rest.substr(0, name.size()) != name) return false;
-        rest.remove_prefix(name.size());
-        if (id + 1 < filter_table.size()) {
-            if (rest.empty() || rest.front() != ';') return false;
-            rest.remove_prefix(1);
-        }
-    }
-    return rest.empty();
+// The list agrees with the header: a filter for every id it counts, each
+// under the name its facts give.
+static_assert(filter_table.size() == MERVALO_FILTER_COUNT, "one list entry per filter id of the header");
+#define MERVALO_LIST_NAME(name, display, workers) display,
+inline constexpr auto list_names = std::to_array<std::string_view>({MERVALO_FILTERS(MERVALO_LIST_NAME)});
+#undef MERVALO_LIST_NAME
+constexpr bool list_names_are_the_headers() {
+    for (std::size_t k = 0; k < list_names.size(); ++k)
+        if (list_names[k] != mervalo_facts_of(std::uint32_t(k + 1)).name) return false;
+    return true;
 }
-static_assert(supported_matches_table(), "supported-filters text and registry names disagree");
+static_assert(list_names_are_the_headers(), "the list names a filter otherwise than the header's facts");
+
+// The names of ids 1 and up joined by ';', as mervalo_supported gives them.
+inline constexpr auto supported_filters = [] {
+    constexpr std::size_t length = [] {
+        std::size_t total = 0;
+        for (const std::string_view name : list_names) total += name.size() + 1;
+        return total;  // the separators and the terminating zero
+    }();
+    std::array<char, length> text{};
+    std::size_t at = 0;
+    for (const std::string_view name : list_names) {
+        if (at > 0) text[at++] = ';';
+        for (const char c : name) text[at++] = c;
+    }
+    return text;
+}();
 
 }  // namespace mervalo

@@ -1,7 +1,6 @@
 // 2xSaI: cell (0,0) keeps the pixel; the other three copy along the diagonal
 // of the core that holds, or average, guided by edge patterns in the outer
 // ring. Reads the whole window but d3.
-#include "registry/filters.h"
 #include "sai/sai_rows.h"
 #include "sai/window.h"
 
@@ -67,9 +66,6 @@ void two_x_sai_row_plain(pixel* const out[3], const pixel* const in[5], std::ptr
     sai_row<two_x_sai>(out, in, width);
 }
 
-void render_2xsai(const pixel* src, std::int32_t src_pitch, pixel* dst, std::int32_t dst_pitch,
-                  std::uint32_t width, std::uint32_t height) {
-    render_sai(two_x_sai_rows, two_x_sai_streaming_rows, src, src_pitch, dst, dst_pitch, width, height);
-}
+MERVALO_WALKED_FRAME_FUNCTION(two_x_sai, sai_source_rows, pitches_rounded)
 
 }  // namespace mervalo

@@ -2,7 +2,6 @@
 // that holds, or 3:1 mixes along edge patterns where none does; the left
 // column is the pixel and the one below it, each softened by a half mix in
 // two edge patterns. Reads the whole window.
-#include "registry/filters.h"
 #include "sai/sai_rows.h"
 #include "sai/window.h"
 
@@ -60,9 +59,6 @@ void super_2xsai_row_plain(pixel* const out[3], const pixel* const in[5], std::p
     sai_row<super_2xsai>(out, in, width);
 }
 
-void render_super_2xsai(const pixel* src, std::int32_t src_pitch, pixel* dst, std::int32_t dst_pitch,
-                        std::uint32_t width, std::uint32_t height) {
-    render_sai(super_2xsai_rows, super_2xsai_streaming_rows, src, src_pitch, dst, dst_pitch, width, height);
-}
+MERVALO_WALKED_FRAME_FUNCTION(super_2xsai, sai_source_rows, pitches_rounded)
 
 }  // namespace mervalo

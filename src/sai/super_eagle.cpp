@@ -3,7 +3,6 @@
 // outer ring on their side carries the colour too. Where neither diagonal
 // holds, every cell mixes its pixel 3:1 with the average of the other
 // diagonal. Reads the window without its four corners.
-#include "registry/filters.h"
 #include "sai/sai_rows.h"
 #include "sai/window.h"
 
@@ -65,9 +64,6 @@ void super_eagle_row_plain(pixel* const out[3], const pixel* const in[5], std::p
     sai_row<super_eagle>(out, in, width);
 }
 
-void render_super_eagle(const pixel* src, std::int32_t src_pitch, pixel* dst, std::int32_t dst_pitch,
-                        std::uint32_t width, std::uint32_t height) {
-    render_sai(super_eagle_rows, super_eagle_streaming_rows, src, src_pitch, dst, dst_pitch, width, height);
-}
+MERVALO_WALKED_FRAME_FUNCTION(super_eagle, sai_source_rows, pitches_rounded)
 
 }  // namespace mervalo

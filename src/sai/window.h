@@ -115,15 +115,8 @@ void sai_row(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width
     }
 }
 
-// The frame function of a SaI-family filter, rendering each row with the row
-// of `rows` chosen for this processor, or of `streaming_rows` for a large
-// output; the window's rows y-1 to y+2 are read through the caller's margin.
-inline void render_sai(const simd::row_set& rows, const simd::row_set& streaming_rows, const pixel* src,
-                       std::int32_t src_pitch, pixel* dst, std::int32_t dst_pitch, std::uint32_t width,
-                       std::uint32_t height) {
-    walk_frame_streaming<2, source_rows{1, 2, missing_rows::read_margin}>(
-        simd::chosen(rows), simd::chosen(streaming_rows), pitches_rounded(src_pitch, dst_pitch, 2), src, dst, width,
-        height);
-}
+// The source rows of a SaI-family filter: the window's rows y-1 to y+2, read
+// through the caller's margin.
+inline constexpr source_rows sai_source_rows{1, 2, missing_rows::read_margin};
 
 }  // namespace mervalo

@@ -7,12 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "reference/models.h"
 #include "support/frame.h"
 
 namespace mervalo::testing {
-
-std::vector<pixel> hq2x_reference(const frame& source);
-std::vector<pixel> hq2xs_reference(const frame& source);
 
 // HQ2xS's corner table: the number (1 to 9) of the rule of cell (0,0) for
 // every pattern.

@@ -7,12 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "reference/models.h"
 #include "support/frame.h"
 
 namespace mervalo::testing {
-
-std::vector<pixel> hq3x_reference(const frame& source);
-std::vector<pixel> hq3xs_reference(const frame& source);
 
 // HQ3xS's tables: the number of the rule of cell (0,0) (1 to 6) and of cell
 // (0,1) (1 to 4) for every pattern.

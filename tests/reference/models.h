@@ -1,25 +1,29 @@
-// The plain model of every filter, by id: the output each must give.
+// The plain model of every filter, by id: the output each must give. The
+// model of list entry `name` is name_reference, defined in one of the
+// reference files.
 #pragma once
 
 #include <array>
 #include <vector>
 
-#include "reference/edge_reference.h"
-#include "reference/hq2x_reference.h"
-#include "reference/hq3x_reference.h"
-#include "reference/sai_reference.h"
+#include "registry/filter_list.h"
 #include "registry/registry.h"
+#include "support/frame.h"
 
 namespace mervalo::testing {
 
 using reference_fn = std::vector<pixel> (*)(const frame&);
+
+#define MERVALO_DECLARE_MODEL(name, display, workers) std::vector<pixel> name##_reference(const frame& source);
+MERVALO_FILTERS(MERVALO_DECLARE_MODEL)
+#undef MERVALO_DECLARE_MODEL
+
+#define MERVALO_MODEL(name, display, workers) name##_reference,
 inline constexpr auto reference_models = std::to_array<reference_fn>({
     nullptr,  // "None"
-    epx_reference, epx_plus_reference, scale2x_reference, scale3x_reference,
-    two_x_sai_reference, super_2xsai_reference, super_eagle_reference,
-    hq2x_reference, hq2xs_reference, hq3x_reference, hq3xs_reference,
-    lq2x_reference, phosphor3x_reference,
+    MERVALO_FILTERS(MERVALO_MODEL)
 });
+#undef MERVALO_MODEL
 static_assert(reference_models.size() == filter_table.size(), "one plain model per registry entry");
 
 }  // namespace mervalo::testing

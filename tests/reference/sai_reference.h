@@ -4,13 +4,10 @@
 
 #include <vector>
 
+#include "reference/models.h"
 #include "support/frame.h"
 
 namespace mervalo::testing {
-
-std::vector<pixel> two_x_sai_reference(const frame& source);
-std::vector<pixel> super_2xsai_reference(const frame& source);
-std::vector<pixel> super_eagle_reference(const frame& source);
 
 pixel half_mix_reference(pixel a, pixel b);
 pixel half_mix_eq_reference(pixel a, pixel b);

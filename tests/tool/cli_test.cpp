@@ -1,5 +1,6 @@
 // The `mervalo` binary run as a user would: success paths, the bad-input table, help and version.
 #include <gtest/gtest.h>
+#include <mervalo.h>
 
 #include <sys/stat.h>
 
@@ -96,7 +97,7 @@ TEST(CliTest, FindsThePluginBesideTheBinaryOrInTheInstallTree) {
         SCOPED_TRACE(directory);
         const process_result result = run_process({(directory / "mervalo").string(), "list"}, "", {});
         EXPECT_EQ(result.exit_code, 0) << result.error;
-        EXPECT_EQ(lines_in(result.output), 14u);
+        EXPECT_EQ(lines_in(result.output), std::size_t{MERVALO_FILTER_COUNT});  // a heading and a line per filter
     }
     const process_result missing = run_process({(alone / "mervalo").string(), "list"}, "", {});
     EXPECT_EQ(missing.exit_code, 3);
@@ -131,7 +132,7 @@ TEST(CliTest, WritesWhatThePipelineRendersForTheOptionsGiven) {
     } cases[] = {
         {"epx-plus", "wrap", {edge_policy::mode::wrap, 0}},
         {"scale2x,lq2x", "#FF8000", {edge_policy::mode::colour, 0xFF8000}},
-        {"13", "clamp", {}},
+        {"12", "clamp", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.filters);
@@ -350,10 +351,10 @@ TEST(CliTest, HelpForTheToolAndEveryCommandGoesToStandardOutput) {
 TEST(CliTest, ListShowsEveryFilterWithScaleMarginAndMinimum) {
     const process_result result = run_tool({"list"});
     ASSERT_EQ(result.exit_code, 0) << result.error;
-    EXPECT_EQ(lines_in(result.output), 14u);
+    EXPECT_EQ(lines_in(result.output), std::size_t{MERVALO_FILTER_COUNT});
     for (const char* row : {"  1  EPX             2x  1 1 1 1          -", "  3  Scale2x         2x  -                2x2",
                             "  6  Super 2xSaI     2x  1 2 1 2          -", "  9  HQ2xS           2x  1 1 0 0          height 2",
-                            " 13  Phosphor3x      3x  -                -"})
+                            " 12  LQ2x            2x  -                -"})
         EXPECT_NE(result.output.find(row), std::string::npos) << row << "\n" << result.output;
 }
 

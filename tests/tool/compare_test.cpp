@@ -78,16 +78,6 @@ TEST(SampleSpriteTest, CommittedPngIsTheGeneratedSprite) {
     EXPECT_TRUE(committed.pixels == generated.pixels);
 }
 
-struct gallery_file {
-    std::uint32_t id;
-    const char* file;
-};
-constexpr gallery_file gallery_files[] = {
-    {1, "epx.png"},          {2, "epx-plus.png"}, {3, "scale2x.png"}, {4, "scale3x.png"},  {5, "2xsai.png"},
-    {6, "super-2xsai.png"},  {7, "super-eagle.png"}, {8, "hq2x.png"}, {9, "hq2xs.png"},    {10, "hq3x.png"},
-    {11, "hq3xs.png"},       {12, "lq2x.png"},    {13, "phosphor3x.png"},
-};
-
 TEST(CompareTest, WritesTheOriginalEveryFilterAndTheGallery) {
     scratch_directory scratch;
     const fs::path directory = scratch.path() / "new" / "gallery";
@@ -98,22 +88,22 @@ TEST(CompareTest, WritesTheOriginalEveryFilterAndTheGallery) {
     EXPECT_TRUE(decoded(directory / "original.png").pixels == source.pixels);
     const std::string html = read_whole_file(directory / "index.html");
     EXPECT_NE(html.find("<h1>sprite.png</h1>"), std::string::npos);
-    for (const gallery_file& entry : gallery_files) {
-        const std::optional<filter_info> filter = test_plugin().find(std::to_string(entry.id));
-        ASSERT_TRUE(filter);
-        SCOPED_TRACE(filter->name);
-        const image written = decoded(directory / entry.file);
-        const image expected = upscale(test_plugin(), *filter, source, edge_policy{});
-        EXPECT_EQ(written.width, filter->scale * source.width);
-        EXPECT_EQ(written.height, filter->scale * source.height);
+    // The file names are those of GalleryPageTest.FileNamesComeFromTheFilterNames.
+    for (const filter_info& filter : test_plugin().filters()) {
+        SCOPED_TRACE(filter.name);
+        const std::string file = gallery_file_name(filter);
+        const image written = decoded(directory / file);
+        const image expected = upscale(test_plugin(), filter, source, edge_policy{});
+        EXPECT_EQ(written.width, filter.scale * source.width);
+        EXPECT_EQ(written.height, filter.scale * source.height);
         EXPECT_TRUE(written.pixels == expected.pixels);
         // The sprite is 28 pixels wide: shown 336 pixels wide, at 12x for the original.
-        EXPECT_NE(html.find("<img src=\"" + std::string(entry.file) + "\" width=\"336\" height=\"324\" alt=\"" +
-                            html_escaped(filter->name) + "\">"),
+        EXPECT_NE(html.find("<img src=\"" + file + "\" width=\"336\" height=\"324\" alt=\"" +
+                            html_escaped(filter.name) + "\">"),
                   std::string::npos);
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()),
-              std::size(gallery_files) + 2);
+    EXPECT_EQ(std::size_t(std::distance(fs::directory_iterator(directory), fs::directory_iterator())),
+              test_plugin().filters().size() + 2);
 }
 
 TEST(CompareTest, EdgeModeReachesEveryFilter) {
@@ -124,10 +114,9 @@ TEST(CompareTest, EdgeModeReachesEveryFilter) {
     const image source = decoded(MERVALO_SPRITE);
     const edge_policy red{edge_policy::mode::colour, 0xFF0000};
     bool differs_from_clamp = false;
-    for (const gallery_file& entry : gallery_files) {
-        const filter_info filter = *test_plugin().find(std::to_string(entry.id));
+    for (const filter_info& filter : test_plugin().filters()) {
         SCOPED_TRACE(filter.name);
-        const image written = decoded(scratch.path() / entry.file);
+        const image written = decoded(scratch.path() / gallery_file_name(filter));
         EXPECT_TRUE(written.pixels == upscale(test_plugin(), filter, source, red).pixels);
         differs_from_clamp |= written.pixels != upscale(test_plugin(), filter, source, edge_policy{}).pixels;
     }

@@ -1,6 +1,7 @@
 // The gallery of `mervalo compare` opened in headless Chromium: every image
 // loads, at the size and zoom the page gives it, with crisp pixels.
 #include <gtest/gtest.h>
+#include <mervalo.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -113,7 +114,7 @@ TEST(GalleryBrowserTest, EveryImageLoadsAtItsZoomWithCrispPixels) {
 
     // The 28 x 27 sprite is shown at 12x: every image 336 x 324 on screen.
     std::map<std::string, image_report> reports = open_in_browser(chromium, gallery / "index.html", scratch.path() / "profile");
-    EXPECT_EQ(reports.size(), 14u);
+    EXPECT_EQ(reports.size(), std::size_t{MERVALO_FILTER_COUNT});  // the original and every filter
     for (const auto& [source, report] : reports) {
         SCOPED_TRACE(source);
         EXPECT_EQ(report.complete, "true");

@@ -3,6 +3,7 @@
 #include <mervalo.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "loaded_plugin.h"
 
@@ -11,14 +12,12 @@ namespace {
 
 TEST(PluginTest, OffersEveryFilterWithItsScale) {
     const std::vector<filter_info>& filters = test_plugin().filters();
-    ASSERT_EQ(filters.size(), 13u);
-    const char* const names[] = {"EPX",   "EPX Plus", "Scale2x", "Scale3x", "2xSaI", "Super 2xSaI", "Super Eagle",
-                                 "HQ2x", "HQ2xS",    "HQ3x",    "HQ3xS",   "LQ2x",  "Phosphor3x"};
-    for (std::uint32_t i = 0; i < 13; ++i) {
+    ASSERT_EQ(filters.size(), MERVALO_FILTER_COUNT - 1u);
+    for (std::uint32_t i = 0; i < filters.size(); ++i) {
+        const mervalo_facts facts = mervalo_facts_of(i + 1);
         EXPECT_EQ(filters[i].id, i + 1);
-        EXPECT_EQ(filters[i].name, names[i]);
-        const bool triple = filters[i].name.find('3') != std::string::npos;
-        EXPECT_EQ(filters[i].scale, triple ? 3u : 2u) << names[i];
+        EXPECT_EQ(filters[i].name, facts.name);
+        EXPECT_EQ(filters[i].scale, facts.scale) << facts.name;
     }
 }
 
@@ -53,13 +52,15 @@ TEST(PluginTest, AFilterTheHeaderDoesNotDescribeGetsTheWidestNeeds) {
 }
 
 TEST(PluginTest, FindsFiltersByAnySpellingOrId) {
+    const std::uint32_t last = MERVALO_FILTER_COUNT - 1;
+    const std::string last_id = std::to_string(last), beyond_last = std::to_string(last + 1);
     const struct {
         const char* query;
         std::uint32_t id;  // 0: none
     } cases[] = {
         {"HQ3x", 10},        {"hq3x", 10},       {"super-eagle", 7}, {"Super Eagle", 7}, {"SUPER_EAGLE", 7},
-        {"super 2xsai", 6},  {"2xsai", 5},       {"epx-plus", 2},    {"epx", 1},         {"13", 13},
-        {"1", 1},            {"phosphor3x", 13}, {"0", 0},           {"14", 0},          {"None", 0},
+        {"super 2xsai", 6},  {"2xsai", 5},       {"epx-plus", 2},    {"epx", 1},         {last_id.c_str(), last},
+        {"1", 1},            {"LQ2X", 12},       {"0", 0},           {beyond_last.c_str(), 0}, {"None", 0},
         {"", 0},             {"--", 0},          {"hq4x", 0},        {"1x", 0},          {"-1", 0},
         {"99999999999", 0},
     };

@@ -158,7 +158,10 @@ try {
 
   // ---- The scripting interface against the tool.
   const filters = await page.evaluate(() => globalThis.mervalo.filters);
-  check(filters.length === 13, `mervalo.filters lists ${filters.length} filters`);
+  const listed = (await run(tool, ['list'])).stdout.split('\n').slice(1).filter(Boolean)
+    .map((line) => /^ *\d+  (.+?) +\d+x  /.exec(line)[1]);
+  check(filters.join(';') === listed.join(';'), `mervalo.filters lists ${filters.join(', ')}; mervalo list ${listed.join(', ')}`);
+  const cardCount = filters.length + 1;  // the original and every filter
   check(await page.evaluate(() => /^\d+\.\d+\.\d+$/.test(globalThis.mervalo.version)), 'mervalo.version is a version');
   for (const [name, bytes] of Object.entries(fixtures)) writeFileSync(join(work, `${name}.png`), bytes);
   const cases = [...Object.keys(fixtures).flatMap((fixture) =>
@@ -197,15 +200,15 @@ try {
     await input.uploadFile(join(work, name));
   };
   await openFile('alpha.png', fixtures.alpha);
-  await page.waitForFunction(() => document.querySelector('#image-info').textContent.startsWith('alpha.png') &&
-    document.body.dataset.state === 'ready' && document.querySelectorAll('.card[data-done]').length === 14);
+  await page.waitForFunction((count) => document.querySelector('#image-info').textContent.startsWith('alpha.png') &&
+    document.body.dataset.state === 'ready' && document.querySelectorAll('.card[data-done]').length === count, {}, cardCount);
   const cards = await page.$$eval('.card', (all) => all.map((card) => {
     const canvas = card.querySelector('canvas');
     return { name: card.querySelector('.name').textContent, width: canvas.width, height: canvas.height,
       shown: canvas.getBoundingClientRect().width, rendering: getComputedStyle(canvas).imageRendering,
       info: card.querySelector('.info').textContent };
   }));
-  check(cards.length === 14 && cards[0].name === 'Original', 'the grid shows the original and every filter');
+  check(cards.length === cardCount && cards[0].name === 'Original', 'the grid shows the original and every filter');
   for (const card of cards) {
     const scale = card.width / 9;
     check(card.height === 7 * scale && [1, 2, 3].includes(scale), `${card.name}: canvas ${card.width}x${card.height}`);
@@ -254,7 +257,7 @@ try {
   await page.select('#edge', 'clamp');
 
   await page.keyboard.press('Escape');
-  check(await page.$eval('#grid', (grid) => !grid.hidden && grid.querySelectorAll('.card[data-done]').length === 14),
+  check(await page.$eval('#grid', (grid, count) => !grid.hidden && grid.querySelectorAll('.card[data-done]').length === count, cardCount),
     'Escape goes back to every result, still shown');
 
   // Dropping and pasting open an image as the file button does.
@@ -429,8 +432,8 @@ try {
   // ---- Palette images download as palette images, with the source's palette, depth and alphas.
   await page.click('#view-grid');
   await openFile('opaque-palette.png', opaquePalette);
-  await page.waitForFunction(() => document.querySelector('#image-info').textContent.startsWith('opaque-palette.png') &&
-    document.body.dataset.state === 'ready' && document.querySelectorAll('.card[data-done]').length === 14);
+  await page.waitForFunction((count) => document.querySelector('#image-info').textContent.startsWith('opaque-palette.png') &&
+    document.body.dataset.state === 'ready' && document.querySelectorAll('.card[data-done]').length === count, {}, cardCount);
   writeFileSync(join(work, 'opaque-palette.png'), opaquePalette);
   for (const chain of ['scale2x', 'hq3x']) {
     await page.click(`.card[data-filter="${chain}"] .download`);
@@ -483,7 +486,7 @@ try {
     document.body.dataset.state === 'ready', { timeout: 240000, polling: 1000 });
   const bigGrid = await page.evaluate(() => ({ message: $('message').textContent,
     shown: document.querySelectorAll('.card[data-done]').length, left: document.querySelectorAll('.card.left').length }));
-  check(/results fit in the \d+ MiB the page keeps/.test(bigGrid.message) && bigGrid.left > 0 && bigGrid.shown + bigGrid.left === 14,
+  check(/results fit in the \d+ MiB the page keeps/.test(bigGrid.message) && bigGrid.left > 0 && bigGrid.shown + bigGrid.left === cardCount,
     `a 4096x4096 image: ${JSON.stringify(bigGrid)}`);
 
   const outside = requests.filter((url) => !/^(file|blob|data):/.test(url));
