@@ -111,12 +111,13 @@ MERVALO_PAGE_EXPORT(web_max_pixels) std::uint32_t web_max_pixels() {
     return static_cast<std::uint32_t>(default_max_pixels);
 }
 
-// One line per filter: its name, its name as -f spells it and its scale, separated by tabs.
+// One line per filter: its name, its name as -f spells it, its scale and its number, separated by tabs.
 MERVALO_PAGE_EXPORT(web_filters) const char* web_filters() {
     static std::string lines;
     if (lines.empty())
         for (const filter_info& filter : linked_plugin().filters())
-            lines += filter.name + "\t" + command_line_name(filter) + "\t" + std::to_string(filter.scale) + "\n";
+            lines += filter.name + "\t" + command_line_name(filter) + "\t" + std::to_string(filter.scale) + "\t" +
+                     std::to_string(filter.id) + "\n";
     return lines.c_str();
 }
 
