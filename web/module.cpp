@@ -75,13 +75,13 @@ std::optional<request> parsed_request(const char* chain_text, const char* edge_t
     if (const std::optional<edge_policy> edges = parse_edge_policy(edge_text)) {
         work.edges = *edges;
     } else {
-        error = "the edge is clamp, wrap or a colour '#RRGGBB', not '" + std::string(edge_text) + "'";
+        error = "edge expects clamp, wrap or a colour '#RRGGBB', got '" + std::string(edge_text) + "'";
         return std::nullopt;
     }
     if (*tile_text != '\0') {
         frame_size cell;
         if (!parse_frame_size(tile_text, cell)) {
-            error = "a tile size is WxH in pixels, e.g. 16x16, not '" + std::string(tile_text) + "'";
+            error = "tile expects WxH in pixels, e.g. 16x16, got '" + std::string(tile_text) + "'";
             return std::nullopt;
         }
         work.tile = cell;
