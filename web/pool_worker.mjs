@@ -4,6 +4,9 @@ import { ModuleInstance } from './dist/instance.mjs';
 
 let compiled = null, instance = null;
 
+// A module's memory never shrinks: an instance whose render grew it past this is replaced after it.
+const recycleBytes = 256 << 20;
+
 const jobs = {
   init({ module }) {
     compiled = module;
@@ -19,6 +22,8 @@ const jobs = {
       if (!(failure instanceof WebAssembly.RuntimeError)) throw failure;
       instance = new ModuleInstance(compiled);
       throw new Error('not enough memory to render this image here');
+    } finally {
+      if (instance.memoryBytes > recycleBytes) instance = new ModuleInstance(compiled);
     }
   },
 };
