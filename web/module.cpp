@@ -75,13 +75,13 @@ std::optional<request> parsed_request(const char* chain_text, const char* edge_t
     if (const std::optional<edge_policy> edges = parse_edge_policy(edge_text)) {
         work.edges = *edges;
     } else {
-        error = "the edge is clamp, wrap or a colour '#RRGGBB', not '" + std::string(edge_text) + "'";
+        error = "edge expects clamp, wrap or a colour '#RRGGBB', got '" + std::string(edge_text) + "'";
         return std::nullopt;
     }
     if (*tile_text != '\0') {
         frame_size cell;
         if (!parse_frame_size(tile_text, cell)) {
-            error = "a tile size is WxH in pixels, e.g. 16x16, not '" + std::string(tile_text) + "'";
+            error = "tile expects WxH in pixels, e.g. 16x16, got '" + std::string(tile_text) + "'";
             return std::nullopt;
         }
         work.tile = cell;
@@ -111,12 +111,13 @@ MERVALO_PAGE_EXPORT(web_max_pixels) std::uint32_t web_max_pixels() {
     return static_cast<std::uint32_t>(default_max_pixels);
 }
 
-// One line per filter: its name, its name as -f spells it and its scale, separated by tabs.
+// One line per filter: its name, its name as -f spells it, its scale and its number, separated by tabs.
 MERVALO_PAGE_EXPORT(web_filters) const char* web_filters() {
     static std::string lines;
     if (lines.empty())
         for (const filter_info& filter : linked_plugin().filters())
-            lines += filter.name + "\t" + command_line_name(filter) + "\t" + std::to_string(filter.scale) + "\n";
+            lines += filter.name + "\t" + command_line_name(filter) + "\t" + std::to_string(filter.scale) + "\t" +
+                     std::to_string(filter.id) + "\n";
     return lines.c_str();
 }
 

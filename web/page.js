@@ -35,8 +35,7 @@ const pool = {
 
   start() {
     this.ready = modulePromise.then((module) => {
-      this.planner = new WebAssembly.Instance(module, {}).exports;
-      this.planner._initialize();
+      this.planner = new ModuleInstance(module);
       return Promise.all(Array.from({ length: workerCount }, () => this.spawn(module)));
     }).then((limits) => limits[0]);
     return this.ready;
@@ -147,27 +146,6 @@ const pool = {
     this.done(worker, false);
     job.reject(new Error('the browser stopped the render (out of memory?)'));
   },
-
-  // NUL-terminated texts in the planner's memory for the call, released after it.
-  plan(texts, width, height) {
-    const { memory, web_buffer, web_release, web_plan } = this.planner;
-    const addresses = texts.map((value) => {
-      const encoded = new TextEncoder().encode(value);
-      const address = web_buffer(encoded.length + 1) >>> 0;
-      new Uint8Array(memory.buffer).set([...encoded, 0], address);
-      return address;
-    });
-    try {
-      const [error, outWidth, outHeight, peakMib] = new Uint32Array(memory.buffer, web_plan(...addresses, width, height) >>> 0, 4);
-      if (error !== 0) {
-        const bytes = new Uint8Array(memory.buffer);
-        throw new Error(new TextDecoder().decode(bytes.subarray(error, bytes.indexOf(0, error))));
-      }
-      return { width: outWidth, height: outHeight, peakBytes: peakMib * 2 ** 20 };
-    } finally {
-      addresses.forEach(web_release);
-    }
-  },
 };
 
 // ---- The memory the tab keeps: what each holder (the image, a canvas, a render in flight) has.
@@ -184,18 +162,6 @@ class TooLarge extends Error {}
 // palette), carried from a decoded image to its results so that they are written as the tool writes them.
 const pngFacts = new WeakMap();
 
-function checkedImage(imageData) {
-  const { width, height, data } = imageData || {};
-  if (!(width > 0 && height > 0 && data && data.length === width * height * 4))
-    throw new TypeError('expected an ImageData (or {width, height, data} with RGBA bytes)');
-  return { width, height, data };
-}
-
-function tileText(tile) {
-  if (tile === undefined || tile === null || tile === '') return '';
-  return typeof tile === 'object' ? `${tile.width}x${tile.height}` : String(tile);
-}
-
 // A key for each image rendered from, by which the workers tell whether they hold it. An image's
 // pixels are taken as they are at its first render.
 const sourceKeys = new WeakMap();
@@ -208,8 +174,8 @@ function sourceKey(image) {
 // What a render of `chain` on a width x height image makes and needs, or the tool's refusal.
 async function planRender(width, height, chain, options = {}) {
   await pool.ready;
-  const texts = [Array.isArray(chain) ? chain.join(',') : String(chain), String(options.edge ?? 'clamp'), tileText(options.tile)];
-  return { texts, ...pool.plan(texts, width, height) };
+  const texts = requestTexts(chain, options);
+  return { texts, ...pool.planner.plan(texts, width, height) };
 }
 
 // What a worker holds at most rendering one of `bands` bands of `plan` from a source of
@@ -295,21 +261,15 @@ async function decode(file) {
 // Written in bands of rows of 256 KiB or more, one per worker at most.
 async function encode(imageData) {
   const { width, height, data } = checkedImage(imageData);
-  const facts = pngFacts.get(imageData) ?? { hasAlpha: data.some((v, i) => (i & 3) === 3 && v !== 255), palette: null };
   const bands = Math.max(1, Math.min(workerCount, Math.floor(data.length / 2 ** 18), height));
-  const encodeBands = (palette) => Promise.all(Array.from({ length: bands }, (_, k) => {
+  const encodeBands = (palette, hasAlpha) => Promise.all(Array.from({ length: bands }, async (_, k) => {
     const first = Math.floor(height * k / bands), end = Math.floor(height * (k + 1) / bands);
     const rgba = data.slice(first * width * 4, end * width * 4).buffer;
-    return pool.submit('encodeBand', { width, rows: end - first, rgba, hasAlpha: facts.hasAlpha, palette,
+    const band = await pool.submit('encodeBand', { width, rows: end - first, rgba, hasAlpha, palette,
       first: k === 0, last: k === bands - 1 }, { transfer: [rgba], bytes: 3 * rgba.byteLength });
+    return band.unfit ? null : band;
   }));
-  let palette = facts.palette, encoded = await encodeBands(palette);
-  // A band with a colour the palette lacks: the whole image is written without it.
-  if (encoded.some((band) => band.unfit)) {
-    palette = null;
-    encoded = await encodeBands(null);
-  }
-  return new Blob(pngOfBands(width, height, facts.hasAlpha, palette, encoded), { type: 'image/png' });
+  return new Blob(await pngParts(width, height, data, pngFacts.get(imageData), encodeBands), { type: 'image/png' });
 }
 
 globalThis.mervalo = Object.freeze({

@@ -273,7 +273,7 @@ async function decodePng(bytes, maxPixels) {
   const { header, palette, transparency, data } = readChunks(bytes);
   const { width, height, colourType, depth } = header;
   if (width * height > maxPixels)
-    throw new PngError(`${width}x${height} is more than ${maxPixels} pixels, the most the page takes`);
+    throw new PngError(`${width}x${height} is more than ${maxPixels} pixels, the most mervalo takes`);
   const layout = storedLayout(header);
   const compressed = data.reduce((sum, part) => sum + part.length, 0);
   if (layout.total > mostInflated(compressed + 64))
@@ -564,4 +564,18 @@ function pngOfBands(width, height, hasAlpha, palette, bands) {
   new DataView(trailer.buffer).setUint32(0, adler);
   parts.push(...bands.map((band) => band.chunk), pngChunk('IDAT', trailer), pngChunk('IEND', new Uint8Array(0)));
   return parts;
+}
+
+// The PNG's parts that the tool writes for width x height RGBA pixels `data` decoded from a PNG
+// with `facts` ({hasAlpha, palette} from decodePng; none for another image: alpha when some pixel
+// is not opaque). `encodeBands(palette, hasAlpha)` gives the bands (from encodedBand, null where
+// the palette does not fit): with the source's palette where every band fits it, else without.
+async function pngParts(width, height, data, facts, encodeBands) {
+  const { hasAlpha, palette } = facts ?? { hasAlpha: data.some((v, i) => (i & 3) === 3 && v !== 255), palette: null };
+  let used = palette, bands = await encodeBands(used, hasAlpha);
+  if (used && bands.some((band) => !band)) {
+    used = null;
+    bands = await encodeBands(null, hasAlpha);
+  }
+  return pngOfBands(width, height, hasAlpha, used, bands);
 }

@@ -4,73 +4,28 @@
 
 let compiled = null, instance = null;
 
-function instantiate() {
-  instance = new WebAssembly.Instance(compiled, {});
-  instance.exports._initialize();
-}
-
-const memoryBytes = () => new Uint8Array(instance.exports.memory.buffer);
-
-function text(address) {
-  const bytes = memoryBytes(), end = bytes.indexOf(0, address);
-  return new TextDecoder().decode(bytes.subarray(address, end));
-}
-
-// A NUL-terminated copy of `value` in the module's memory.
-function place(value) {
-  const encoded = new TextEncoder().encode(value);
-  const address = instance.exports.web_buffer(encoded.length + 1) >>> 0;
-  if (address === 0) throw new Error('out of memory');
-  memoryBytes().set(encoded, address);
-  memoryBytes()[address + encoded.length] = 0;
-  return address;
-}
-
-// The page's key of the source image the module holds: each image is handed over once for all
-// the bands of its renders that this worker renders.
-let heldSource = null;
-
-function holdSource(key, width, height, rgba) {
-  heldSource = null;
-  const address = instance.exports.web_source(width, height) >>> 0;
-  memoryBytes().set(new Uint8Array(rgba.buffer ?? rgba, rgba.byteOffset ?? 0, width * height * 4), address);
-  instance.exports.web_source_written();
-  heldSource = key;
-}
-
 // Result rows [first, end) of the request on the source (handed over with the job when the module
-// does not hold it yet), and the time the module took.
+// does not hold it yet), and the time the module took. Each image is handed over once for all the
+// bands of its renders that this worker renders.
 function scaleRows({ source, width, height, rgba, chain, edge, tile, first, end }) {
-  if (rgba) holdSource(source, width, height, rgba);
-  if (heldSource !== source) throw new Error('the worker lost the image it renders');
-  const { web_release, web_scale_rows } = instance.exports;
-  const texts = [chain, edge, tile].map(place);
-  try {
-    const started = performance.now();
-    const result = web_scale_rows(texts[0], texts[1], texts[2], first, end) >>> 0;
-    const milliseconds = performance.now() - started;
-    const [error, outWidth, rows, pixels] = new Uint32Array(instance.exports.memory.buffer, result, 4);
-    if (error !== 0) throw new Error(text(error));
-    const out = memoryBytes().slice(pixels, pixels + outWidth * rows * 4);
-    return { reply: { width: outWidth, rows, rgba: out.buffer, milliseconds }, transfer: [out.buffer] };
-  } finally {
-    texts.forEach(web_release);
-  }
+  if (rgba) instance.holdSource(source, width, height, rgba);
+  if (instance.heldSource !== source) throw new Error('the worker lost the image it renders');
+  const { width: outWidth, rows, rgba: out, milliseconds } = instance.scaleRows([chain, edge, tile], first, end);
+  return { reply: { width: outWidth, rows, rgba: out.buffer, milliseconds }, transfer: [out.buffer] };
 }
 
 // Renders a small image once with every filter, so that the engine has compiled their code before
 // the first render the page times.
 function warmUp() {
   const width = 40, height = 8, rgba = new Uint8Array(width * height * 4).map((_, i) => (i * 37) % 251);
-  holdSource('warm-up', width, height, rgba.buffer);
-  for (const line of text(instance.exports.web_filters()).trim().split('\n'))
-    scaleRows({ source: 'warm-up', chain: line.split('\t')[1], edge: 'clamp', tile: '', first: 0, end: 1 << 30 });
+  instance.holdSource('warm-up', width, height, rgba);
+  for (const { flag } of instance.filters()) instance.scaleRows([flag, 'clamp', ''], 0, 1 << 30);
 }
 
 const jobs = {
   init({ module }) {
     compiled = module;
-    instantiate();
+    instance = new ModuleInstance(compiled);
     warmUp();
     return { reply: { maxPixels: instance.exports.web_max_pixels() } };
   },
@@ -80,8 +35,7 @@ const jobs = {
     } catch (failure) {
       // A trap (memory ran out inside the pipeline) leaves the module's state unknown: start afresh.
       if (failure instanceof WebAssembly.RuntimeError) {
-        heldSource = null;
-        instantiate();
+        instance = new ModuleInstance(compiled);
         throw new Error('not enough memory to render this image here');
       }
       throw failure;
@@ -98,11 +52,11 @@ const jobs = {
 };
 
 self.onmessage = async ({ data }) => {
+  const state = () => ({ id: data.id, memory: instance.memoryBytes, heldSource: instance.heldSource });
   try {
     const { reply, transfer = [] } = await jobs[data.op](data);
-    self.postMessage({ id: data.id, memory: instance.exports.memory.buffer.byteLength, heldSource, ...reply }, transfer);
+    self.postMessage({ ...state(), ...reply }, transfer);
   } catch (failure) {
-    self.postMessage({ id: data.id, memory: instance.exports.memory.buffer.byteLength, heldSource,
-      error: failure.message || String(failure) });
+    self.postMessage({ ...state(), error: failure.message || String(failure) });
   }
 };
