@@ -2,7 +2,8 @@
 // 1920x1080 frame through each filter: runs interleaved, medians, and the ratios of the package's
 // time over the module's render alone and over the render with its result copied out of the
 // module's memory, as a host that keeps the result must (the package's result is such a copy: its
-// fresh memory's page faults cost about as much as a fast filter's render).
+// fresh memory's page faults cost about as much as a fast filter's render), and of the package
+// writing into a buffer the caller reuses (options.into), as a host rendering frames does.
 //   node bench/npm_bench.mjs [RUNS] [FILTER...]   (after the web preset's build: web/dist)
 import * as mervalo from '../web/mervalo.mjs';
 import { moduleBase64 } from '../web/dist/build.mjs';
@@ -49,21 +50,25 @@ async function timed(render) {
 
 const filters = chosen.length > 0 ? chosen : mervalo.filters.map((filter) => filter.id);
 console.log(`${width}x${height} frame, median of ${runs} runs each, interleaved`);
-console.log('filter        module ms  +copy ms  package ms  ratio  ratio to +copy');
-const worst = { alone: 0, copied: 0 };
+console.log('filter        module ms  +copy ms  package ms  ratio  ratio to +copy  into ms  into ratio');
+const worst = { alone: 0, copied: 0, into: 0 };
 for (const filter of filters) {
   bareRender(filter);
-  await mervalo.scale(frame, filter);
-  const times = { alone: [], copied: [], package: [] };
+  const into = (await mervalo.scale(frame, filter)).data;
+  const times = { alone: [], copied: [], package: [], into: [] };
   for (let run = 0; run < runs; ++run) {
     times.alone.push(await timed(() => bareRender(filter, false)));
     times.copied.push(await timed(() => bareRender(filter, true)));
     times.package.push(await timed(() => mervalo.scale(frame, filter)));
+    times.into.push(await timed(() => mervalo.scale(frame, filter, { into })));
   }
-  const [alone, copied, inPackage] = [times.alone, times.copied, times.package].map(median);
+  const [alone, copied, inPackage, inInto] = [times.alone, times.copied, times.package, times.into].map(median);
   worst.alone = Math.max(worst.alone, inPackage / alone);
   worst.copied = Math.max(worst.copied, inPackage / copied);
+  worst.into = Math.max(worst.into, inInto / alone);
   console.log(`${filter.padEnd(12)} ${alone.toFixed(1).padStart(10)} ${copied.toFixed(1).padStart(9)} ${inPackage.toFixed(1).padStart(11)}` +
-    ` ${(inPackage / alone).toFixed(3).padStart(6)} ${(inPackage / copied).toFixed(3).padStart(15)}`);
+    ` ${(inPackage / alone).toFixed(3).padStart(6)} ${(inPackage / copied).toFixed(3).padStart(15)}` +
+    ` ${inInto.toFixed(1).padStart(8)} ${(inInto / alone).toFixed(3).padStart(11)}`);
 }
-console.log(`worst ratios: ${worst.alone.toFixed(3)} to the render alone, ${worst.copied.toFixed(3)} to the render and its copy`);
+console.log(`worst ratios: ${worst.alone.toFixed(3)} to the render alone, ${worst.copied.toFixed(3)} to the render and its copy,` +
+  ` ${worst.into.toFixed(3)} into a reused buffer to the render alone`);

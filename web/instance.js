@@ -84,15 +84,18 @@ class ModuleInstance {
     this.heldSource = key;
   }
 
-  // Result rows [first, end) of the request on the held source: {width, rows, rgba (a copy), milliseconds}.
-  scaleRows(texts, first, end) {
+  // Result rows [first, end) of the request on the held source: {width, rows, rgba, milliseconds};
+  // rgba is a copy, or `into` (a Uint8Array of exactly those rows' bytes) with the rows copied in.
+  scaleRows(texts, first, end, into = null) {
     return this.withTexts(texts, (addresses) => {
       const started = performance.now();
       const at = this.exports.web_scale_rows(...addresses, first, end) >>> 0;
       const milliseconds = performance.now() - started;
       const [error, width, rows, pixels] = new Uint32Array(this.exports.memory.buffer, at, 4);
       if (error !== 0) throw new Error(this.text(error));
-      return { width, rows, rgba: this.bytes().slice(pixels, pixels + width * rows * 4), milliseconds };
+      const rendered = this.bytes().subarray(pixels, pixels + width * rows * 4);
+      if (into) into.set(rendered);
+      return { width, rows, rgba: into ?? rendered.slice(), milliseconds };
     });
   }
 }

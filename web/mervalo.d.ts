@@ -19,6 +19,12 @@ export interface ScaleOptions {
   edge?: 'clamp' | 'wrap' | `#${string}`;
   /** Renders a sheet cell by cell: "WxH" in pixels, e.g. "16x16". */
   tile?: string | { width: number; height: number };
+  /**
+   * Where to write the result (exactly its width x height x 4 bytes, or an ImageData of its size),
+   * instead of new memory: a buffer reused for every frame of an animation or a video is the
+   * fastest place, since fresh memory costs page faults. The result's data is then this buffer.
+   */
+  into?: Uint8ClampedArray | { data: Uint8ClampedArray };
 }
 
 export interface Filter {

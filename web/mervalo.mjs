@@ -55,15 +55,28 @@ async function planned(image, chain, options) {
   return { texts, ...(await instance()).plan(texts, width, height) };
 }
 
+// The bytes a result is written into: options.into (the caller's, reused across renders, so that
+// no fresh memory is touched) or new ones.
+function resultBytes(plan, options) {
+  const bytes = 4 * plan.width * plan.height, into = options?.into;
+  if (into === undefined) return new Uint8ClampedArray(bytes);
+  const data = into?.data ?? into;
+  if (!(data instanceof Uint8ClampedArray)) throw new TypeError('into expects a Uint8ClampedArray or an ImageData');
+  if (data.length !== bytes)
+    throw new RangeError(`into holds ${data.length} bytes; the ${plan.width}x${plan.height} result needs ${bytes}`);
+  return data;
+}
+
 // `image` through `chain` (as -f takes it: "hq3x", "hq2x,hq2x" or an array) with options.edge
 // ("clamp", "wrap" or "#rrggbb") and options.tile ("WxH": cell by cell), on the calling thread.
 export async function scale(image, chain, options) {
   const plan = await planned(image, chain, options);
   const { width, height, data } = checkedImage(image), rendering = await instance();
+  const result = resultBytes(plan, options);
   try {
     rendering.holdSource(null, width, height, data);
-    const { rgba } = rendering.scaleRows(plan.texts, 0, plan.height);
-    return resultOf(image, new Uint8ClampedArray(rgba.buffer), plan.width, plan.height);
+    rendering.scaleRows(plan.texts, 0, plan.height, result);
+    return resultOf(image, result, plan.width, plan.height);
   } catch (failure) {
     // A trap (memory ran out inside the pipeline) leaves the instance's state unknown.
     if (!(failure instanceof WebAssembly.RuntimeError)) throw failure;
@@ -197,7 +210,7 @@ class WorkerPool {
     await this.start();
     const { width, height, data } = checkedImage(image);
     const bands = Math.max(1, Math.min(this.size, plan.height)), rowBytes = 4 * plan.width;
-    const result = new Uint8ClampedArray(rowBytes * plan.height);
+    const result = resultBytes(plan, options);
     await Promise.all(Array.from({ length: bands }, async (_, k) => {
       const first = Math.floor(plan.height * k / bands), end = Math.floor(plan.height * (k + 1) / bands);
       const band = await this.rows({ width, height, rgba: data, texts: plan.texts, first, end });

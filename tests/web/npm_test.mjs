@@ -99,6 +99,21 @@ describe('renders', () => {
     assert.equal(difference(await mervalo.scale(bytes, ['hq3x', 'epx']), expected), '');
   });
 
+  test('into a buffer reused for every render, on one thread and on a pool', async () => {
+    const source = await decoded('busy'), expected = await toolPng({ fixture: 'busy', chain: 'hq2x' }, '--truecolour');
+    const into = new Uint8ClampedArray(expected.width * expected.height * 4), workers = mervalo.pool(2);
+    try {
+      for (const render of [mervalo.scale, workers.scale.bind(workers)]) {
+        into.fill(7);
+        const result = await render(source, 'hq2x', { into: { data: into } });
+        assert.equal(result.data, into);
+        assert.equal(difference(result, expected), '');
+      }
+    } finally {
+      workers.close();
+    }
+  });
+
   test('PNGs as the tool writes them: the palette kept where the result fits it', async () => {
     for (const chain of ['scale2x', 'hq3x']) {
       const png = await mervalo.encode(await mervalo.scale(await decoded('palette'), chain));
@@ -139,6 +154,9 @@ describe('refusals', () => {
     await assert.rejects(mervalo.decode(new TextEncoder().encode('not a picture')), /not a PNG/);
     await assert.rejects(mervalo.decode(fixtures.busy.subarray(0, 60)), /corrupt PNG/);
     assert.throws(() => mervalo.pool(0), RangeError);
+    const sprite = await decoded('sprite'), twice = 4 * sprite.width * sprite.height * 4;
+    await assert.rejects(mervalo.scale(sprite, 'epx', { into: new Uint8ClampedArray(twice - 4) }), RangeError);
+    await assert.rejects(mervalo.scale(sprite, 'epx', { into: new Uint8Array(twice) }), TypeError);
   });
 });
 
