@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "compare.h"
+#include "gallery.h"
 #include "loaded_plugin.h"
 #include "png_io.h"
 #include "sprite.h"
