@@ -46,10 +46,10 @@ constexpr command_spec compare_command = {
     "Renders IN.png with every filter and writes DIR/original.png, one PNG per\n"
     "filter (DIR/hq2x.png, DIR/super-2xsai.png, ...) and DIR/index.html, a\n"
     "gallery that shows them side by side with crisp pixels, each with its\n"
-    "name, size and render time. In the page a click shows an image at one\n"
-    "screen pixel per pixel, a button flips each result with the original at\n"
-    "the same size, and the zoom and the background can be chosen. DIR is\n"
-    "created if needed. IN may be '-' for standard input.\n",
+    "name, size and render time. In the page every view shows the same place:\n"
+    "a drag, the wheel or the keys in one move all, two images can be shown\n"
+    "side by side or flipped, and the zoom and the background can be chosen.\n"
+    "DIR is created if needed. IN may be '-' for standard input.\n",
     compare_option_table,
     "example:\n"
     "  mervalo compare sprite.png -o gallery --zoom 18\n",

@@ -30,10 +30,11 @@ struct gallery_page {
 std::string html_escaped(std::string_view text);
 
 // A self-contained page that shows every image at its zoom with crisp pixels,
-// each with its name, size and render time, and with the zooms offered a
-// choice of zoom and background, a click to one screen pixel per image pixel
-// and a flip of each result with the original. Every text and file name is
-// escaped; file names are also percent-encoded in the links.
+// each with its name, size and render time. With the zooms offered, every
+// image is in a view of one size fitted to the window, all showing the same
+// region of the original and panned and zoomed together, with a choice of zoom
+// and background and two images compared side by side or flipped. Every text
+// and file name is escaped; file names are also percent-encoded in the links.
 std::string gallery_html(const gallery_page& page);
 
 }  // namespace mervalo::tool
