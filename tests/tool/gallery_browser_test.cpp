@@ -1,5 +1,6 @@
 // The gallery of `mervalo compare` opened in headless Chromium: every image
-// loads, at the size and zoom the page gives it, with crisp pixels.
+// loads, at the size and zoom the page gives it, with crisp pixels, and its
+// views pan, zoom and compare together.
 #include <gtest/gtest.h>
 
 #include <cmath>
