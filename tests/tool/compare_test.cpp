@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "compare.h"
+#include "gallery.h"
 #include "loaded_plugin.h"
 #include "png_io.h"
 #include "sprite.h"
@@ -53,13 +54,15 @@ TEST(GalleryPageTest, FileNamesComeFromTheFilterNames) {
 }
 
 TEST(GalleryPageTest, ShowsEveryImageAtItsZoomWithOutsideTextEscaped) {
-    gallery_page page{"<script>alert(1)</script>.png", {}, 6, {}};
+    gallery_page page{"<script>alert(1)</script>.png", {}, 6, {1, 2, 6}};
     page.images.push_back({"Original", "a \"b\"<c>.png", 10, 5, 1, 6, std::nullopt});
     page.images.push_back({"Evil <b>", "hq3x.png", 30, 15, 3, 2, std::chrono::microseconds(1500)});
     const std::string html = gallery_html(page);
 
-    EXPECT_EQ(html.find("<script"), std::string::npos);
+    EXPECT_EQ(html.find("<script>alert"), std::string::npos);
     EXPECT_EQ(html.find("<b>"), std::string::npos);
+    EXPECT_NE(html.find(R"(<option value="1">Evil &lt;b&gt;</option>)"), std::string::npos);
+    EXPECT_NE(html.find(R"(<option value="6" selected>6&times;</option>)"), std::string::npos);
     EXPECT_NE(html.find("&lt;script&gt;alert(1)&lt;/script&gt;.png"), std::string::npos);
     EXPECT_NE(html.find(R"(<img src="a%20%22b%22%3Cc%3E.png" width="60" height="30" alt="Original">)"),
               std::string::npos);

@@ -1,8 +1,10 @@
 // The gallery of `mervalo compare` opened in headless Chromium: every image
-// loads, at the size and zoom the page gives it, with crisp pixels.
+// loads, at the size and zoom the page gives it, with crisp pixels, and its
+// views pan, zoom and compare together.
 #include <gtest/gtest.h>
 #include <mervalo.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -43,7 +45,8 @@ addEventListener('load', () => {
   report.id = 'image-report';
   report.textContent = [...document.images].map(img => [
     img.getAttribute('src'), img.complete, img.naturalWidth, img.naturalHeight,
-    img.clientWidth, img.clientHeight, getComputedStyle(img).imageRendering].join(' ')).join('\n');
+    img.clientWidth, img.clientHeight, getComputedStyle(img).imageRendering,
+    img.parentElement.clientWidth, img.parentElement.clientHeight].join(' ')).join('\n');
   document.body.appendChild(report);
 });
 </script>
@@ -52,6 +55,7 @@ addEventListener('load', () => {
 struct image_report {
     std::string complete, rendering;
     std::uint32_t natural_width = 0, natural_height = 0, shown_width = 0, shown_height = 0;
+    std::uint32_t view_width = 0, view_height = 0;  // the box the image is shown in
 };
 
 // The text of <pre id="ID"> in the page Chromium dumps after `script` ran in a copy of `page`.
@@ -65,7 +69,8 @@ std::string dumped_report(const std::string& chromium, const fs::path& page, con
     std::vector<std::string> command = {"timeout", "120", chromium, "--headless", "--disable-gpu",
                                         "--disable-quic", "--no-first-run", "--disable-background-networking",
                                         "--disable-component-update", "--disable-sync",
-                                        "--user-data-dir=" + profile.string(), "--virtual-time-budget=10000"};
+                                        "--user-data-dir=" + profile.string(), "--virtual-time-budget=10000",
+                                        "--window-size=1280,800"};
     if (::geteuid() == 0) command.push_back("--no-sandbox");
     command.push_back("--dump-dom");
     command.push_back("file://" + checked.string());
@@ -91,7 +96,8 @@ std::map<std::string, image_report> open_in_browser(const std::string& chromium,
         std::string source;
         image_report report;
         fields >> source >> report.complete >> report.natural_width >> report.natural_height >> report.shown_width >>
-            report.shown_height >> report.rendering;
+            report.shown_height >> report.rendering >>
+            report.view_width >> report.view_height;
         reports[source] = report;
     }
     return reports;
@@ -112,7 +118,7 @@ TEST(GalleryBrowserTest, EveryImageLoadsAtItsZoomWithCrispPixels) {
     const process_result compare = run_tool({"compare", MERVALO_SPRITE, "-o", gallery.string()});
     ASSERT_EQ(compare.exit_code, 0) << compare.error;
 
-    // The 28 x 27 sprite is shown at 12x: every image 336 x 324 on screen.
+    // The 28 x 27 sprite is shown at 12x: every image 336 x 324 on screen, whole in its view.
     std::map<std::string, image_report> reports = open_in_browser(chromium, gallery / "index.html", scratch.path() / "profile");
     EXPECT_EQ(reports.size(), std::size_t{MERVALO_FILTER_COUNT});  // the original and every filter
     for (const auto& [source, report] : reports) {
@@ -125,6 +131,8 @@ TEST(GalleryBrowserTest, EveryImageLoadsAtItsZoomWithCrispPixels) {
         EXPECT_EQ(report.shown_width, 336u);
         EXPECT_EQ(report.shown_height, 324u);
         EXPECT_EQ(report.rendering, "pixelated");
+        EXPECT_EQ(report.view_width, 336u);
+        EXPECT_EQ(report.view_height, 324u);
     }
 
     // The same check sees an image that does not load.
@@ -134,41 +142,84 @@ TEST(GalleryBrowserTest, EveryImageLoadsAtItsZoomWithCrispPixels) {
     EXPECT_EQ(reports["hq2x.png"].natural_width, 56u);
 }
 
-// Once the page has loaded: clicks, choices and flips as a user makes them, one line of what the
-// page shows after each: "step src clientWidth clientHeight background-size background-color".
+// Once the page has loaded: pans, zooms, comparisons and backgrounds as a user makes them, with a
+// line after each step: "step count sources box-width box-height region...", where the region is
+// "left,top,right,bottom" in pixels of the original, listed once for each distinct region the
+// shown views show (one when they move together).
 constexpr const char* interaction_script = R"(<script>
 addEventListener('load', () => {
   const lines = [];
-  const hq3x = document.querySelector('img[src="hq3x.png"]');
-  const note = (step, img) => {
-    const style = getComputedStyle(img);
-    lines.push([step, img.getAttribute('src'), img.clientWidth, img.clientHeight,
-                style.backgroundSize.replace(/ /g, ''), style.backgroundColor.replace(/ /g, '')].join(' '));
+  const shown = () => [...document.querySelectorAll('figure')].filter(figure => !figure.hidden);
+  const frame = src => document.querySelector('img[src="' + src + '"]').closest('.view');
+  const region = figure => {
+    const box = figure.querySelector('.view').getBoundingClientRect();
+    const img = figure.querySelector('img').getBoundingClientRect();
+    const perPixel = img.width * figure.dataset.scale / figure.dataset.width;
+    return [box.left - img.left, box.top - img.top, box.right - img.left, box.bottom - img.top]
+      .map(edge => (edge / perPixel).toFixed(2)).join(',');
   };
+  const note = step => {
+    const figures = shown(), box = figures[0].querySelector('.view');
+    lines.push([step, figures.length, figures.map(figure => figure.querySelector('img').getAttribute('src')).join(','),
+                box.clientWidth, box.clientHeight, ...new Set(figures.map(region))].join(' '));
+  };
+  const wheel = (src, deltaX, deltaY, ctrlKey = false) => {
+    const bounds = frame(src).getBoundingClientRect();
+    frame(src).dispatchEvent(new WheelEvent('wheel', {deltaX, deltaY, ctrlKey, clientX: bounds.left + 100,
+      clientY: bounds.top + 80, bubbles: true, cancelable: true}));
+  };
+  const drag = (src, dx, dy) => {
+    const at = {clientX: 200, clientY: 200, button: 0, pointerId: 1, bubbles: true};
+    frame(src).dispatchEvent(new PointerEvent('pointerdown', at));
+    frame(src).dispatchEvent(new PointerEvent('pointermove', {...at, clientX: 200 + dx, clientY: 200 + dy}));
+    frame(src).dispatchEvent(new PointerEvent('pointerup', at));
+  };
+  const key = name => document.body.dispatchEvent(new KeyboardEvent('keydown', {key: name, bubbles: true, cancelable: true}));
   const choose = (id, value) => {
     const select = document.getElementById(id);
     select.value = value;
     select.dispatchEvent(new Event('change'));
   };
-  note('start', hq3x);
-  note('start-original', document.querySelector('img[src="original.png"]'));
-  hq3x.click();
-  note('actual', hq3x);
-  hq3x.click();
-  note('back', hq3x);
-  hq3x.closest('figure').querySelector('button.flip').click();
-  note('flipped', hq3x);
-  hq3x.click();
-  note('flipped-actual', hq3x);
-  hq3x.click();
-  hq3x.closest('figure').querySelector('button.flip').click();
-  note('unflipped', hq3x);
-  choose('zoom', '2');
-  note('zoom-2', hq3x);
-  for (const background of ['black', 'white', 'grey', 'checkerboard']) {
+  const colour = () => getComputedStyle(frame('hq3x.png').querySelector('img'));
+  lines.push('loaded ' + [...document.images].filter(img => img.complete && img.naturalWidth > 0).length);
+  lines.push('page-heights ' + (document.documentElement.scrollHeight / innerHeight).toFixed(2));
+  note('start');
+  wheel('epx.png', 100, 300);
+  note('wheel');
+  drag('hq3x.png', -50, -40);
+  note('drag');
+  key('PageDown');
+  note('page-down');
+  key('End');
+  note('end');
+  key('Home');
+  note('home');
+  wheel('epx.png', 0, -100, true);
+  note('wheel-zoom');
+  key('+');
+  note('key-zoom');
+  choose('zoom', '12');
+  note('chosen-zoom');
+  lines.push('checker ' + colour().backgroundSize.replace(/ /g, ''));
+  for (const background of ['black', 'white', 'grey']) {
     choose('background', background);
-    note(background, hq3x);
+    lines.push(background + ' ' + colour().backgroundColor.replace(/ /g, ''));
   }
+  choose('mode', 'side');
+  note('side-default');
+  choose('second', '10');
+  note('side');
+  wheel('original.png', 0, 120);
+  note('side-wheel');
+  choose('mode', 'flip');
+  note('flip');
+  key('f');
+  note('flipped');
+  document.getElementById('flip').click();
+  note('flipped-back');
+  choose('mode', 'all');
+  frame('hq2x.png').closest('figure').querySelector('button.compare').click();
+  note('compare-button');
   const outside = performance.getEntriesByType('resource').map(entry => entry.name)
     .filter(name => !name.startsWith(location.href.replace(/[^/]*$/, '')));
   lines.push('outside ' + outside.length + ' ' + outside.join(' '));
@@ -180,62 +231,159 @@ addEventListener('load', () => {
 </script>
 )";
 
-std::map<std::string, std::vector<std::string>> interactions(const std::string& chromium, const fs::path& page,
-                                                             const fs::path& profile) {
-    std::map<std::string, std::vector<std::string>> steps;
+using fields = std::vector<std::string>;
+
+std::map<std::string, fields> interactions(const std::string& chromium, const fs::path& page, const fs::path& profile) {
+    std::map<std::string, fields> steps;
     std::istringstream lines(dumped_report(chromium, page, profile, interaction_script, "interaction-report"));
     for (std::string line; std::getline(lines, line);) {
-        std::istringstream fields(line);
+        std::istringstream words(line);
         std::string step;
-        fields >> step;
-        for (std::string field; fields >> field;) steps[step].push_back(field);
+        words >> step;
+        for (std::string word; words >> word;) steps[step].push_back(word);
     }
     return steps;
 }
 
-using fields = std::vector<std::string>;
+// What the views show after a step: how many, which images, their box and the one region they all show.
+struct views {
+    std::size_t count = 0;
+    std::string sources;
+    double box_width = 0, box_height = 0;
+    double left = 0, top = 0, right = 0, bottom = 0;
+};
 
-// The 28 x 27 sprite at 12x (every image 336 x 324), clicked to 1:1, flipped to the original, zoomed
-// to 2x and put on every background; the checkerboard's squares are 12 screen pixels, one pixel of
-// the original, and nothing outside the gallery's directory is loaded.
-TEST(GalleryBrowserTest, ClicksFlipsZoomsAndBackgrounds) {
-    REQUIRE_CHROMIUM(chromium);
-    scratch_directory scratch;
-    const fs::path gallery = scratch.path() / "gallery";
-    ASSERT_EQ(run_tool({"compare", MERVALO_SPRITE, "-o", gallery.string()}).exit_code, 0);
-    std::map<std::string, fields> steps = interactions(chromium, gallery / "index.html", scratch.path() / "profile");
-    EXPECT_EQ(steps["start"], (fields{"hq3x.png", "336", "324", "24px24px", "rgba(0,0,0,0)"}));
-    EXPECT_EQ(steps["start-original"], (fields{"original.png", "336", "324", "24px24px", "rgba(0,0,0,0)"}));
-    EXPECT_EQ(steps["actual"], (fields{"hq3x.png", "84", "81", "18px18px", "rgba(0,0,0,0)"}));
-    EXPECT_EQ(steps["back"], steps["start"]);
-    EXPECT_EQ(steps["flipped"], (fields{"original.png", "336", "324", "24px24px", "rgba(0,0,0,0)"}));
-    EXPECT_EQ(steps["flipped-actual"], (fields{"original.png", "84", "81", "18px18px", "rgba(0,0,0,0)"}));
-    EXPECT_EQ(steps["unflipped"], steps["start"]);
-    EXPECT_EQ(steps["zoom-2"], (fields{"hq3x.png", "56", "54", "16px16px", "rgba(0,0,0,0)"}));
-    EXPECT_EQ(steps["black"].back(), "rgb(0,0,0)");
-    EXPECT_EQ(steps["white"].back(), "rgb(255,255,255)");
-    EXPECT_EQ(steps["grey"].back(), "rgb(128,128,128)");
-    EXPECT_EQ(steps["checkerboard"], steps["zoom-2"]);
-    EXPECT_EQ(steps["outside"], fields{"0"});
+views shown_views(const fields& step) {
+    views shown;
+    if (step.size() != 5) {
+        ADD_FAILURE() << "the views do not show one region: " << ::testing::PrintToString(step);
+        return shown;
+    }
+    shown.count = std::stoul(step[0]);
+    shown.sources = step[1];
+    shown.box_width = std::stod(step[2]);
+    shown.box_height = std::stod(step[3]);
+    std::istringstream edges(step[4]);
+    char comma = 0;
+    edges >> shown.left >> comma >> shown.top >> comma >> shown.right >> comma >> shown.bottom;
+    return shown;
 }
 
-// A 512 x 512 image opens at 1x, 512 screen pixels for every image, not at the 6x that gives every
-// result a whole zoom; a click shows HQ3x's 1536 pixels one to one.
-TEST(GalleryBrowserTest, ALargeImageFitsThePage) {
+// A 1024 x 2048 sheet, at 1x on a 1280 x 800 window: every image loads, the page stays within a
+// few window heights, and every pan, zoom and comparison moves all shown views together, in pixels
+// of the original, within the sheet and as far as its last pixel.
+TEST(GalleryBrowserTest, ViewsOfALargeSheetPanZoomAndCompareTogether) {
     REQUIRE_CHROMIUM(chromium);
     scratch_directory scratch;
     const fs::path input = scratch.path() / "sheet.png", gallery = scratch.path() / "gallery";
     std::vector<std::uint8_t> bytes;
     std::string error;
-    ASSERT_TRUE(encode_png(sample_sheet(512, 512), bytes, error)) << error;
+    ASSERT_TRUE(encode_png(sample_sheet(1024, 2048), bytes, error)) << error;
     write_whole_file(input, std::string(bytes.begin(), bytes.end()));
     ASSERT_EQ(run_tool({"compare", input.string(), "-o", gallery.string()}).exit_code, 0);
     std::map<std::string, fields> steps = interactions(chromium, gallery / "index.html", scratch.path() / "profile");
-    EXPECT_EQ(steps["start"], (fields{"hq3x.png", "512", "512", "16px16px", "rgba(0,0,0,0)"}));
-    EXPECT_EQ(steps["start-original"], (fields{"original.png", "512", "512", "16px16px", "rgba(0,0,0,0)"}));
-    EXPECT_EQ(steps["actual"], (fields{"hq3x.png", "1536", "1536", "18px18px", "rgba(0,0,0,0)"}));
-    EXPECT_EQ(steps["flipped-actual"], (fields{"original.png", "1536", "1536", "18px18px", "rgba(0,0,0,0)"}));
-    EXPECT_EQ(steps["zoom-2"], (fields{"hq3x.png", "1024", "1024", "16px16px", "rgba(0,0,0,0)"}));
+
+    EXPECT_EQ(steps["loaded"], fields{"14"});
+    ASSERT_EQ(steps["page-heights"].size(), 1u);
+    EXPECT_LE(std::stod(steps["page-heights"][0]), 3.0);
+    EXPECT_EQ(steps["outside"], fields{"0"});
+    EXPECT_EQ(steps["checker"], fields{"24px24px"});  // 12 screen pixels, one pixel of the original at 12x
+    EXPECT_EQ(steps["black"], fields{"rgb(0,0,0)"});
+    EXPECT_EQ(steps["white"], fields{"rgb(255,255,255)"});
+    EXPECT_EQ(steps["grey"], fields{"rgb(128,128,128)"});
+
+    const views start = shown_views(steps["start"]);
+    EXPECT_EQ(start.count, 14u);
+    EXPECT_GE(std::min(start.box_width, start.box_height), 250);
+    const double width = start.box_width, height = start.box_height;
+
+    // Pans: the region each step shows in the grid's boxes, by its top left corner, at 1x.
+    struct expected_region {
+        const char* step;
+        double left, top;
+    };
+    const expected_region pans[] = {
+        {"start", 0, 0},
+        {"wheel", 100, 300},
+        {"drag", 150, 340},
+        {"page-down", 150, 340 + height},
+        {"end", 1024 - width, 2048 - height},
+        {"home", 0, 0},
+    };
+    for (const expected_region& expected : pans) {
+        SCOPED_TRACE(expected.step);
+        const views shown = shown_views(steps[expected.step]);
+        EXPECT_EQ(shown.count, 14u);
+        EXPECT_EQ(shown.box_width, width);
+        EXPECT_EQ(shown.box_height, height);
+        EXPECT_NEAR(shown.left, expected.left, 0.01);
+        EXPECT_NEAR(shown.top, expected.top, 0.01);
+        EXPECT_NEAR(shown.right, expected.left + width, 0.01);
+        EXPECT_NEAR(shown.bottom, expected.top + height, 0.01);
+    }
+
+    // Zooms: the region shrinks by the zoom in every box, and the pixel under the pointer (a wheel
+    // 100 x 80 screen pixels into a view) or at the centre (a key or a choice) stays, to a screen pixel.
+    struct expected_zoom {
+        const char* step;
+        const char* before;
+        double zoom, x, y;  // the point that stays, in screen pixels into the box
+    };
+    const expected_zoom zooms[] = {
+        {"wheel-zoom", "home", 2, 100, 80},
+        {"key-zoom", "wheel-zoom", 6, width / 2, height / 2},
+        {"chosen-zoom", "key-zoom", 12, width / 2, height / 2},
+    };
+    double zoom_before = 1;
+    for (const expected_zoom& expected : zooms) {
+        SCOPED_TRACE(expected.step);
+        const views before = shown_views(steps[expected.before]), shown = shown_views(steps[expected.step]);
+        EXPECT_EQ(shown.count, 14u);
+        EXPECT_EQ(shown.box_width, width);
+        EXPECT_NEAR(shown.right - shown.left, width / expected.zoom, 0.01);
+        EXPECT_NEAR(shown.bottom - shown.top, height / expected.zoom, 0.01);
+        EXPECT_NEAR(shown.left + expected.x / expected.zoom, before.left + expected.x / zoom_before, 1 / zoom_before);
+        EXPECT_NEAR(shown.top + expected.y / expected.zoom, before.top + expected.y / zoom_before, 1 / zoom_before);
+        zoom_before = expected.zoom;
+    }
+    const views chosen_zoom = shown_views(steps["chosen-zoom"]);
+
+    // The centre of the region a step shows, in pixels of the original.
+    const auto centre = [](const views& shown) {
+        return std::pair{(shown.left + shown.right) / 2, (shown.top + shown.bottom) / 2};
+    };
+    const views side = shown_views(steps["side"]);
+    // Side by side: two views, each wider than a grid box, the original and the chosen result.
+    EXPECT_EQ(shown_views(steps["side-default"]).sources, "original.png,epx.png");
+    EXPECT_EQ(side.count, 2u);
+    EXPECT_EQ(side.sources, "original.png,hq3x.png");
+    EXPECT_GT(side.box_width, width);
+    EXPECT_NEAR(centre(side).first, centre(chosen_zoom).first, 1.0 / 12);
+    EXPECT_NEAR(centre(side).second, centre(chosen_zoom).second, 1.0 / 12);
+    const views side_wheel = shown_views(steps["side-wheel"]);
+    EXPECT_EQ(side_wheel.count, 2u);
+    EXPECT_NEAR(side_wheel.top, side.top + 10, 0.01);  // 120 screen pixels at 12x
+    EXPECT_NEAR(side_wheel.left, side.left, 0.01);
+
+    // Flipping: one view, as large as the window allows, showing A then B then A, on the same region.
+    const views flip = shown_views(steps["flip"]), flipped = shown_views(steps["flipped"]),
+                back = shown_views(steps["flipped-back"]);
+    EXPECT_EQ(flip.count, 1u);
+    EXPECT_EQ(flip.sources, "original.png");
+    EXPECT_EQ(flipped.sources, "hq3x.png");
+    EXPECT_EQ(back.sources, "original.png");
+    EXPECT_GT(flip.box_width, side.box_width);
+    for (const views* shown : {&flipped, &back}) {
+        EXPECT_EQ(shown->box_width, flip.box_width);
+        EXPECT_EQ(shown->left, flip.left);
+        EXPECT_EQ(shown->top, flip.top);
+    }
+    EXPECT_NEAR(centre(flip).second, centre(side_wheel).second, 1.0 / 12);
+
+    // A result's own button compares it with the original side by side.
+    const views compared = shown_views(steps["compare-button"]);
+    EXPECT_EQ(compared.sources, "original.png,hq2x.png");
+    EXPECT_EQ(compared.box_width, side.box_width);
 }
 
 }  // namespace

@@ -1,43 +1,12 @@
 // `mervalo compare`: one image through every filter, with an HTML gallery.
 #pragma once
 
-#include <chrono>
-#include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "plugin.h"
 
 namespace mervalo::tool {
-
-struct gallery_image {
-    std::string name;                 // caption: the filter's name, or "Original"
-    std::string file;                 // PNG file name relative to the page
-    std::uint32_t width = 0, height = 0;  // size of the PNG in pixels
-    std::uint32_t scale = 1;          // its size over the original's
-    double zoom = 1;                  // screen pixels per image pixel
-    std::optional<std::chrono::nanoseconds> render_time;  // none for the original
-};
-
-struct gallery_page {
-    std::string title;                // the input's file name
-    std::vector<gallery_image> images;
-    std::uint32_t zoom = 1;              // screen pixels per pixel of the original
-    std::vector<std::uint32_t> zooms;    // the zooms the page offers; none: no controls
-};
-
-// `text` with & < > " ' replaced by character references.
-std::string html_escaped(std::string_view text);
-
-// A self-contained page that shows every image at its zoom with crisp pixels,
-// each with its name, size and render time, and with the zooms offered a
-// choice of zoom and background, a click to one screen pixel per image pixel
-// and a flip of each result with the original. Every text and file name is
-// escaped; file names are also percent-encoded in the links.
-std::string gallery_html(const gallery_page& page);
 
 // The file name a filter's result gets in the gallery: its name in lower case
 // with every run of other characters as one '-', e.g. "super-2xsai.png".
