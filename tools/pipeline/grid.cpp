@@ -166,10 +166,12 @@ std::optional<axis_grid> grid_parted_by(const std::vector<std::optional<std::uin
     }
     if (blocks.size() < 2) return std::nullopt;
     const std::uint32_t cell = blocks.front().end - blocks.front().first;
-    const std::size_t whole = blocks.back().end == length ? blocks.size() - 1 : blocks.size();
+    std::size_t whole = 0;
     for (std::size_t k = 0; k < blocks.size(); ++k) {
         const std::uint32_t size = blocks[k].end - blocks[k].first;
-        if (k < whole ? size != cell : size > cell) return std::nullopt;
+        const bool cut_by_edge = k + 1 == blocks.size() && blocks[k].end == length;
+        if (size > cell || (size < cell && !cut_by_edge)) return std::nullopt;
+        whole += size == cell;
     }
     if (whole < 2 || std::any_of(gaps.begin(), gaps.end(), [&](std::uint32_t gap) { return gap != gaps.front(); }))
         return std::nullopt;

@@ -262,23 +262,19 @@ std::optional<std::size_t> stage_render::render_rows_in_scratch(std::uint32_t fi
     return (first - std::size_t{rendered.first} * filter_.scale) * width();
 }
 
-namespace {
-
-// The `width` x `height` pixels of `source` at (left, top) as an image of their own.
-image region_of(const image& source, std::uint32_t left, std::uint32_t top, std::uint32_t width, std::uint32_t height) {
-    image region{width, height, std::vector<std::uint32_t>(std::size_t{width} * height), source.has_alpha, {}};
-    for (std::uint32_t y = 0; y < height; ++y)
-        std::copy_n(source.pixels.data() + std::size_t{top + y} * source.width + left, width,
-                    region.pixels.data() + std::size_t{y} * width);
-    return region;
+image region_of(const image& source, const pixel_region& region) {
+    image part{region.width, region.height, std::vector<std::uint32_t>(std::size_t{region.width} * region.height),
+               source.has_alpha, {}};
+    for (std::uint32_t y = 0; y < region.height; ++y)
+        std::copy_n(source.pixels.data() + std::size_t{region.top + y} * source.width + region.left, region.width,
+                    part.pixels.data() + std::size_t{y} * region.width);
+    return part;
 }
-
-}  // namespace
 
 request_render::request_render(const plugin& filters, const request& work, const image& source, band_runner& bands)
     : filters_(filters), work_(work), source_(&source) {
     if (work.crop) {
-        cropped_ = region_of(source, work.crop->left, work.crop->top, work.crop->width, work.crop->height);
+        cropped_ = region_of(source, *work.crop);
         source_ = &cropped_;
     }
     const std::uint64_t scale = work.scale();
@@ -352,7 +348,8 @@ void request_render::render_cell_row(std::uint32_t row, std::uint32_t first, std
         if (!rendered_alone(column, row)) continue;
         const pixel_span across = cells_->columns.span(column);
         const image block = render_whole(
-            filters_, cell_work, region_of(*source_, across.first, down.first, across.end - across.first, down.end - down.first));
+            filters_, cell_work,
+            region_of(*source_, {across.first, down.first, across.end - across.first, down.end - down.first}));
         for (std::uint32_t y = first; y < end; ++y)
             std::copy_n(block.pixels.data() + y * std::size_t{block.width}, block.width,
                         out + (y - first) * pitch + across.first * scale);

@@ -137,6 +137,9 @@ private:
     std::optional<grid_layout> cells_;
 };
 
+// The region of `source` as an image of its own (without the palette); the region lies within it.
+image region_of(const image& source, const pixel_region& region);
+
 // Renders `source` with one filter, on the workers of `bands`, with the same result on any number
 // of them. Throws std::bad_alloc when memory runs out.
 image upscale(const plugin& filters, const filter_info& filter, const image& source, const edge_policy& edges,
