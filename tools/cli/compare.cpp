@@ -45,10 +45,10 @@ constexpr option_spec compare_option_table[] = {
 
 constexpr command_spec compare_command = {
     "compare",
-    "mervalo compare IN.png -o DIR [--zoom N] [--edge MODE] [--tile WxH+X+Y|auto]\n"
-    "                              [--tile-gap G] [--crop WxH+X+Y] [--palette source]\n"
-    "                              [--max-pixels N] [--memory BYTES] [-j N]\n"
-    "                              [--compression LEVEL] [--no-sync]\n",
+    "mervalo compare IN.png -o DIR [--zoom N] [--edge MODE]\n"
+    "                        [--tile WxH+X+Y|auto] [--tile-gap G] [--crop WxH+X+Y]\n"
+    "                        [--palette source] [--max-pixels N] [--memory BYTES]\n"
+    "                        [-j N] [--compression LEVEL] [--no-sync]\n",
     "Renders IN.png with every filter and writes DIR/original.png, one PNG per\n"
     "filter (DIR/hq2x.png, DIR/super-2xsai.png, ...) and DIR/index.html, a\n"
     "gallery that shows them side by side with crisp pixels, each with its\n"
@@ -59,7 +59,7 @@ constexpr command_spec compare_command = {
     compare_option_table,
     "examples:\n"
     "  mervalo compare sprite.png -o gallery --zoom 18\n"
-    "  mervalo compare skin.png -o gallery --tile 16x16+1+1 --tile-gap 1 --crop 52x52+0+0\n",
+    "  mervalo compare skin.png -o gallery --tile 16x16+1+1 --tile-gap 1 --crop 52x52\n",
 };
 
 // The longest side the original is shown at by default, in screen pixels, when

@@ -68,14 +68,11 @@ namespace {
 
 constexpr std::uint64_t largest_side = std::numeric_limits<std::uint32_t>::max();
 
-// A decimal number from 0 to 4294967295 (leading zeros allowed, as parse_count takes them).
+// A decimal number of at most 18 digits, up to 4294967295, from 1 or with `zero_allowed` from 0.
 bool parse_side(std::string_view text, bool zero_allowed, std::uint32_t& value) {
     std::uint64_t number = 0;
-    if (zero_allowed && !text.empty() && text.find_first_not_of('0') == std::string_view::npos) {
-        value = 0;
-        return true;
-    }
-    if (!parse_count(text, 18, number) || number > largest_side) return false;
+    const bool zero = zero_allowed && !text.empty() && text.size() <= 18 && text.find_first_not_of('0') == std::string_view::npos;
+    if (!zero && (!parse_count(text, 18, number) || number > largest_side)) return false;
     value = static_cast<std::uint32_t>(number);
     return true;
 }
