@@ -50,7 +50,7 @@ struct request {
     std::uint64_t max_pixels = default_max_pixels;  // of the input and of every image between filters
     std::uint64_t memory = std::numeric_limits<std::uint64_t>::max();  // bytes the work may hold at once
     grid_spacing tile_spacing = {};                 // where the cells of `tile` lie
-    std::optional<pixel_region> crop = {};          // only this region of the source, the grid still placed on the source
+    std::optional<pixel_region> crop = {};          // render only this region; the grid stays placed on the source
     palette_mapping palette = palette_mapping::fit;
 
     // The chain's magnification: 4 for hq2x,hq2x.
@@ -71,9 +71,9 @@ struct refusal {
 std::uint64_t needed_bytes(const request& work, std::uint64_t width, std::uint64_t height, std::uint32_t workers);
 
 // The one check of a request for a `width` x `height` image, before anything is allocated for it:
-// the crop within the image and a cell of the grid within the crop, every image within the pixel limit and the plug-in's 32-bit sizes and
-// pitches, and `held` bytes (the file being read) with needed_bytes() within the memory. None
-// when it can be done.
+// the crop within the image, a cell of the grid within the crop (or the image), every image within
+// the pixel limit and the plug-in's 32-bit sizes and pitches, and `held` bytes (the file being
+// read) with needed_bytes() within the memory. None when it can be done.
 std::optional<refusal> check(const request& work, std::uint64_t width, std::uint64_t height, std::uint32_t workers,
                              std::uint64_t held = 0);
 
