@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <system_error>
@@ -39,6 +40,7 @@
 
 #include "commands.h"
 #include "compare.h"
+#include "grid.h"
 #include "memory_budget.h"
 #include "mervalo.h"
 #include "pipe.h"
@@ -234,6 +236,49 @@ void check_frame_size(std::string_view word) {
     expect("parse_frame_size", word, read, expected, std::uint64_t{size.width} << 32 | size.height);
 }
 
+// A side of a grid or region: 1 (or 0, where a gap or an offset may be none) to 4294967295.
+std::optional<std::uint64_t> side(std::string_view text, bool zero_allowed) {
+    constexpr std::uint64_t largest = std::numeric_limits<std::uint32_t>::max();
+    const std::optional<std::uint64_t> value = decimal(text, 18);
+    return value && (*value != 0 || zero_allowed) && *value <= largest ? value : std::nullopt;
+}
+
+// --tile WxH or WxH+X+Y (as --crop takes it too) and --tile-gap G or GXxGY.
+void check_grid(std::string_view word) {
+    using sides = std::array<std::uint64_t, 4>;  // width, height, left, top
+    std::optional<sides> expected;
+    const std::size_t plus = word.find('+');
+    const std::string_view size = word.substr(0, plus);
+    const std::size_t cross = size.find_first_of("xX");
+    if (cross != std::string_view::npos) {
+        const std::optional<std::uint64_t> width = side(size.substr(0, cross), false), height = side(size.substr(cross + 1), false);
+        std::optional<std::uint64_t> left = 0, top = 0;
+        if (plus != std::string_view::npos) {
+            const std::string_view place = word.substr(plus + 1);
+            const std::size_t second = place.find('+');
+            left = second == std::string_view::npos ? std::nullopt : side(place.substr(0, second), true);
+            top = second == std::string_view::npos ? std::nullopt : side(place.substr(second + 1), true);
+        }
+        if (width && height && left && top) expected = sides{*width, *height, *left, *top};
+    }
+    frame_size cell;
+    grid_spacing spacing;
+    const bool read = parse_tile_geometry(word, cell, spacing);
+    expect("parse_tile_geometry", word, read, expected, sides{cell.width, cell.height, spacing.left, spacing.top});
+    pixel_region region;
+    const bool read_region = parse_region(word, region);
+    expect("parse_region", word, read_region, expected, sides{region.width, region.height, region.left, region.top});
+
+    const std::size_t gap_cross = word.find_first_of("xX");
+    std::optional<std::uint64_t> across = side(word.substr(0, gap_cross), true), down = across;
+    if (gap_cross != std::string_view::npos) down = side(word.substr(gap_cross + 1), true);
+    const std::optional<std::uint64_t> gaps =
+        across && down ? std::optional<std::uint64_t>(*across << 32 | *down) : std::nullopt;
+    grid_spacing gap;
+    const bool read_gap = parse_tile_gap(word, gap);
+    expect("parse_tile_gap", word, read_gap, gaps, std::uint64_t{gap.gap_x} << 32 | gap.gap_y);
+}
+
 void check_memory(std::string_view word) {
     std::string_view digits = word;
     unsigned shift = 0;
@@ -303,6 +348,7 @@ void check_chain(std::string_view word) {
 void check_value_readers(std::string_view word) {
     check_counts(word);
     check_frame_size(word);
+    check_grid(word);
     check_memory(word);
     check_edge(word);
     check_chain(word);

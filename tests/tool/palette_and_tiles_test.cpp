@@ -1,5 +1,5 @@
-// What artists work with, through the binary: palette PNGs kept as palette PNGs, and sprite sheets
-// rendered cell by cell.
+// What artists work with, through the binary: palette PNGs kept as palette PNGs or mapped to them,
+// and sprite sheets rendered cell by cell on their grid.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -150,6 +150,242 @@ TEST(TileTest, EveryCellIsRenderedAsAnImageOfItsOwn) {
                     cell_of(whole, left * scale, top * scale, 5 * scale, 4 * scale).pixels != expected.pixels;
             }
         EXPECT_TRUE(differs_from_whole);
+    }
+}
+
+// Where a sheet's cells lie: w x h cells, the first at (left, top), gaps between them.
+struct grid_geometry {
+    std::uint32_t width, height, left, top, gap_x, gap_y;
+};
+
+// A sheet drawn on a grid: every cell random pixels of three opaque colours, everything else (the
+// strip before the first cell, the gaps) `separator`, and the sheet cut at width x height.
+image drawn_sheet(std::uint32_t width, std::uint32_t height, const grid_geometry& grid, std::uint32_t separator) {
+    std::mt19937 random(width * 31 + height);
+    const std::uint32_t colours[] = {0xFF102030, 0xFFF0E0D0, 0xFF40C040};
+    const auto in_cell = [](std::uint32_t at, std::uint32_t first, std::uint32_t cell, std::uint32_t gap) {
+        return at >= first && (at - first) % (cell + gap) < cell;
+    };
+    image sheet{width, height, {}, separator >> 24 != 0xFF};
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x)
+            sheet.pixels.push_back(in_cell(x, grid.left, grid.width, grid.gap_x) &&
+                                           in_cell(y, grid.top, grid.height, grid.gap_y)
+                                       ? colours[random() % 3]
+                                       : separator);
+    return sheet;
+}
+
+// The result a grid must give: every pixel of `sheet` a block of the scale, and over them every cell
+// that lies in `region` (cut to it) rendered as an image of its own, but for cut cells smaller than
+// a filter of the chain takes.
+image expected_on_grid(const image& sheet, const std::vector<filter_info>& chain, const grid_geometry& grid,
+                       std::uint32_t region_left, std::uint32_t region_top, std::uint32_t region_width,
+                       std::uint32_t region_height) {
+    std::uint32_t scale = 1;
+    for (const filter_info& filter : chain) scale *= filter.scale;
+    image result{region_width * scale, region_height * scale, {}, sheet.has_alpha};
+    for (std::uint32_t y = 0; y < result.height; ++y)
+        for (std::uint32_t x = 0; x < result.width; ++x)
+            result.pixels.push_back(sheet.pixels[(region_top + y / scale) * sheet.width + region_left + x / scale]);
+    const auto clipped = [](std::int64_t first, std::int64_t length, std::int64_t from, std::int64_t extent) {
+        return std::pair{std::max(first, from) - from, std::min(first + length, from + extent) - from};
+    };
+    for (std::int64_t top = grid.top; top < region_top + region_height; top += grid.height + grid.gap_y)
+        for (std::int64_t left = grid.left; left < region_left + region_width; left += grid.width + grid.gap_x) {
+            const auto [x0, x1] = clipped(left, grid.width, region_left, region_width);
+            const auto [y0, y1] = clipped(top, grid.height, region_top, region_height);
+            if (x1 <= x0 || y1 <= y0) continue;
+            const bool cut = x1 - x0 < grid.width || y1 - y0 < grid.height;
+            std::uint64_t width = static_cast<std::uint64_t>(x1 - x0), height = static_cast<std::uint64_t>(y1 - y0);
+            bool fits = true;
+            for (const filter_info& filter : chain) {
+                fits = fits && width >= filter.min_width && height >= filter.min_height;
+                width *= filter.scale;
+                height *= filter.scale;
+            }
+            if (cut && !fits) continue;
+            const image block = upscale_chain(
+                test_plugin(), chain,
+                cell_of(sheet, static_cast<std::uint32_t>(x0 + region_left), static_cast<std::uint32_t>(y0 + region_top),
+                        static_cast<std::uint32_t>(x1 - x0), static_cast<std::uint32_t>(y1 - y0)),
+                {});
+            for (std::uint32_t y = 0; y < block.height; ++y)
+                std::copy_n(block.pixels.data() + y * block.width, block.width,
+                            result.pixels.data() + (y0 * scale + y) * result.width + x0 * scale);
+        }
+    return result;
+}
+
+TEST(TileTest, SheetsWithCutCellsGridLinesAndOffsetsAreRenderedOnTheirGrid) {
+    constexpr std::uint32_t transparent = 0, line = 0xFF202020;
+    const struct {
+        const char* sheet;
+        std::uint32_t width, height;
+        grid_geometry grid;
+        std::uint32_t separator;
+        std::vector<std::string> options;
+        const char* filters;
+        const char* found;  // what --tile auto prints
+    } cases[] = {
+        // A partial row of cells one pixel high: below Scale2x's minimum, rendered alone by EPX.
+        {"partial row", 28, 21, {8, 8, 0, 0, 2, 2}, transparent, {"--tile", "8x8", "--tile-gap", "2"}, "scale2x",
+         "found the grid --tile 8x8 --tile-gap 2"},
+        {"partial row", 28, 21, {8, 8, 0, 0, 2, 2}, transparent, {"--tile", "8x8", "--tile-gap", "2"}, "epx",
+         "found the grid --tile 8x8 --tile-gap 2"},
+        {"grid lines", 22, 15, {6, 6, 1, 1, 1, 1}, line, {"--tile", "6x6+1+1", "--tile-gap", "1"}, "hq2x",
+         "found the grid --tile 6x6+1+1 --tile-gap 1"},
+        {"offset", 22, 11, {5, 4, 3, 2, 2, 1}, line, {"--tile=5x4+3+2", "--tile-gap=2x1"}, "super-eagle,scale2x",
+         "found the grid --tile 5x4+3+2 --tile-gap 2x1"},
+        {"skin", 205, 173, {16, 16, 1, 1, 1, 1}, line, {"--tile", "16x16+1+1", "--tile-gap", "1"}, "hq3x",
+         "found the grid --tile 16x16+1+1 --tile-gap 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.sheet) + " " + c.filters);
+        scratch_directory scratch;
+        const image sheet = drawn_sheet(c.width, c.height, c.grid, c.separator);
+        std::vector<std::uint8_t> bytes;
+        std::string error;
+        ASSERT_TRUE(encode_png(sheet, bytes, error)) << error;
+        const fs::path in = scratch.path() / "sheet.png", given = scratch.path() / "given.png",
+                       found = scratch.path() / "found.png";
+        write_whole_file(in, std::string(bytes.begin(), bytes.end()));
+        std::vector<std::string> arguments = {"scale", in.string(), "-f", c.filters, "-o", given.string()};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const process_result with_grid = run_tool(arguments);
+        ASSERT_EQ(with_grid.exit_code, 0) << with_grid.error;
+        const process_result with_auto =
+            run_tool({"scale", in.string(), "-f", c.filters, "--tile", "auto", "-o", found.string()});
+        ASSERT_EQ(with_auto.exit_code, 0) << with_auto.error;
+        EXPECT_EQ(with_auto.error, "mervalo scale: " + in.string() + ": " + c.found + "\n");
+
+        const std::vector<filter_info> chain = *parse_filter_chain(test_plugin(), c.filters, error);
+        const image expected = expected_on_grid(sheet, chain, c.grid, 0, 0, c.width, c.height);
+        EXPECT_TRUE(decoded(read_whole_file(given)).pixels == expected.pixels);
+        EXPECT_TRUE(decoded(read_whole_file(found)).pixels == expected.pixels);
+    }
+}
+
+// compare renders a region of the sheet, with the grid placed on the whole sheet: the cells the
+// region cuts are cut cells.
+TEST(TileTest, CompareRendersACropOnTheSheetsGrid) {
+    scratch_directory scratch;
+    const grid_geometry grid = {6, 6, 1, 1, 1, 1};
+    const image sheet = drawn_sheet(22, 15, grid, 0xFF202020);
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(encode_png(sheet, bytes, error)) << error;
+    write_whole_file(scratch.path() / "sheet.png", std::string(bytes.begin(), bytes.end()));
+    const process_result result = run_tool({"compare", (scratch.path() / "sheet.png").string(), "--tile", "auto",
+                                            "--crop", "12x9+4+3", "-o", (scratch.path() / "gallery").string()});
+    ASSERT_EQ(result.exit_code, 0) << result.error;
+    EXPECT_NE(result.error.find("found the grid --tile 6x6+1+1 --tile-gap 1"), std::string::npos) << result.error;
+    EXPECT_TRUE(decoded(read_whole_file(scratch.path() / "gallery" / "original.png")).pixels ==
+                cell_of(sheet, 4, 3, 12, 9).pixels);
+    for (const char* name : {"scale2x", "hq2x", "epx-plus"}) {
+        SCOPED_TRACE(name);
+        const image expected = expected_on_grid(sheet, {filter_named(name)}, grid, 4, 3, 12, 9);
+        EXPECT_TRUE(decoded(read_whole_file(scratch.path() / "gallery" / (std::string(name) + ".png"))).pixels ==
+                    expected.pixels);
+    }
+}
+
+TEST(TileTest, BadGridsCropsAndPalettesAreUsageErrors) {
+    scratch_directory scratch;
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(encode_png(random_sheet(12, 10, 5), bytes, error)) << error;
+    const std::string sheet = (scratch.path() / "sheet.png").string(), out = (scratch.path() / "out.png").string(),
+                      gallery = (scratch.path() / "gallery").string();
+    write_whole_file(sheet, std::string(bytes.begin(), bytes.end()));
+    const struct {
+        std::vector<std::string> options;
+        int exit_code;
+        const char* message;
+    } cases[] = {
+        {{"--tile", "0x4"}, 2, "--tile expects WxH or WxH+X+Y in pixels (e.g. 16x16 or 16x16+1+1), or auto, got '0x4'"},
+        {{"--tile", "4x4+1"}, 2, "got '4x4+1'"},
+        {{"--tile", "4x4+-1+0"}, 2, "got '4x4+-1+0'"},
+        {{"--tile", "4x4+1+1+1"}, 2, "got '4x4+1+1+1'"},
+        {{"--tile", "4x99999999999"}, 2, "got '4x99999999999'"},
+        {{"--tile", "4x4+4294967296+0"}, 2, "got '4x4+4294967296+0'"},
+        {{"--tile", "4x4+12+0"}, 2, "sheet.png: the grid 4x4+12+0 places no cell within the 12x10 image"},
+        {{"--tile", "4x4+0+4000000000"}, 2, "places no cell within the 12x10 image"},
+        {{"--tile", "4x4", "--tile-gap", "1x"}, 2, "--tile-gap expects pixels between cells, G or GXxGY (e.g. 1 or 2x0), got '1x'"},
+        {{"--tile", "4x4", "--tile-gap", "99999999999"}, 2, "got '99999999999'"},
+        {{"--tile", "4x4", "--tile-gap", "-1"}, 2, "got '-1'"},
+        {{"--tile-gap", "1"}, 2, "--tile-gap 1 needs --tile WxH"},
+        {{"--tile", "auto", "--tile-gap", "1"}, 2, "--tile-gap 1 goes with --tile WxH, not --tile auto"},
+        {{"--tile", "auto"}, 4, "sheet.png: found no grid"},
+        {{"--palette", "source"}, 2, "sheet.png: is not a palette PNG, so it has no palette for --palette source"},
+        {{"--palette", "web"}, 2, "--palette expects source, got 'web'"},
+        {{"--palette", "source", "--truecolour"}, 2, "--palette source writes a palette PNG, --truecolour RGB"},
+    };
+    for (const auto& c : cases) {
+        for (const char* command : {"scale", "compare"}) {
+            std::vector<std::string> arguments = {command, sheet, "-f", "epx", "-o", std::string(command) == "scale" ? out : gallery};
+            if (std::string(command) == "compare") arguments.erase(arguments.begin() + 2, arguments.begin() + 4);
+            arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+            if (std::string(command) == "compare" && c.options.back() == "--truecolour") continue;
+            SCOPED_TRACE(std::string(command) + " " + c.options.front() + " " + c.options.back());
+            const process_result result = run_tool(arguments);
+            EXPECT_EQ(result.exit_code, c.exit_code);
+            EXPECT_EQ(std::count(result.error.begin(), result.error.end(), '\n'), 1) << result.error;
+            EXPECT_NE(result.error.find(c.message), std::string::npos) << result.error;
+            EXPECT_FALSE(fs::exists(out) || fs::exists(scratch.path() / "gallery" / "index.html"));
+        }
+    }
+    for (const std::vector<std::string>& crop : {std::vector<std::string>{"--crop", "0x4"}, {"--crop", "4x4+0"},
+                                                 {"--crop", "4x4+10+0"}, {"--crop", "13x10"}}) {
+        SCOPED_TRACE(crop.back());
+        const process_result result = run_tool({"compare", sheet, "-o", gallery, crop[0], crop[1]});
+        EXPECT_EQ(result.exit_code, 2);
+        EXPECT_TRUE(result.error.find("--crop expects WxH+X+Y") != std::string::npos ||
+                    result.error.find("is not within the 12x10 image (--tile, --crop)") != std::string::npos)
+            << result.error;
+    }
+}
+
+// --palette source on a filter that blends: every pixel of the result becomes the entry of the
+// input's palette nearest to what the filter made, and the result is a palette PNG.
+TEST(PaletteTest, ABlendedResultIsMappedToTheSourcePalette) {
+    scratch_directory scratch;
+    const std::vector<std::uint8_t> file = encode_fixture(palette_sprite(0));
+    const std::string input(file.begin(), file.end());
+    write_whole_file(scratch.path() / "in.png", input);
+    for (const char* filters : {"hq2x", "2xsai,hq3x"}) {
+        SCOPED_TRACE(filters);
+        const fs::path mapped = scratch.path() / "mapped.png", full = scratch.path() / "full.png";
+        const std::string in = (scratch.path() / "in.png").string();
+        ASSERT_EQ(run_tool({"scale", in, "-f", filters, "--palette", "source", "-o", mapped.string()}).exit_code, 0);
+        ASSERT_EQ(run_tool({"scale", in, "-f", filters, "--truecolour", "-o", full.string()}).exit_code, 0);
+        const std::string output = read_whole_file(mapped);
+        EXPECT_EQ(static_cast<int>(output[25]), PNG_COLOR_TYPE_PALETTE);
+        EXPECT_EQ(chunks_of(output).at("PLTE"), chunks_of(input).at("PLTE"));
+        const image result = decoded(output), blended = decoded(read_whole_file(full));
+        const image source = decoded(input);
+        ASSERT_EQ(result.pixels.size(), blended.pixels.size());
+        const auto distance = [](std::uint32_t a, std::uint32_t b) {
+            std::uint64_t sum = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                const int d = static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF);
+                sum += static_cast<std::uint64_t>(d * d);
+            }
+            return sum;
+        };
+        bool blends = false;
+        for (std::size_t i = 0; i < result.pixels.size(); ++i) {
+            const std::vector<std::uint32_t>& entries = source.palette.entries;
+            const std::uint32_t made = blended.pixels[i];
+            blends |= std::find(entries.begin(), entries.end(), made) == entries.end();
+            if (made >> 24 == 0) {
+                EXPECT_EQ(result.pixels[i] >> 24, 0u) << i;
+                continue;
+            }
+            ASSERT_NE(std::find(entries.begin(), entries.end(), result.pixels[i]), entries.end()) << i;
+            for (const std::uint32_t entry : entries) ASSERT_LE(distance(made, result.pixels[i]), distance(made, entry)) << i;
+        }
+        EXPECT_TRUE(blends);
     }
 }
 

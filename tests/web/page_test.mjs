@@ -187,11 +187,11 @@ try {
   const refusals = await page.evaluate(async () => {
     const image = new ImageData(4, 4);
     const reason = (chain, options) => mervalo.scale(image, chain, options).then(() => '', (e) => e.message);
-    return [await reason('hq4x'), await reason('hq2x', { edge: 'mirror' }), await reason('epx', { tile: '3x3' })];
+    return [await reason('hq4x'), await reason('hq2x', { edge: 'mirror' }), await reason('epx', { tile: '3x0' })];
   });
   check(refusals[0].includes('hq2x,hq2x'), `an unknown filter is refused as the tool does: '${refusals[0]}'`);
   check(refusals[1].includes('clamp, wrap'), `a wrong edge is refused: '${refusals[1]}'`);
-  check(refusals[2].includes('3x3'), `a size not made of tiles is refused: '${refusals[2]}'`);
+  check(refusals[2].includes('3x0'), `a tile without pixels is refused: '${refusals[2]}'`);
 
   // ---- The controls: open a file, see every result at one size, one filter large, download it.
   const input = await page.$('#file');

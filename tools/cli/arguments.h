@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "grid.h"
 #include "png_io.h"
 #include "request.h"
 #include "suggestions.h"
@@ -138,5 +139,30 @@ bool parse_max_pixels_option(std::string_view value, std::size_t max_digits, std
 bool parse_memory_option(std::string_view value, std::uint64_t& bytes, std::string& error);
 bool parse_count_option(std::string_view option, std::string_view value, std::size_t max_digits,
                         std::uint64_t largest, std::uint64_t& count, std::string& error);
+
+// The help of the grid's options, which scale and compare take.
+#define TILE_HELP                                                                                   \
+    "render every WxH cell of a sprite sheet or tileset as an image of its own, with its own edges by "  \
+    "--edge; +X+Y places the first cell (default +0+0); a cell cut by the right or bottom edge is "     \
+    "rendered alone if it is as large as the filters need, else by nearest neighbour, as are the "      \
+    "pixels outside every cell; 'auto' finds the grid from lines of one colour or transparent gutters "  \
+    "and prints it"
+#define TILE_GAP_HELP "pixels between the cells of --tile: one number for both ways, or GXxGY"
+#define PALETTE_HELP                                                                                \
+    "'source': map every pixel of the result to the nearest entry of the input's palette (the least "    \
+    "sum of squared differences of red, green, blue and alpha, ties to the lower index; fully "          \
+    "transparent pixels to the first fully transparent entry) and write a palette PNG; gives up the "     \
+    "filter's exact colours"
+
+// The grid of --tile (WxH, WxH+X+Y or auto) and --tile-gap into `work`, `find_grid` set for auto:
+// false with `error` naming the option and its value.
+bool parse_grid_options(const parsed_options& parsed, request& work, bool& find_grid, std::string& error);
+
+// The grid found in `source` for --tile auto, set in `work`: true with `message` spelling it as the
+// options do; false with `message` saying none was found.
+bool apply_found_grid(const image& source, request& work, std::string& message);
+
+// The value of --palette: source.
+bool parse_palette_option(std::string_view value, palette_mapping& palette, std::string& error);
 
 }  // namespace mervalo::tool

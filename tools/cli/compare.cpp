@@ -30,6 +30,12 @@ constexpr option_spec compare_option_table[] = {
     {"edge", 0, "MODE",
      "what the filters see beyond the edges: clamp (the edge pixels repeated, the default), wrap, or "
      "'#RRGGBB'"},
+    {"tile", 0, "WxH+X+Y", TILE_HELP},
+    {"tile-gap", 0, "G", TILE_GAP_HELP},
+    {"crop", 0, "WxH+X+Y",
+     "render only this region of the input (the original shown is the region); the grid of --tile stays "
+     "placed on the whole input, so cells the region cuts are cut cells"},
+    {"palette", 0, "source", PALETTE_HELP},
     {"max-pixels", 0, "N", "refuse larger inputs (default " MERVALO_DEFAULT_MAX_PIXELS ")"},
     {"memory", 0, "BYTES",
      "the memory it may use, e.g. 2G (default: half of the physical memory); a larger input is refused"},
@@ -40,9 +46,10 @@ constexpr option_spec compare_option_table[] = {
 
 constexpr command_spec compare_command = {
     "compare",
-    "mervalo compare IN.png -o DIR [--zoom N] [--edge MODE] [--max-pixels N]\n"
-    "                              [--memory BYTES] [-j N] [--compression LEVEL]\n"
-    "                              [--no-sync]\n",
+    "mervalo compare IN.png -o DIR [--zoom N] [--edge MODE]\n"
+    "                        [--tile WxH+X+Y|auto] [--tile-gap G] [--crop WxH+X+Y]\n"
+    "                        [--palette source] [--max-pixels N] [--memory BYTES]\n"
+    "                        [-j N] [--compression LEVEL] [--no-sync]\n",
     "Renders IN.png with every filter and writes DIR/original.png, one PNG per\n"
     "filter (DIR/hq2x.png, DIR/super-2xsai.png, ...) and DIR/index.html, a\n"
     "gallery that shows them side by side with crisp pixels, each with its\n"
@@ -51,8 +58,9 @@ constexpr command_spec compare_command = {
     "side by side or flipped, and the zoom and the background can be chosen.\n"
     "DIR is created if needed. IN may be '-' for standard input.\n",
     compare_option_table,
-    "example:\n"
-    "  mervalo compare sprite.png -o gallery --zoom 18\n",
+    "examples:\n"
+    "  mervalo compare sprite.png -o gallery --zoom 18\n"
+    "  mervalo compare skin.png -o gallery --tile 16x16+1+1 --tile-gap 1 --crop 52x52\n",
 };
 
 // The longest side the original is shown at by default, in screen pixels, when
@@ -63,9 +71,9 @@ struct compare_options {
     std::string input;
     std::string output_directory;
     std::optional<std::uint32_t> zoom;
-    edge_policy edges;
+    request work;  // the edges, grid, crop, palette and limits of every result; its chain one filter
+    bool find_grid = false;  // --tile auto
     png_limits limits;
-    std::uint64_t memory = default_memory_budget();
     std::uint32_t jobs = 0;
     png_compression compression = png_compression::standard;
     bool sync = true;
@@ -101,13 +109,28 @@ bool parse_compare_options(std::span<const std::string> args, std::uint32_t unit
         }
         options.zoom = static_cast<std::uint32_t>(zoom);
     }
-    if (const std::string* value = parsed.value("edge"); value && !parse_edge_option(*value, options.edges, error))
+    if (const std::string* value = parsed.value("edge"); value && !parse_edge_option(*value, options.work.edges, error))
         return false;
-    if (const std::string* value = parsed.value("memory"); value && !parse_memory_option(*value, options.memory, error))
+    if (!parse_grid_options(parsed, options.work, options.find_grid, error)) return false;
+    if (const std::string* value = parsed.value("crop")) {
+        pixel_region region;
+        if (!parse_region(*value, region)) {
+            error = "--crop expects WxH+X+Y in pixels, e.g. 64x64+16+0, got '" + *value + "'";
+            return false;
+        }
+        options.work.crop = region;
+    }
+    if (const std::string* value = parsed.value("palette");
+        value && !parse_palette_option(*value, options.work.palette, error))
+        return false;
+    options.work.memory = default_memory_budget();
+    if (const std::string* value = parsed.value("memory");
+        value && !parse_memory_option(*value, options.work.memory, error))
         return false;
     if (const std::string* value = parsed.value("max-pixels");
         value && !parse_max_pixels_option(*value, count_digits, options.limits.max_pixels, error))
         return false;
+    options.work.max_pixels = options.limits.max_pixels;
     options.jobs = available_cores();
     if (const std::string* value = parsed.value("jobs")) {
         std::uint64_t jobs = 0;
@@ -168,22 +191,58 @@ int prepare_directory(const std::filesystem::path& directory, std::span<const st
     return exit_success;
 }
 
-// Whether the input can be rendered with every filter, each result on its own, within the limits;
-// false with `error` when not (inputs without a readable header are left to the decoder).
-bool fits_limits(std::span<const filter_info> filters, const compare_options& options,
-                 std::span<const std::uint8_t> bytes, std::string& error) {
-    const std::optional<png_size> size = stated_size(bytes);
-    if (!size) return true;
+// Why the input, `width` x `height` in a file of `held` bytes, cannot be rendered with every filter,
+// each result on its own, within the limits; none when it can.
+std::optional<refusal> refusal_for(std::span<const filter_info> filters, const compare_options& options,
+                                   std::uint64_t width, std::uint64_t height, std::uint64_t held) {
     for (const filter_info& filter : filters) {
-        const request work{{filter}, options.edges, std::nullopt, options.limits.max_pixels, options.memory};
-        if (const std::optional<refusal> refused =
-                check(work, size->width, size->height, options.jobs, bytes.size())) {
-            error = refused->message;
-            if (refused->why == refusal::reason::over_memory) error += " (--memory)";
-            return false;
+        request work = options.work;
+        work.chain = {filter};
+        if (std::optional<refusal> refused = check(work, width, height, options.jobs, held)) {
+            if (refused->why == refusal::reason::over_memory) refused->message += " (--memory)";
+            return refused;
         }
     }
-    return true;
+    return std::nullopt;
+}
+
+// Reports a refusal of the input; returns the exit code: a grid or region that misses the image is
+// a usage error.
+int refused_input(const compare_options& options, const refusal& refused) {
+    if (refused.why == refusal::reason::outside_image)
+        return usage_error(command_name, options.input + ": " + refused.message + " (--tile, --crop)");
+    report(command_name, options.input + ": " + refused.message);
+    return exit_input;
+}
+
+// Decodes the input after checking its stated size, and finds its grid for --tile auto; returns the
+// exit code.
+int read_input(std::span<const filter_info> filters, compare_options& options, image& source) {
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    if (!read_input_file(options.input, max_png_bytes(options.limits.max_pixels), bytes, error)) {
+        report(command_name, options.input + ": " + error);
+        return exit_input;
+    }
+    // A file without a header is left to the decoder.
+    if (const std::optional<png_size> size = stated_size(bytes))
+        if (const std::optional<refusal> refused = refusal_for(filters, options, size->width, size->height, bytes.size()))
+            return refused_input(options, *refused);
+    if (!decode_png(bytes, options.limits, source, error)) {
+        report(command_name, options.input + ": " + error);
+        return exit_input;
+    }
+    if (options.work.palette == palette_mapping::nearest_source && source.palette.entries.empty())
+        return usage_error(command_name, options.input + ": is not a palette PNG, so it has no palette for --palette source");
+    if (!options.find_grid) return exit_success;
+    if (!apply_found_grid(source, options.work, error)) {
+        report(command_name, options.input + ": " + error);
+        return exit_input;
+    }
+    report(command_name, options.input + ": " + error);
+    if (const std::optional<refusal> refused = refusal_for(filters, options, source.width, source.height, bytes.size()))
+        return refused_input(options, *refused);
+    return exit_success;
 }
 
 // How one result was written, or why it was not.
@@ -232,14 +291,11 @@ int run_compare(const plugin& filters, std::span<const std::string> args) {
     const std::uint32_t unit = common_multiple_of_scales(rendered);
     if (!parse_compare_options(args, unit, options, error)) return usage_error(command_name, error);
 
-    image source;
-    std::vector<std::uint8_t> bytes;
-    if (!read_input_file(options.input, max_png_bytes(options.limits.max_pixels), bytes, error) ||
-        !fits_limits(rendered, options, bytes, error) || !decode_png(bytes, options.limits, source, error)) {
-        report(command_name, options.input + ": " + error);
-        return exit_input;
-    }
-    std::vector<std::uint8_t>().swap(bytes);
+    image whole;
+    if (const int code = read_input(rendered, options, whole); code != exit_success) return code;
+    // The original shown, and the size every result is made from: the region, under --crop.
+    const image source = options.work.crop ? region_of(whole, *options.work.crop) : image{};
+    const image& shown = options.work.crop ? source : whole;
     set_flush_to_disk(options.sync);
 
     const std::filesystem::path directory = options.output_directory;
@@ -249,30 +305,30 @@ int run_compare(const plugin& filters, std::span<const std::string> args) {
     if (const int code = prepare_directory(directory, files, options.input); code != exit_success) return code;
 
     const std::vector<std::string> inputs = {options.input};
-    const std::uint32_t zoom = options.zoom.value_or(default_zoom(unit, source));
+    const std::uint32_t zoom = options.zoom.value_or(default_zoom(unit, shown));
     gallery_page page;
     page.zoom = zoom;
     page.zooms = zoom_choices(unit, std::max<std::uint32_t>(zoom, 8 * unit));
     page.title = options.input == "-" ? std::string("standard input")
                                       : std::filesystem::path(options.input).filename().string();
-    page.images.push_back({"Original", files[0], source.width, source.height, 1, static_cast<double>(zoom), std::nullopt});
-    std::vector<std::uint8_t>().swap(bytes);
+    page.images.push_back({"Original", files[0], shown.width, shown.height, 1, static_cast<double>(zoom), std::nullopt});
     // The original (job 0) and the results are made at once on the threads, as far as they fit the
     // memory together, each in bands on its share of them; a result is encoded band by band and
     // written as it is made.
     const std::size_t jobs = rendered.size() + 1;
     const auto band_workers = static_cast<std::uint32_t>(options.jobs / std::min<std::size_t>(options.jobs, jobs));
-    memory_budget budget(options.memory);
+    memory_budget budget(options.work.memory);
     std::vector<result_outcome> outcomes(jobs);
     run_jobs(jobs, options.jobs, band_workers, [&](std::size_t job, band_runner& bands) {
         const std::string path = (directory / files[job]).string();
         if (job == 0) {
-            outcomes[0] = write_original(source, path, inputs, options.compression, bands);
+            outcomes[0] = write_original(shown, path, inputs, options.compression, bands);
             return;
         }
-        const request work{{rendered[job - 1]}, options.edges, std::nullopt, options.limits.max_pixels, options.memory};
-        const memory_budget::share share(budget, needed_bytes(work, source.width, source.height, bands.workers()));
-        outcomes[job] = write_result(filters, work, source, path, inputs, options.compression, bands);
+        request work = options.work;
+        work.chain = {rendered[job - 1]};
+        const memory_budget::share share(budget, needed_bytes(work, whole.width, whole.height, bands.workers()));
+        outcomes[job] = write_result(filters, work, whole, path, inputs, options.compression, bands);
     });
     for (const result_outcome& outcome : outcomes) {
         if (outcome.code == exit_success) continue;
@@ -281,7 +337,7 @@ int run_compare(const plugin& filters, std::span<const std::string> args) {
     }
     for (std::size_t i = 0; i < rendered.size(); ++i) {
         const filter_info& filter = rendered[i];
-        page.images.push_back({filter.name, files[i + 1], source.width * filter.scale, source.height * filter.scale,
+        page.images.push_back({filter.name, files[i + 1], shown.width * filter.scale, shown.height * filter.scale,
                                filter.scale, static_cast<double>(zoom) / filter.scale, outcomes[i + 1].render_time});
     }
 

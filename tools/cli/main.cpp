@@ -91,7 +91,9 @@ int with_output_checked(std::string_view command, int code) {
     const bool flushed = std::fflush(stdout) == 0;
     const int failure = errno;
     if ((flushed && std::ferror(stdout) == 0) || code != exit_success) return code;
-    const std::string reason = flushed ? std::string() : ": " + std::string(std::strerror(failure));
+    // A text longer than the stream's buffer is written past it at once, and the write that failed
+    // left its reason in errno with nothing left to flush.
+    const std::string reason = failure == 0 ? std::string() : ": " + std::string(std::strerror(failure));
     report(command, "cannot write to standard output" + reason);
     return exit_output;
 }

@@ -32,9 +32,9 @@ constexpr option_spec scale_option_table[] = {
     {"edge", 0, "MODE",
      "what a filter sees beyond the image: clamp (its edge pixels, the default), wrap (the opposite edge, for "
      "tiles) or a colour '#RRGGBB'"},
-    {"tile", 0, "WxH",
-     "render every WxH cell of the image (a sprite sheet, a tileset) as an image of its own, with its own "
-     "edges by --edge, and put the results back in place"},
+    {"tile", 0, "WxH+X+Y", TILE_HELP},
+    {"tile-gap", 0, "G", TILE_GAP_HELP},
+    {"palette", 0, "source", PALETTE_HELP},
     {"truecolour", 0, "", "write RGB or RGBA even where the result fits the input's palette"},
     {"compression", 0, "LEVEL", COMPRESSION_HELP},
     {"max-pixels", 0, "N",
@@ -68,6 +68,8 @@ constexpr command_spec scale_command = {
     "  mervalo scale sprite.png -f hq3x -o sprite-3x.png\n"
     "  mervalo scale tiles/ -f scale2x,scale2x --edge wrap -O tiles-4x/\n"
     "  mervalo scale sheet.png -f epx --tile 16x16 -o sheet-2x.png\n"
+    "  mervalo scale skin.png -f hq2x --tile 16x16+1+1 --tile-gap 1 -o skin-2x.png\n"
+    "  mervalo scale sheet.png -f hq3x --tile auto --palette source -o sheet-3x.png\n"
     "  mervalo scale - -f super-eagle -o - < in.png > out.png\n",
 };
 
@@ -77,6 +79,7 @@ struct scale_options {
     std::string output;
     std::string output_directory;
     request work;  // its chain read from `filters`
+    bool find_grid = false;  // --tile auto: the grid found in each image
     std::uint32_t jobs = 0;  // 0: the number of cores
     bool quiet = false;
     bool sync = true;
@@ -112,14 +115,10 @@ bool parse_options(std::span<const std::string> args, scale_options& options, st
     if (const std::string* value = parsed.value("output-dir")) options.output_directory = *value;
     if (const std::string* value = parsed.value("edge"); value && !parse_edge_option(*value, options.work.edges, error))
         return false;
-    if (const std::string* value = parsed.value("tile")) {
-        frame_size cell;
-        if (!parse_frame_size(*value, cell)) {
-            error = "--tile expects WxH in pixels, e.g. 16x16, got '" + *value + "'";
-            return false;
-        }
-        options.work.tile = cell;
-    }
+    if (!parse_grid_options(parsed, options.work, options.find_grid, error)) return false;
+    if (const std::string* value = parsed.value("palette");
+        value && !parse_palette_option(*value, options.work.palette, error))
+        return false;
     if (const std::string* value = parsed.value("max-pixels");
         value && !parse_max_pixels_option(*value, count_digits, options.work.max_pixels, error))
         return false;
@@ -134,6 +133,8 @@ bool parse_options(std::span<const std::string> args, scale_options& options, st
         options.jobs = static_cast<std::uint32_t>(jobs);
     }
     if (options.inputs.empty()) error = "no input image";
+    else if (options.truecolour && options.work.palette == palette_mapping::nearest_source)
+        error = "--palette source writes a palette PNG, --truecolour RGB: give one of them";
     else if (!options.filters) error = "no filter (-f FILTER; `mervalo list` shows them)";
     else if (!options.output.empty() && !options.output_directory.empty()) error = "give -o OUT or -O DIR, not both";
     else if (options.output.empty() && options.output_directory.empty()) error = "no output (-o OUT or -O DIR)";
@@ -231,7 +232,7 @@ outcome check_needs(const request& work, const std::string& name, std::uint64_t 
     const std::optional<refusal> refused = check(work, width, height, band_workers, file_bytes);
     if (!refused) return {};
     switch (refused->why) {
-        case refusal::reason::not_whole_cells:
+        case refusal::reason::outside_image:
             return {exit_usage, name + ": " + refused->message + " (--tile)" + see_help(command_name)};
         case refusal::reason::over_pixel_limit: return {exit_input, name + ": " + refused->message + " (--max-pixels)"};
         case refusal::reason::too_large: return {exit_input, name + ": " + refused->message};
@@ -240,9 +241,10 @@ outcome check_needs(const request& work, const std::string& name, std::uint64_t 
     return {};
 }
 
+// `note` is set to what the user should know of a success: the grid --tile auto found.
 outcome scale_image(const plugin& filters, const scale_options& options, const job& work,
                     std::span<const std::string> all_inputs, memory_budget& budget, output_directory& directory,
-                    band_runner& bands) {
+                    band_runner& bands, std::string& note) {
     const std::string name = work.input == "-" ? "standard input" : work.input;
     for (const std::string& input : all_inputs)
         if (same_file(work.output, input))
@@ -263,19 +265,30 @@ outcome scale_image(const plugin& filters, const scale_options& options, const j
     const memory_budget::share share(budget, needed);
     image source;
     if (!decode_png(bytes, png_limits{options.work.max_pixels}, source, error)) return {exit_input, name + ": " + error};
+    const std::uint64_t file_bytes = bytes.size();
     std::vector<std::uint8_t>().swap(bytes);
+    if (options.work.palette == palette_mapping::nearest_source && source.palette.entries.empty())
+        return {exit_usage, name + ": is not a palette PNG, so it has no palette for --palette source" +
+                                see_help(command_name)};
+    request image_work = options.work;
+    if (options.find_grid) {
+        if (!apply_found_grid(source, image_work, note)) return {exit_input, name + ": " + note};
+        outcome refused = check_needs(image_work, name, source.width, source.height, file_bytes, bands.workers());
+        if (refused.code != exit_success) return refused;
+        note = name + ": " + note;
+    }
     streamed_output out;
     if (!directory.make(error) || !out.open(work.output, all_inputs, error)) return {exit_output, error};
-    render_png(filters, options.work, source, options.truecolour, options.compression, bands, out);
+    render_png(filters, image_work, source, options.truecolour, options.compression, bands, out);
     if (!out.commit(error)) return {exit_output, error};
     return {};
 }
 
 outcome scale_one(const plugin& filters, const scale_options& options, const job& work,
                   std::span<const std::string> all_inputs, memory_budget& budget, output_directory& directory,
-                  band_runner& bands) {
+                  band_runner& bands, std::string& note) {
     try {
-        return scale_image(filters, options, work, all_inputs, budget, directory, bands);
+        return scale_image(filters, options, work, all_inputs, budget, directory, bands, note);
     } catch (const std::bad_alloc&) {
         return {exit_input, (work.input == "-" ? "standard input" : work.input) + ": not enough memory for it"};
     }
@@ -289,11 +302,13 @@ public:
         if (shown_) draw();
     }
 
-    void finished(const outcome& result) {
+    // `note`, if any, is reported on success.
+    void finished(const outcome& result, const std::string& note) {
         const std::lock_guard<std::mutex> lock(mutex_);
         ++done_;
         if (shown_) std::fputs("\r\033[K", stderr);
         if (result.code != exit_success) report(command_name, result.message);
+        else if (!note.empty()) report(command_name, note);
         if (shown_) draw();
     }
     void close() {
@@ -346,8 +361,9 @@ int run_scale(const plugin& filters, std::span<const std::string> args) {
 
     const auto started = std::chrono::steady_clock::now();
     run_jobs(jobs.size(), thread_count, band_workers, [&](std::size_t i, band_runner& bands) {
-        outcomes[i] = scale_one(filters, options, jobs[i], inputs, budget, directory, bands);
-        bar.finished(outcomes[i]);
+        std::string note;
+        outcomes[i] = scale_one(filters, options, jobs[i], inputs, budget, directory, bands, note);
+        bar.finished(outcomes[i], options.quiet ? std::string() : note);
     });
     bar.close();
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bands.h"
+#include "grid.h"
 #include "suggestions.h"
 #include "upscale.h"
 
@@ -83,17 +84,25 @@ std::uint64_t request::scale() const {
 }
 
 std::uint64_t needed_bytes(const request& work, std::uint64_t width, std::uint64_t height, std::uint32_t workers) {
-    // The decoded input is held throughout. A stage holds its source (the input, or the image the
-    // stage before made), the colours the filter sees of it, its result when another stage follows,
-    // and each worker's scratch; the last stage's rows go on by bands, each worker holding a band of
-    // them in flight, in pixels and encoded. A sheet's cells are images of their own, a band of
-    // them at a time on each worker.
-    const std::uint64_t input = 4 * width * height;
+    // The decoded input is held throughout, and a crop of it. A stage holds its source (the input,
+    // or the image the stage before made), the colours the filter sees of it, its result when another
+    // stage follows, and each worker's scratch; the last stage's rows go on by bands, each worker
+    // holding a band of them in flight, in pixels and encoded. A sheet's cells are images of their
+    // own, a band of them (with the gaps below them) at a time on each worker.
+    std::uint64_t input = 4 * width * height;
+    if (work.crop) {
+        width = work.crop->width;
+        height = work.crop->height;
+        input += 4 * width * height;
+    }
     std::uint64_t peak = input;
     if (work.tile) {
         const request cell{work.chain, work.edges, std::nullopt, work.max_pixels, work.memory};
-        const std::uint64_t band = 3 * 4 * width * work.scale() * work.tile->height * work.scale();
-        return input + workers * (needed_bytes(cell, work.tile->width, work.tile->height, 1) + band);
+        const std::uint64_t cell_width = std::min<std::uint64_t>(work.tile->width, width);
+        const std::uint64_t cell_height = std::min<std::uint64_t>(work.tile->height, height);
+        const std::uint64_t rows = std::min<std::uint64_t>(cell_height + work.tile_spacing.gap_y, height);
+        const std::uint64_t band = 3 * 4 * width * work.scale() * rows * work.scale();
+        return input + workers * (needed_bytes(cell, cell_width, cell_height, 1) + band);
     }
     std::uint64_t stage_source = 0;
     for (std::size_t stage = 0; stage < work.chain.size(); ++stage) {
@@ -114,10 +123,25 @@ std::uint64_t needed_bytes(const request& work, std::uint64_t width, std::uint64
 
 std::optional<refusal> check(const request& work, std::uint64_t width, std::uint64_t height, std::uint32_t workers,
                              std::uint64_t held) {
+    if (work.crop && (std::uint64_t{work.crop->left} + work.crop->width > width ||
+                      std::uint64_t{work.crop->top} + work.crop->height > height))
+        return refusal{refusal::reason::outside_image,
+                       "the region " + size_text(work.crop->width, work.crop->height) + "+" +
+                           std::to_string(work.crop->left) + "+" + std::to_string(work.crop->top) +
+                           " is not within the " + size_text(width, height) + " image"};
+    const std::uint64_t source_width = width, source_height = height;
+    if (work.crop) {
+        width = work.crop->width;
+        height = work.crop->height;
+    }
     const std::string size = size_text(width, height);
-    if (work.tile && (width % work.tile->width != 0 || height % work.tile->height != 0))
-        return refusal{refusal::reason::not_whole_cells, size + " is not a whole number of " +
-                                                             size_text(work.tile->width, work.tile->height) + " cells"};
+    if (work.tile) {
+        const grid_layout cells(work, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+        if (cells.columns.count() == 0 || cells.rows.count() == 0)
+            return refusal{refusal::reason::outside_image, "the grid " + tile_text(*work.tile, work.tile_spacing) +
+                                                               " places no cell within the " + size +
+                                                               (work.crop ? " region" : " image")};
+    }
     if (width * height > work.max_pixels)
         return refusal{refusal::reason::over_pixel_limit, "image of " + size + " pixels is over the limit of " +
                                                               std::to_string(work.max_pixels) + " pixels"};
@@ -127,9 +151,10 @@ std::optional<refusal> check(const request& work, std::uint64_t width, std::uint
                            ") would make " + size_text(over->width, over->height) + " pixels, over the limit of " +
                            std::to_string(work.max_pixels) + " pixels"};
     if (!fits_plugin_limits(work.chain, width, height, work.edges) ||
-        (work.tile && !fits_plugin_limits(work.chain, work.tile->width, work.tile->height, work.edges)))
+        (work.tile && !fits_plugin_limits(work.chain, std::min<std::uint64_t>(work.tile->width, width),
+                                          std::min<std::uint64_t>(work.tile->height, height), work.edges)))
         return refusal{refusal::reason::too_large, size + " is too large to magnify this much"};
-    const std::uint64_t needed = held + needed_bytes(work, width, height, workers);
+    const std::uint64_t needed = held + needed_bytes(work, source_width, source_height, workers);
     if (needed > work.memory)
         return refusal{refusal::reason::over_memory, size + " through " + chain_name(work.chain) + " needs about " +
                                                          format_bytes(needed) + ", over the memory budget of " +

@@ -28,21 +28,39 @@ struct frame_size {
     std::uint32_t width = 0, height = 0;
 };
 
+// Where the cells of a sheet lie: the first at (left, top) of the source, the next gap_x pixels to the
+// right of it and gap_y pixels below.
+struct grid_spacing {
+    std::uint32_t left = 0, top = 0, gap_x = 0, gap_y = 0;
+};
+
+// A rectangle of an image.
+struct pixel_region {
+    std::uint32_t left = 0, top = 0, width = 0, height = 0;
+};
+
+// Which palette the result is stored in: the source's when every pixel is one of its entries (fit),
+// or every pixel mapped to its nearest entry of the source's palette (nearest_source).
+enum class palette_mapping { fit, nearest_source };
+
 struct request {
     std::vector<filter_info> chain = {};            // applied in turn: hq2x,hq2x magnifies 4x
     edge_policy edges = {};
     std::optional<frame_size> tile = {};            // each cell rendered as an image of its own
     std::uint64_t max_pixels = default_max_pixels;  // of the input and of every image between filters
     std::uint64_t memory = std::numeric_limits<std::uint64_t>::max();  // bytes the work may hold at once
+    grid_spacing tile_spacing = {};                 // where the cells of `tile` lie
+    std::optional<pixel_region> crop = {};          // render only this region; the grid stays placed on the source
+    palette_mapping palette = palette_mapping::fit;
 
     // The chain's magnification: 4 for hq2x,hq2x.
     std::uint64_t scale() const;
 };
 
 // Why an image cannot be done under a request, as one line (without the option that would change
-// it, which a host names in its own terms).
+// it, which a host names in its own terms): outside_image is a crop or a grid that misses the image.
 struct refusal {
-    enum class reason { not_whole_cells, over_pixel_limit, too_large, over_memory } why;
+    enum class reason { outside_image, over_pixel_limit, too_large, over_memory } why;
     std::string message;
 };
 
@@ -53,9 +71,9 @@ struct refusal {
 std::uint64_t needed_bytes(const request& work, std::uint64_t width, std::uint64_t height, std::uint32_t workers);
 
 // The one check of a request for a `width` x `height` image, before anything is allocated for it:
-// a whole number of cells, every image within the pixel limit and the plug-in's 32-bit sizes and
-// pitches, and `held` bytes (the file being read) with needed_bytes() within the memory. None
-// when it can be done.
+// the crop within the image, a cell of the grid within the crop (or the image), every image within
+// the pixel limit and the plug-in's 32-bit sizes and pitches, and `held` bytes (the file being
+// read) with needed_bytes() within the memory. None when it can be done.
 std::optional<refusal> check(const request& work, std::uint64_t width, std::uint64_t height, std::uint32_t workers,
                              std::uint64_t held = 0);
 

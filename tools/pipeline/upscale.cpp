@@ -262,20 +262,34 @@ std::optional<std::size_t> stage_render::render_rows_in_scratch(std::uint32_t fi
     return (first - std::size_t{rendered.first} * filter_.scale) * width();
 }
 
+image region_of(const image& source, const pixel_region& region) {
+    image part{region.width, region.height, std::vector<std::uint32_t>(std::size_t{region.width} * region.height),
+               source.has_alpha, {}};
+    for (std::uint32_t y = 0; y < region.height; ++y)
+        std::copy_n(source.pixels.data() + std::size_t{region.top + y} * source.width + region.left, region.width,
+                    part.pixels.data() + std::size_t{y} * region.width);
+    return part;
+}
+
 request_render::request_render(const plugin& filters, const request& work, const image& source, band_runner& bands)
-    : filters_(filters), work_(work), source_(source) {
+    : filters_(filters), work_(work), source_(&source) {
+    if (work.crop) {
+        cropped_ = region_of(source, *work.crop);
+        source_ = &cropped_;
+    }
     const std::uint64_t scale = work.scale();
-    width_ = static_cast<std::uint32_t>(source.width * scale);
-    height_ = static_cast<std::uint32_t>(source.height * scale);
+    width_ = static_cast<std::uint32_t>(source_->width * scale);
+    height_ = static_cast<std::uint32_t>(source_->height * scale);
     if (work.tile) {
+        cells_.emplace(work, source.width, source.height);
         // A band holds whole rows of cells, as many as make a band of the last filter's size.
-        const std::uint64_t cell_rows = std::uint64_t{work.tile->height} * scale;
+        const std::uint64_t cell_rows = cells_->rows.pitch() * scale;
         const std::uint64_t band = std::uint64_t{band_rows(work.chain.back(), width_ / work.chain.back().scale, height_)} *
                                    work.chain.back().scale;
         cell_rows_per_band_ = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, band / cell_rows));
         return;
     }
-    const image* stage_source = &source;
+    const image* stage_source = source_;
     for (const filter_info& filter : std::span(work.chain).first(work.chain.size() - 1)) {
         intermediate_ = upscale(filters, filter, *stage_source, work.edges, bands);
         stage_source = &intermediate_;
@@ -285,42 +299,84 @@ request_render::request_render(const plugin& filters, const request& work, const
 
 std::uint32_t request_render::bands() const {
     if (last_) return last_->bands();
-    const std::uint32_t cell_rows = source_.height / work_.tile->height;
-    return (cell_rows + cell_rows_per_band_ - 1) / cell_rows_per_band_;
+    return (cells_->rows.count() + cell_rows_per_band_ - 1) / cell_rows_per_band_;
+}
+
+std::uint32_t request_render::cell_row_top(std::uint32_t row) const {
+    return row == 0 ? 0 : static_cast<std::uint32_t>(cells_->rows.span(row).first * work_.scale());
 }
 
 row_span request_render::band(std::uint32_t k) const {
     if (last_) return last_->band(k);
-    const std::uint32_t rows = static_cast<std::uint32_t>(work_.tile->height * work_.scale()) * cell_rows_per_band_;
-    return {k * rows, std::min(height_, (k + 1) * rows)};
+    const std::uint32_t next = (k + 1) * cell_rows_per_band_;
+    return {cell_row_top(k * cell_rows_per_band_), next >= cells_->rows.count() ? height_ : cell_row_top(next)};
 }
 
 void request_render::render_rows(std::uint32_t first, std::uint32_t end, std::uint32_t* out, std::size_t pitch,
                                  render_scratch& scratch) const {
     if (last_) return last_->render_rows(first, end, out, pitch, scratch);
-    const std::uint32_t cell_rows = static_cast<std::uint32_t>(work_.tile->height * work_.scale());
-    for (std::uint32_t row = first / cell_rows; row * cell_rows < end; ++row) {
-        const std::uint32_t top = row * cell_rows;
-        const std::uint32_t from = std::max(first, top), to = std::min(end, top + cell_rows);
-        render_cell_row(row, from - top, to - top, out + (from - first) * pitch, pitch);
+    render_outside_cells(first, end, out, pitch);
+    const auto scale = static_cast<std::uint32_t>(work_.scale());
+    for (std::uint32_t row = cells_->rows.first_ending_after(first / scale);
+         row < cells_->rows.count() && cells_->rows.span(row).first * scale < end; ++row) {
+        const pixel_span cell = cells_->rows.span(row);
+        const std::uint32_t top = cell.first * scale;
+        const std::uint32_t from = std::max(first, top), to = std::min(end, cell.end * scale);
+        if (from < to) render_cell_row(row, from - top, to - top, out + (from - first) * pitch, pitch);
     }
 }
 
-// Rows first .. end - 1 of the results of the cells in row `row` of the grid.
+bool request_render::rendered_alone(std::uint32_t column, std::uint32_t row) const {
+    if (!cells_->columns.cut(column) && !cells_->rows.cut(row)) return true;
+    const pixel_span across = cells_->columns.span(column), down = cells_->rows.span(row);
+    std::uint64_t width = across.end - across.first, height = down.end - down.first;
+    for (const filter_info& filter : work_.chain) {
+        if (width < filter.min_width || height < filter.min_height) return false;
+        width *= filter.scale;
+        height *= filter.scale;
+    }
+    return true;
+}
+
+// Rows first .. end - 1 of the results of the cells in row `row` of the grid that are rendered.
 void request_render::render_cell_row(std::uint32_t row, std::uint32_t first, std::uint32_t end, std::uint32_t* out,
                                      std::size_t pitch) const {
-    const std::uint32_t cell_width = work_.tile->width, cell_height = work_.tile->height;
-    const std::size_t scale = static_cast<std::size_t>(work_.scale()), block_width = cell_width * scale;
-    image cell{cell_width, cell_height, std::vector<std::uint32_t>(std::size_t{cell_width} * cell_height),
-               source_.has_alpha, {}};
+    const std::size_t scale = static_cast<std::size_t>(work_.scale());
+    const pixel_span down = cells_->rows.span(row);
     const request cell_work{work_.chain, work_.edges, std::nullopt, work_.max_pixels, work_.memory};
-    for (std::uint32_t left = 0; left < source_.width; left += cell_width) {
-        for (std::uint32_t y = 0; y < cell_height; ++y)
-            std::copy_n(source_.pixels.data() + std::size_t{row * cell_height + y} * source_.width + left, cell_width,
-                        cell.pixels.data() + std::size_t{y} * cell_width);
-        const image block = render_whole(filters_, cell_work, cell);
+    for (std::uint32_t column = 0; column < cells_->columns.count(); ++column) {
+        if (!rendered_alone(column, row)) continue;
+        const pixel_span across = cells_->columns.span(column);
+        const image block = render_whole(
+            filters_, cell_work,
+            region_of(*source_, {across.first, down.first, across.end - across.first, down.end - down.first}));
         for (std::uint32_t y = first; y < end; ++y)
-            std::copy_n(block.pixels.data() + y * block_width, block_width, out + (y - first) * pitch + left * scale);
+            std::copy_n(block.pixels.data() + y * std::size_t{block.width}, block.width,
+                        out + (y - first) * pitch + across.first * scale);
+    }
+}
+
+// Rows first .. end - 1 of the pixels outside every rendered cell, each source pixel a block of the
+// scale: gutters, grid lines, the strip before the first cell and cut cells too small to render.
+void request_render::render_outside_cells(std::uint32_t first, std::uint32_t end, std::uint32_t* out,
+                                          std::size_t pitch) const {
+    const auto scale = static_cast<std::uint32_t>(work_.scale());
+    const auto copy_blocks = [&](std::uint32_t* row, const std::uint32_t* line, std::uint32_t from, std::uint32_t to) {
+        for (std::uint32_t x = from; x < to; ++x) std::fill_n(row + std::size_t{x} * scale, scale, line[x]);
+    };
+    for (std::uint32_t y = first; y < end; ++y) {
+        std::uint32_t* row = out + (y - first) * pitch;
+        const std::uint32_t* line = source_->pixels.data() + std::size_t{y / scale} * source_->width;
+        std::uint32_t x = 0;
+        if (const std::optional<std::uint32_t> cell_row = cells_->rows.cell_at(y / scale)) {
+            for (std::uint32_t column = 0; column < cells_->columns.count(); ++column) {
+                if (!rendered_alone(column, *cell_row)) continue;
+                const pixel_span across = cells_->columns.span(column);
+                copy_blocks(row, line, x, across.first);
+                x = across.end;
+            }
+        }
+        copy_blocks(row, line, x, source_->width);
     }
 }
 

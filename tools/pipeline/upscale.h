@@ -11,6 +11,7 @@
 
 #include "bands.h"
 #include "framer.h"
+#include "grid.h"
 #include "image.h"
 #include "plugin.h"
 #include "request.h"
@@ -102,7 +103,8 @@ private:
 
 // A request's whole result, any rows at a time: every stage of a chain but the last rendered whole
 // (on the runner's workers) and held, the last one by rows; a sheet's cells (`tile`) by rows of
-// cells, each cell through the chain as an image of its own. The source outlives it.
+// cells, each cell through the chain as an image of its own, and the pixels outside every cell (and
+// in a cut cell below the chain's minimum size) by nearest neighbour. The source outlives it.
 class request_render {
 public:
     // The request has passed check() for the source's size.
@@ -116,16 +118,27 @@ public:
                      render_scratch& scratch) const;
 
 private:
+    // The result row where row `row` of cells begins; the rows of a row of cells run to the next.
+    std::uint32_t cell_row_top(std::uint32_t row) const;
     void render_cell_row(std::uint32_t row, std::uint32_t first, std::uint32_t end, std::uint32_t* out,
                          std::size_t pitch) const;
+    // Whether cell (column, row) is rendered through the chain: whole cells always are, cut ones
+    // when they meet the minimum size of every filter of the chain.
+    bool rendered_alone(std::uint32_t column, std::uint32_t row) const;
+    void render_outside_cells(std::uint32_t first, std::uint32_t end, std::uint32_t* out, std::size_t pitch) const;
 
     const plugin& filters_;
     const request& work_;
-    const image& source_;
+    const image* source_;
+    image cropped_;                         // the crop of the source, when the request has one
     std::uint32_t width_, height_, cell_rows_per_band_ = 1;
     image intermediate_;                    // the source of the chain's last stage, when it has several
     std::optional<stage_render> last_;      // none for cells
+    std::optional<grid_layout> cells_;
 };
+
+// The region of `source` as an image of its own (without the palette); the region lies within it.
+image region_of(const image& source, const pixel_region& region);
 
 // Renders `source` with one filter, on the workers of `bands`, with the same result on any number
 // of them. Throws std::bad_alloc when memory runs out.
