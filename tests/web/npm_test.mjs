@@ -132,7 +132,7 @@ describe('refusals', () => {
     { chain: 'supr-eagle' },
     { chain: 'hq2x,,epx' },
     { chain: 'hq2x', edge: 'mirror' },
-    { chain: 'epx', tile: '3x3' },
+    { chain: 'epx', tile: '3x0' },
     { chain: 'epx', tile: 'sixteen' },
     { chain: Array(14).fill('hq2x').join(',') },
   ];
