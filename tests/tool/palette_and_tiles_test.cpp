@@ -7,6 +7,7 @@
 #include <random>
 
 #include "commands.h"
+#include "grid.h"
 #include "loaded_plugin.h"
 #include "png_fixtures.h"
 #include "png_io.h"
@@ -288,6 +289,20 @@ TEST(TileTest, CompareRendersACropOnTheSheetsGrid) {
         EXPECT_TRUE(decoded(read_whole_file(scratch.path() / "gallery" / (std::string(name) + ".png"))).pixels ==
                     expected.pixels);
     }
+}
+
+// Lines of one colour that part no sheet: every other row of a scanline backdrop, and narrow sprites
+// spaced by wider transparent margins than themselves. Slicing either into cells would render
+// slivers of one picture as images of their own.
+TEST(TileTest, AutoFindsNoGridInPatternsThatOnlyLookLikeOne) {
+    image scanlines = random_sheet(32, 32, 11), narrow = random_sheet(40, 10, 12);
+    for (std::uint32_t y = 0; y < 32; y += 2)
+        std::fill_n(scanlines.pixels.begin() + y * 32, 32, 0xFF000000u);
+    for (std::uint32_t x = 0; x < 40; ++x)
+        if (x % 10 < 3 || x % 10 > 6)
+            for (std::uint32_t y = 0; y < 10; ++y) narrow.pixels[y * 40 + x] = 0;
+    EXPECT_FALSE(find_grid(scanlines));
+    EXPECT_FALSE(find_grid(narrow));
 }
 
 TEST(TileTest, BadGridsCropsAndPalettesAreUsageErrors) {

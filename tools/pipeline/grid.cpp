@@ -141,9 +141,14 @@ struct axis_grid {
     std::uint32_t offset, cell, gap, cells;
 };
 
+// Cells smaller than this, or narrower than the lines between them, are not a sheet's but a
+// pattern's (scanlines, stripes) or a sprite's own transparent margins: finding them would render
+// slivers of one sprite as images of their own.
+constexpr std::uint32_t smallest_found_cell = 4;
+
 // The grid along one side whose gaps are the runs of lines of colour `separator`: the blocks between
-// them equal (the last may be cut by the edge), the runs between blocks equal, at least two whole
-// blocks; a run at the start is the offset, one at the end the edge's line.
+// them equal (the last may be cut by the edge), the runs between blocks equal and narrower than the
+// blocks, at least two whole blocks; a run at the start is the offset, one at the end the edge's line.
 std::optional<axis_grid> grid_parted_by(const std::vector<std::optional<std::uint32_t>>& lines,
                                         std::uint32_t separator) {
     const auto length = static_cast<std::uint32_t>(lines.size());
@@ -170,7 +175,8 @@ std::optional<axis_grid> grid_parted_by(const std::vector<std::optional<std::uin
         if (size > cell || (size < cell && !cut_by_edge)) return std::nullopt;
         whole += size == cell;
     }
-    if (whole < 2 || std::any_of(gaps.begin(), gaps.end(), [&](std::uint32_t gap) { return gap != gaps.front(); }))
+    if (whole < 2 || cell < smallest_found_cell || gaps.front() >= cell ||
+        std::any_of(gaps.begin(), gaps.end(), [&](std::uint32_t gap) { return gap != gaps.front(); }))
         return std::nullopt;
     return axis_grid{offset, cell, gaps.front(), static_cast<std::uint32_t>(blocks.size())};
 }

@@ -68,7 +68,8 @@ bool parse_region(std::string_view text, pixel_region& region);
 
 // The grid of a sheet found from its pixels, or none: cells parted by lines of one colour (a grid
 // drawn between them) or by columns and rows that are fully transparent (gutters), at least two
-// cells along one side, equal but for a cut last cell at the right or bottom edge.
+// cells along one side, equal but for a cut last cell at the right or bottom edge, each at least 4
+// pixels and wider than the lines between them.
 struct found_grid {
     frame_size cell;
     grid_spacing spacing;
