@@ -53,6 +53,10 @@ struct animation_size {
 // file is not one of them or its structure is broken.
 bool probe_animation(std::span<const std::uint8_t> bytes, animation_size& size, std::string& error);
 
+// False with `error` when `frames` canvases of `width` x `height` exceed `max_pixels` together.
+bool frames_within_limit(std::uint64_t frames, std::uint32_t width, std::uint32_t height, std::uint64_t max_pixels,
+                         std::string& error);
+
 // Decodes a GIF, WebP or PNG (a still image as one frame, `animated` false) into composited frames.
 // Refuses, before allocating them, frames whose pixels together exceed `max_pixels`, and refuses
 // frames outside the canvas, truncated and corrupt files. False with a one-line `error`.

@@ -25,10 +25,6 @@ bool decode_apng(std::span<const std::uint8_t> bytes, std::uint64_t max_pixels, 
 bool encode_apng(const animation& frames, png_compression level, band_runner& bands, std::vector<std::uint8_t>& bytes,
                  std::string& error);
 
-// False with `error` when `frames` canvases of `width` x `height` exceed `max_pixels` together.
-bool frames_within_limit(std::uint64_t frames, std::uint32_t width, std::uint32_t height, std::uint64_t max_pixels,
-                         std::string& error);
-
 // "frame 3 (10x10 at 20,0) lies outside the 16x16 canvas" when the rectangle does; empty otherwise.
 std::string outside_canvas(std::uint64_t frame, std::uint64_t x, std::uint64_t y, std::uint64_t width,
                            std::uint64_t height, std::uint32_t canvas_width, std::uint32_t canvas_height);
