@@ -50,7 +50,9 @@ bool read_chunks(std::span<const std::uint8_t> bytes, std::vector<png_chunk>& ch
         const png_chunk chunk{{reinterpret_cast<const char*>(&bytes[at + 4]), 4}, bytes.subspan(at + 8, length)};
         const auto crc = ::crc32(0, &bytes[at + 4], static_cast<uInt>(length + 4));
         if (big_endian_u32(&bytes[at + 8 + length]) != static_cast<std::uint32_t>(crc)) {
-            error = "corrupt APNG: CRC mismatch in a " + std::string(chunk.type) + " chunk";
+            const bool named = std::all_of(chunk.type.begin(), chunk.type.end(),
+                                           [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+            error = "corrupt APNG: CRC mismatch in " + (named ? "a " + std::string(chunk.type) + " chunk" : "a chunk");
             return false;
         }
         chunks.push_back(chunk);

@@ -76,10 +76,7 @@ public:
         size.width = static_cast<std::uint32_t>(std::max(gif_->SWidth, 0));
         size.height = static_cast<std::uint32_t>(std::max(gif_->SHeight, 0));
         if (size.width == 0 || size.height == 0) return fail("corrupt GIF: the canvas has no pixels", error);
-        if (out_) {
-            out_->plays = 1;
-            compositor_.emplace(size.width, size.height, *out_);
-        }
+        if (out_) out_->plays = 1;
         for (;;) {
             GifRecordType type = UNDEFINED_RECORD_TYPE;
             if (DGifGetRecordType(gif_.get(), &type) == GIF_ERROR) return fail(gif_failure(gif_->Error), error);
@@ -111,6 +108,8 @@ private:
         if (!outside.empty()) return fail("corrupt GIF: " + outside, error);
         if (!out_) return skip_image_data(error);
         if (!frames_within_limit(size.frames, size.width, size.height, max_pixels_, error)) return false;
+        // The canvas too is allocated only once the first frame is within the limit.
+        if (!compositor_) compositor_.emplace(size.width, size.height, *out_);
         const ColorMapObject* colours = desc.ColorMap != nullptr ? desc.ColorMap : gif_->SColorMap;
         if (colours == nullptr || colours->Colors == nullptr) return fail("corrupt GIF: an image without colours", error);
         image patch{static_cast<std::uint32_t>(desc.Width), static_cast<std::uint32_t>(desc.Height), {}, true, {}};
