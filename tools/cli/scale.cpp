@@ -70,13 +70,17 @@ constexpr command_spec scale_command = {
     "Transparency: opaque areas stay opaque and fully transparent areas stay\n"
     "transparent; the filter smooths the outline between them as it smooths any edge.\n"
     "\n"
+    "Animations: every frame is rendered as the viewer shows it and written with\n"
+    "the same delays and loop count; GIF only while 256 colours hold every frame\n"
+    "(blending filters make more: write WebP or APNG).\n"
+    "\n"
     "examples:\n"
     "  mervalo scale sprite.png -f hq3x -o sprite-3x.png\n"
     "  mervalo scale tiles/ -f scale2x,scale2x --edge wrap -O tiles-4x/\n"
     "  mervalo scale sheet.png -f epx --tile 16x16 -o sheet-2x.png\n"
     "  mervalo scale - -f super-eagle -o - < in.png > out.png\n"
-    "  mervalo scale walk.gif -f scale2x -o walk-2x.gif       # every frame, same delays\n"
-    "  mervalo scale walk.gif -f hq2x -o walk-2x.webp         # blended colours: WebP or APNG\n",
+    "  mervalo scale walk.gif -f scale2x -o walk-2x.gif\n"
+    "  mervalo scale walk.gif -f hq2x -o walk-2x.webp\n",
 };
 
 struct scale_options {
