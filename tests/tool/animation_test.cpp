@@ -274,15 +274,22 @@ TEST(AnimationTest, FramesRoundTripThroughScaleAsTheirStillRenders) {
         const char* format;
         std::function<drawn_animation()> drawn;
         std::function<std::string(const drawn_animation&)> file;
-        const char* filter;
+        std::vector<std::string> options;           // for the animation and each still frame alike
         std::vector<std::uint32_t> delays_written;  // as the output states them
     } cases[] = {
-        {"gif", gif_frames, gif_file, "scale2x", {100, 200, 50}},
-        {"webp", webp_frames, webp_file, "hq2x", {80, 120, 40}},
-        {"apng", apng_frames, [](const drawn_animation& drawn) { return apng_file(drawn); }, "epx", {100, 0, 30}},
+        {"gif", gif_frames, gif_file, {"-f", "scale2x"}, {100, 200, 50}},
+        {"gif", gif_frames, gif_file, {"-f", "epx", "--tile", "4x3", "--edge", "wrap"}, {100, 200, 50}},
+        {"webp", webp_frames, webp_file, {"-f", "hq2x"}, {80, 120, 40}},
+        {"apng", apng_frames, [](const drawn_animation& drawn) { return apng_file(drawn); }, {"-f", "epx"},
+         {100, 0, 30}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.format);
+        SCOPED_TRACE(::testing::PrintToString(c.options) + " " + c.format);
+        const auto scale = [&](const fs::path& in, const fs::path& out) {
+            std::vector<std::string> arguments = {"scale", in.string(), "-o", out.string()};
+            arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+            return run_tool(arguments);
+        };
         const drawn_animation drawn = c.drawn();
         scratch_directory scratch;
         const fs::path in = scratch.path() / (std::string("in.") + c.format),
@@ -294,7 +301,7 @@ TEST(AnimationTest, FramesRoundTripThroughScaleAsTheirStillRenders) {
         for (std::size_t k = 0; k < drawn.shown.size(); ++k)
             EXPECT_EQ(visible(source.frames[k].picture.pixels), visible(drawn.shown[k])) << "frame " << k + 1;
 
-        const process_result result = run_tool({"scale", in.string(), "-f", c.filter, "-o", out.string()});
+        const process_result result = scale(in, out);
         ASSERT_EQ(result.exit_code, 0) << result.error;
         const animation scaled = decoded_animation(read_whole_file(out));
         EXPECT_EQ(scaled.plays, drawn.plays);
@@ -308,7 +315,7 @@ TEST(AnimationTest, FramesRoundTripThroughScaleAsTheirStillRenders) {
             std::string error;
             ASSERT_TRUE(encode_png(picture, png, error)) << error;
             write_whole_file(frame, text_of(png));
-            const process_result rendered = run_tool({"scale", frame.string(), "-f", c.filter, "-o", still.string()});
+            const process_result rendered = scale(frame, still);
             ASSERT_EQ(rendered.exit_code, 0) << rendered.error;
             const image expected = decoded_png(read_whole_file(still));
             EXPECT_EQ(scaled.frames[k].picture.width, expected.width);

@@ -43,7 +43,7 @@ std::string lowercase(std::string_view text) {
     return lower;
 }
 
-// "a"'s and "b"'s colour channels mixed by alpha "a" over "b": the first of a channel's 8 bits at `shift`.
+// The 8-bit channel at `shift` of `source` drawn over `below`, weighted by their alphas, rounded.
 std::uint32_t channel_over(std::uint32_t source, std::uint32_t below, int shift, std::uint32_t source_alpha,
                            std::uint32_t below_weight, std::uint32_t alpha) {
     const std::uint32_t s = source >> shift & 0xFF, b = below >> shift & 0xFF;
