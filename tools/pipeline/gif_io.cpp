@@ -183,21 +183,40 @@ private:
 
 // The palette every frame's pixels index: opaque colours in the order they first appear, and one
 // entry for every fully transparent pixel.
-struct gif_palette {
+class gif_palette {
+public:
     std::vector<GifColorType> colours;
     int transparent = -1;
     std::unordered_map<std::uint32_t, GifPixelType> index;
+
+    // The entry of a pixel that has one. Pixel art runs in rows of one colour: the last entry found
+    // is tried first.
+    GifPixelType index_of(std::uint32_t pixel) {
+        const std::uint32_t key = pixel >> 24 == 0 ? 0 : pixel;
+        if (key != last_key_ || last_index_ < 0) {
+            last_key_ = key;
+            last_index_ = index.at(key);
+        }
+        return static_cast<GifPixelType>(last_index_);
+    }
+
+private:
+    std::uint32_t last_key_ = 0;
+    int last_index_ = -1;
 };
 
 // Builds it; false with `error` when the frames do not fit one.
 bool build_palette(const animation& frames, gif_palette& palette, std::string& error) {
     std::uint32_t half_transparent = 0;
+    std::optional<std::uint32_t> last_key;
     for (const animation_frame& frame : frames.frames)
         for (const std::uint32_t pixel : frame.picture.pixels) {
             const std::uint32_t alpha = pixel >> 24;
             if (alpha != 0 && alpha != 0xFF) half_transparent = pixel;
             const std::uint32_t key = alpha == 0 ? 0 : pixel;
-            if (half_transparent != 0 || palette.index.count(key) != 0) continue;
+            if (half_transparent != 0 || key == last_key) continue;
+            last_key = key;
+            if (palette.index.count(key) != 0) continue;
             if (palette.index.size() == 256) {
                 error = "the frames have more than 256 colours, which GIF cannot hold; write WebP or APNG (.webp, "
                         ".apng or --format) instead";
@@ -248,7 +267,7 @@ bool put_loop_count(GifFileType* gif, std::uint32_t plays) {
 
 // Each frame covers the canvas; with transparency it is cleared after it is shown, so that the next
 // frame's transparent pixels show nothing of it.
-bool put_frame(GifFileType* gif, const animation& frames, const animation_frame& frame, const gif_palette& palette) {
+bool put_frame(GifFileType* gif, const animation& frames, const animation_frame& frame, gif_palette& palette) {
     GraphicsControlBlock control{};
     control.DisposalMode = palette.transparent >= 0 ? DISPOSE_BACKGROUND : DISPOSE_DO_NOT;
     control.DelayTime = static_cast<int>(std::min<std::uint32_t>((frame.delay_ms + 5) / 10, 0xFFFF));
@@ -264,7 +283,7 @@ bool put_frame(GifFileType* gif, const animation& frames, const animation_frame&
     std::vector<GifPixelType> line(frames.width);
     for (std::uint32_t y = 0; y < frames.height; ++y) {
         const std::uint32_t* row = frame.picture.pixels.data() + std::size_t{y} * frames.width;
-        for (std::uint32_t x = 0; x < frames.width; ++x) line[x] = palette.index.at(row[x] >> 24 == 0 ? 0 : row[x]);
+        for (std::uint32_t x = 0; x < frames.width; ++x) line[x] = palette.index_of(row[x]);
         if (EGifPutLine(gif, line.data(), static_cast<int>(frames.width)) == GIF_ERROR) return false;
     }
     return true;
