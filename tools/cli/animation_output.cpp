@@ -27,9 +27,12 @@ std::string with_format_extension(const std::string& file_name, image_format for
 }
 
 std::uint64_t animation_held_bytes(const request& work, const animation_size& size, std::uint64_t file_bytes) {
+    // Besides its pixels, each frame's bookkeeping in the decoders and here; besides the file, the
+    // readers' index of its chunks and frames.
+    constexpr std::uint64_t frame_bookkeeping = 512;
     const std::uint64_t canvas = 4 * std::uint64_t{size.width} * size.height;
     const std::uint64_t result = canvas * work.scale() * work.scale();
-    return file_bytes + size.frames * (canvas + 2 * result);
+    return 2 * file_bytes + size.frames * (canvas + 2 * result + frame_bookkeeping);
 }
 
 animation render_animation(const plugin& filters, const request& work, animation& source, band_runner& bands) {

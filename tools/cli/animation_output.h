@@ -23,7 +23,8 @@ bool output_format_of(const std::string& path, std::optional<image_format> chose
 std::string with_format_extension(const std::string& file_name, image_format format);
 
 // The bytes an animation of `size` holds under `work` besides a frame's render (needed_bytes): the
-// file of `file_bytes`, its decoded frames, their results, and the encoded output at most that size.
+// file of `file_bytes` and the readers' index of it, its decoded frames, their results, and the
+// encoded output at most that size.
 std::uint64_t animation_held_bytes(const request& work, const animation_size& size, std::uint64_t file_bytes);
 
 // Every frame of `source` rendered under `work` (which has passed check() for its size), each frame's

@@ -34,31 +34,24 @@ struct png_chunk {
     std::span<const std::uint8_t> data;
 };
 
-// The chunks after the signature up to IEND; false with `error` at a truncated chunk or a CRC that
+// The chunk at `at`, and `at` moved past it; false with `error` at a truncated chunk or a CRC that
 // does not match.
-bool read_chunks(std::span<const std::uint8_t> bytes, std::vector<png_chunk>& chunks, std::string& error) {
-    for (std::size_t at = sizeof png_signature;;) {
-        if (bytes.size() - at < 12) {
-            error = "corrupt APNG: file is truncated";
-            return false;
-        }
-        const std::uint64_t length = big_endian_u32(&bytes[at]);
-        if (length > bytes.size() - at - 12) {
-            error = "corrupt APNG: file is truncated";
-            return false;
-        }
-        const png_chunk chunk{{reinterpret_cast<const char*>(&bytes[at + 4]), 4}, bytes.subspan(at + 8, length)};
-        const auto crc = ::crc32(0, &bytes[at + 4], static_cast<uInt>(length + 4));
-        if (big_endian_u32(&bytes[at + 8 + length]) != static_cast<std::uint32_t>(crc)) {
-            const bool named = std::all_of(chunk.type.begin(), chunk.type.end(),
-                                           [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
-            error = "corrupt APNG: CRC mismatch in " + (named ? "a " + std::string(chunk.type) + " chunk" : "a chunk");
-            return false;
-        }
-        chunks.push_back(chunk);
-        if (chunk.type == "IEND") return true;
-        at += 12 + length;
+bool next_chunk(std::span<const std::uint8_t> bytes, std::size_t& at, png_chunk& chunk, std::string& error) {
+    if (bytes.size() - at < 12 || big_endian_u32(&bytes[at]) > bytes.size() - at - 12) {
+        error = "corrupt APNG: file is truncated";
+        return false;
     }
+    const std::size_t length = big_endian_u32(&bytes[at]);
+    chunk = {{reinterpret_cast<const char*>(&bytes[at + 4]), 4}, bytes.subspan(at + 8, length)};
+    const auto crc = ::crc32(0, &bytes[at + 4], static_cast<uInt>(length + 4));
+    if (big_endian_u32(&bytes[at + 8 + length]) != static_cast<std::uint32_t>(crc)) {
+        const bool named = std::all_of(chunk.type.begin(), chunk.type.end(),
+                                       [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+        error = "corrupt APNG: CRC mismatch in " + (named ? "a " + std::string(chunk.type) + " chunk" : "a chunk");
+        return false;
+    }
+    at += 12 + length;
+    return true;
 }
 
 struct apng_frame {
@@ -103,20 +96,23 @@ bool read_frame_control(std::span<const std::uint8_t> data, const apng_file& fil
 
 // The file's frames and what they share; false with `error` when its structure is broken.
 bool read_apng(std::span<const std::uint8_t> bytes, apng_file& file, std::string& error) {
-    std::vector<png_chunk> chunks;
-    if (!read_chunks(bytes, chunks, error)) return false;
+    std::size_t at = sizeof png_signature;
+    png_chunk chunk;
+    if (!next_chunk(bytes, at, chunk, error)) return false;
     const auto fail = [&](const std::string& why) {
         error = "corrupt APNG: " + why;
         return false;
     };
-    if (chunks.front().type != "IHDR" || chunks.front().data.size() != header_length) return fail("no header");
-    file.header = chunks.front().data;
+    if (chunk.type != "IHDR" || chunk.data.size() != header_length) return fail("no header");
+    file.header = chunk.data;
     file.width = big_endian_u32(file.header.data());
     file.height = big_endian_u32(file.header.data() + 4);
     if (file.width == 0 || file.height == 0) return fail("the canvas has no pixels");
     std::uint32_t sequence = 0;
     bool seen_image_data = false, seen_control = false, frame_takes_image_data = false;
-    for (const png_chunk& chunk : chunks) {
+    for (;;) {
+        if (!next_chunk(bytes, at, chunk, error)) return false;
+        if (chunk.type == "IEND") break;
         const bool numbered = chunk.type == "fcTL" || chunk.type == "fdAT";
         if (numbered && (chunk.data.size() < 4 || big_endian_u32(chunk.data.data()) != sequence++))
             return fail("frame chunks out of sequence");
