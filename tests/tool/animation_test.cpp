@@ -326,8 +326,12 @@ TEST(AnimationTest, FramesRoundTripThroughScaleAsTheirStillRenders) {
 
 TEST(AnimationTest, RefusedInputsAndOutputsLeaveNothingBehind) {
     const std::string gif = gif_file(gif_frames()), apng = apng_file(apng_frames()), webp = webp_file(webp_frames());
-    std::string narrow_gif = gif;
+    std::string narrow_gif = gif, vast_gif = gif, garbled_gif = gif, garbled_webp = webp;
     narrow_gif[6] = 4;  // a canvas of 4x6 under frames of 8x6
+    vast_gif.replace(6, 4, "\xff\xff\xff\xff");  // 65535x65535
+    // Image data and frame bitstreams overwritten past their headers.
+    std::fill(garbled_gif.begin() + 60, garbled_gif.end() - 1, '\xa5');
+    std::fill(garbled_webp.begin() + 80, garbled_webp.end() - 20, '\x5a');
     drawn_animation colourful = webp_frames();
     for (drawn_frame& frame : colourful.frames) {
         frame.width = frame.height = 17;
@@ -351,7 +355,11 @@ TEST(AnimationTest, RefusedInputsAndOutputsLeaveNothingBehind) {
         {"truncated GIF", "truncated.gif", {"-f", "scale2x", "-o", "@/out.gif"}, 4, "corrupt GIF"},
         {"GIF frame outside the canvas", "narrow.gif", {"-f", "scale2x", "-o", "@/out.gif"}, 4,
          "frame 1 (8x6 at 0,0) lies outside the 4x6 canvas"},
+        {"corrupt GIF", "garbled.gif", {"-f", "scale2x", "-o", "@/out.gif"}, 4, "corrupt GIF"},
+        {"absurd GIF canvas", "vast.gif", {"-f", "scale2x", "-o", "@/out.gif"}, 4,
+         "3 frames of 65535x65535 pixels are over the limit of 67108864 pixels"},
         {"truncated WebP", "truncated.webp", {"-f", "scale2x", "-o", "@/out.webp"}, 4, "corrupt WebP"},
+        {"corrupt WebP", "garbled.webp", {"-f", "scale2x", "-o", "@/out.webp"}, 4, "corrupt WebP"},
         {"APNG stating absurd frames", "absurd.apng", {"-f", "scale2x", "-o", "@/out.apng"}, 4,
          "states 4294967295 frames and holds 3"},
         {"APNG frame outside the canvas", "outside.apng", {"-f", "scale2x", "-o", "@/out.apng"}, 4,
@@ -369,6 +377,9 @@ TEST(AnimationTest, RefusedInputsAndOutputsLeaveNothingBehind) {
         write_whole_file(scratch.path() / "colourful.webp", webp_file(colourful));
         write_whole_file(scratch.path() / "truncated.gif", gif.substr(0, gif.size() / 2));
         write_whole_file(scratch.path() / "narrow.gif", narrow_gif);
+        write_whole_file(scratch.path() / "vast.gif", vast_gif);
+        write_whole_file(scratch.path() / "garbled.gif", garbled_gif);
+        write_whole_file(scratch.path() / "garbled.webp", garbled_webp);
         write_whole_file(scratch.path() / "truncated.webp", webp.substr(0, webp.size() - 9));
         write_whole_file(scratch.path() / "absurd.apng", apng_file(apng_frames(), 0xFFFFFFFF));
         write_whole_file(scratch.path() / "outside.apng", apng_file(apng_frames(), std::nullopt, 4000000000u));

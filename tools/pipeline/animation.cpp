@@ -180,8 +180,9 @@ bool frames_within_limit(std::uint64_t frames, std::uint32_t width, std::uint32_
         return false;
     }
     if (frames <= max_pixels / canvas) return true;
-    error = std::to_string(frames) + " frames of " + std::to_string(width) + "x" + std::to_string(height) +
-            " pixels are over the limit of " + std::to_string(max_pixels) + " pixels";
+    error = std::to_string(frames) + (frames == 1 ? " frame of " : " frames of ") + std::to_string(width) + "x" +
+            std::to_string(height) + (frames == 1 ? " pixels is" : " pixels are") + " over the limit of " +
+            std::to_string(max_pixels) + " pixels";
     return false;
 }
 
