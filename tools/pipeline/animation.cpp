@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <unordered_set>
 
 #include "animation_codecs.h"
 
@@ -170,6 +171,23 @@ bool has_transparency(const animation& frames) {
         for (const std::uint32_t pixel : frame.picture.pixels)
             if (pixel >> 24 != 0xFF) return true;
     return false;
+}
+
+std::optional<std::vector<std::uint32_t>> distinct_colours(const animation& frames, std::size_t limit) {
+    std::vector<std::uint32_t> colours;
+    std::unordered_set<std::uint32_t> seen;
+    // Pixel art runs in rows of one colour: a pixel like the one before is not looked up.
+    std::optional<std::uint32_t> last;
+    for (const animation_frame& frame : frames.frames)
+        for (const std::uint32_t pixel : frame.picture.pixels) {
+            const std::uint32_t colour = pixel >> 24 == 0 ? 0 : pixel;
+            if (colour == last) continue;
+            last = colour;
+            if (!seen.insert(colour).second) continue;
+            if (colours.size() == limit) return std::nullopt;
+            colours.push_back(colour);
+        }
+    return colours;
 }
 
 bool frames_within_limit(std::uint64_t frames, std::uint32_t width, std::uint32_t height, std::uint64_t max_pixels,

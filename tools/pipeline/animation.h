@@ -73,6 +73,10 @@ bool encode_animation(const animation& frames, image_format format, png_compress
 // Whether any pixel of any frame is not opaque.
 bool has_transparency(const animation& frames);
 
+// The colours of every frame's pixels, each once, in the order they first appear (every fully
+// transparent pixel as 0); none when there are more than `limit`.
+std::optional<std::vector<std::uint32_t>> distinct_colours(const animation& frames, std::size_t limit);
+
 // How a frame leaves its rectangle once it has been shown.
 enum class frame_disposal { none, background, previous };
 

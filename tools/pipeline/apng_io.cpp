@@ -223,6 +223,21 @@ void append_as_frame_data(std::vector<std::uint8_t>& out, std::span<const std::u
     }
 }
 
+// How every frame is stored: indices into a palette when at most 256 colours hold them all (those
+// with an alpha first, as tRNS stores them), else RGBA or RGB.
+png_layout layout_of_frames(const animation& frames) {
+    png_layout layout{frames.width, frames.height, has_transparency(frames), {}};
+    std::optional<std::vector<std::uint32_t>> colours = distinct_colours(frames, 256);
+    if (!colours) return layout;
+    const auto with_alpha = std::stable_partition(colours->begin(), colours->end(),
+                                                  [](std::uint32_t colour) { return colour >> 24 != 0xFF; });
+    const auto alpha_entries = static_cast<std::size_t>(with_alpha - colours->begin());
+    int bit_depth = 1;
+    while ((std::size_t{1} << bit_depth) < colours->size()) bit_depth *= 2;
+    layout.palette = {std::move(*colours), alpha_entries, bit_depth};
+    return layout;
+}
+
 }  // namespace
 
 bool probe_apng(std::span<const std::uint8_t> bytes, animation_size& size, std::string& error) {
@@ -253,7 +268,7 @@ bool decode_apng(std::span<const std::uint8_t> bytes, std::uint64_t max_pixels, 
 
 bool encode_apng(const animation& frames, png_compression level, band_runner& bands, std::vector<std::uint8_t>& bytes,
                  std::string&) {
-    const png_layout layout{frames.width, frames.height, has_transparency(frames), {}};
+    const png_layout layout = layout_of_frames(frames);
     const png_band_encoder encoder(layout, level);
     std::vector<std::vector<std::uint8_t>> image_data(frames.frames.size());
     std::atomic<bool> out_of_memory = false;

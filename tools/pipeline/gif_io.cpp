@@ -207,31 +207,26 @@ private:
 
 // Builds it; false with `error` when the frames do not fit one.
 bool build_palette(const animation& frames, gif_palette& palette, std::string& error) {
-    std::uint32_t half_transparent = 0;
-    std::optional<std::uint32_t> last_key;
-    for (const animation_frame& frame : frames.frames)
-        for (const std::uint32_t pixel : frame.picture.pixels) {
-            const std::uint32_t alpha = pixel >> 24;
-            if (alpha != 0 && alpha != 0xFF) half_transparent = pixel;
-            const std::uint32_t key = alpha == 0 ? 0 : pixel;
-            if (half_transparent != 0 || key == last_key) continue;
-            last_key = key;
-            if (palette.index.count(key) != 0) continue;
-            if (palette.index.size() == 256) {
-                error = "the frames have more than 256 colours, which GIF cannot hold; write WebP or APNG (.webp, "
-                        ".apng or --format) instead";
-                return false;
-            }
-            const auto entry = static_cast<GifPixelType>(palette.index.size());
-            palette.index.emplace(key, entry);
-            if (alpha == 0) palette.transparent = entry;
-            palette.colours.push_back({static_cast<GifByteType>(pixel >> 16), static_cast<GifByteType>(pixel >> 8),
-                                       static_cast<GifByteType>(pixel)});
+    const std::optional<std::vector<std::uint32_t>> colours = distinct_colours(frames, 256);
+    if (!colours) {
+        error = "the frames have more than 256 colours, which GIF cannot hold; write WebP or APNG (.webp, .apng or "
+                "--format) instead";
+        return false;
+    }
+    for (const std::uint32_t colour : *colours) {
+        const std::uint32_t alpha = colour >> 24;
+        if (alpha != 0 && alpha != 0xFF) {
+            error = "the frames have half-transparent pixels, which GIF cannot hold; write WebP or APNG (.webp, .apng "
+                    "or --format) instead";
+            return false;
         }
-    if (half_transparent == 0) return true;
-    error = "the frames have half-transparent pixels, which GIF cannot hold; write WebP or APNG (.webp, .apng or "
-            "--format) instead";
-    return false;
+        const auto entry = static_cast<GifPixelType>(palette.colours.size());
+        palette.index.emplace(colour, entry);
+        if (alpha == 0) palette.transparent = entry;
+        palette.colours.push_back({static_cast<GifByteType>(colour >> 16), static_cast<GifByteType>(colour >> 8),
+                                   static_cast<GifByteType>(colour)});
+    }
+    return true;
 }
 
 struct memory_writer {
