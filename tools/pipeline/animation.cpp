@@ -12,23 +12,6 @@ namespace {
 
 constexpr std::uint8_t png_signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
-std::uint32_t big_endian_u32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-
-// Whether a PNG holds an animation control chunk before its image data.
-bool has_animation_control(std::span<const std::uint8_t> bytes) {
-    for (std::size_t at = sizeof png_signature; bytes.size() - at >= 8;) {
-        const std::uint64_t length = big_endian_u32(&bytes[at]);
-        const auto type = reinterpret_cast<const char*>(&bytes[at + 4]);
-        if (std::memcmp(type, "acTL", 4) == 0) return true;
-        if (std::memcmp(type, "IDAT", 4) == 0 || length > bytes.size() - at - 8) return false;
-        at += 12 + length;
-        if (at > bytes.size()) return false;
-    }
-    return false;
-}
-
 struct format_entry {
     image_format format;
     std::string_view name;
@@ -88,7 +71,7 @@ bool decode_still_png(std::span<const std::uint8_t> bytes, std::uint64_t max_pix
 
 file_kind kind_of(std::span<const std::uint8_t> bytes) {
     if (bytes.size() >= sizeof png_signature && std::equal(std::begin(png_signature), std::end(png_signature), bytes.begin()))
-        return has_animation_control(bytes) ? file_kind::apng : file_kind::png;
+        return holds_animation_control(bytes) ? file_kind::apng : file_kind::png;
     if (bytes.size() >= 6 && (std::memcmp(bytes.data(), "GIF87a", 6) == 0 || std::memcmp(bytes.data(), "GIF89a", 6) == 0))
         return file_kind::gif;
     if (bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 && std::memcmp(bytes.data() + 8, "WEBP", 4) == 0)

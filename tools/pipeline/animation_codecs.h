@@ -20,6 +20,8 @@ bool encode_webp(const animation& frames, png_compression level, band_runner& ba
                  std::string& error);
 
 // PNG files with an animation control chunk; encode_apng writes one for a still image too.
+// Whether a PNG holds an animation control chunk before its image data.
+bool holds_animation_control(std::span<const std::uint8_t> bytes);
 bool probe_apng(std::span<const std::uint8_t> bytes, animation_size& size, std::string& error);
 bool decode_apng(std::span<const std::uint8_t> bytes, std::uint64_t max_pixels, animation& out, std::string& error);
 bool encode_apng(const animation& frames, png_compression level, band_runner& bands, std::vector<std::uint8_t>& bytes,

@@ -240,6 +240,17 @@ png_layout layout_of_frames(const animation& frames) {
 
 }  // namespace
 
+bool holds_animation_control(std::span<const std::uint8_t> bytes) {
+    std::size_t at = sizeof png_signature;
+    png_chunk chunk;
+    std::string broken;
+    while (next_chunk(bytes, at, chunk, broken)) {
+        if (chunk.type == "acTL") return true;
+        if (chunk.type == "IDAT" || chunk.type == "IEND") return false;
+    }
+    return false;
+}
+
 bool probe_apng(std::span<const std::uint8_t> bytes, animation_size& size, std::string& error) {
     apng_file file;
     if (!read_apng(bytes, file, error)) return false;
