@@ -163,11 +163,9 @@ bool parse_options(std::span<const std::string> args, scale_options& options, st
     return error.empty();
 }
 
+// A name whose extension is one of the formats the tool reads and writes.
 bool is_image_name(const fs::path& path) {
-    std::string extension = path.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".png" || extension == ".apng" || extension == ".gif" || extension == ".webp";
+    return path.has_extension() && format_of_path(path.filename().string()).has_value();
 }
 
 // The inputs with every directory replaced by the regular image files in it (no FIFO, device or
