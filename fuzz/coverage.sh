@@ -28,4 +28,6 @@ report() {
 }
 report library src
 report png "$(find tools -name png_io.cpp)"
+report animation tools/pipeline/animation.cpp tools/pipeline/apng_io.cpp tools/pipeline/gif_io.cpp \
+    tools/pipeline/webp_io.cpp
 report options tools

@@ -12,7 +12,7 @@ build=${2:-build/fuzz}
 here=$(cd "$(dirname "$0")" && pwd)
 bin=$build/fuzz
 runs=$bin/runs
-mkdir -p "$runs/library-corpus" "$runs/png-corpus" "$runs/options-corpus"
+mkdir -p "$runs/library-corpus" "$runs/png-corpus" "$runs/animation-corpus" "$runs/options-corpus"
 
 common="-max_total_time=$seconds -timeout=20 -rss_limit_mb=2048 -print_final_stats=1"
 # Decoding a PNG within the target's 1M-pixel limit needs a few megabytes; a
@@ -29,6 +29,12 @@ echo "== PNG reader fuzz target, ${seconds}s"
 # shellcheck disable=SC2086
 "$bin/mervalo_png_fuzzer" $common -malloc_limit_mb=256 -dict="$here/png.dict" -artifact_prefix="$runs/png-" \
     "$runs/png-corpus" "$runs/png-seeds"
+
+echo "== animation reader fuzz target, ${seconds}s"
+"$bin/mervalo_animation_seeds" "$runs/animation-seeds"
+# shellcheck disable=SC2086
+"$bin/mervalo_animation_fuzzer" $common -malloc_limit_mb=256 -dict="$here/animation.dict" \
+    -artifact_prefix="$runs/animation-" "$runs/animation-corpus" "$runs/animation-seeds"
 
 echo "== command line fuzz target, ${seconds}s"
 "$bin/mervalo_options_seeds" "$runs/options-seeds"

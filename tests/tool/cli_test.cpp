@@ -196,7 +196,7 @@ TEST(CliTest, SomeFailedInputsDoNotStopTheOthers) {
     scratch_directory scratch;
     const fs::path good = scratch.path() / "good.png", bad = scratch.path() / "bad.png", out = scratch.path() / "out";
     write_whole_file(good, png_of(random_image(3, 3, false, 4)));
-    write_whole_file(bad, "GIF89a");
+    write_whole_file(bad, "BM: a bitmap, which the tool does not read");
     const process_result result = run_tool({"scale", bad.string(), good.string(), "-f", "epx", "-O", out.string(), "-j", "1"});
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_NE(result.error.find("bad.png: not a PNG file"), std::string::npos) << result.error;

@@ -5,11 +5,13 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
 
+#include "animation_output.h"
 #include "band_threads.h"
 #include "commands.h"
 #include "input_file.h"
@@ -36,6 +38,9 @@ constexpr option_spec scale_option_table[] = {
     {"tile-gap", 0, "G", TILE_GAP_HELP},
     {"palette", 0, "source", PALETTE_HELP},
     {"truecolour", 0, "", "write RGB or RGBA even where the result fits the input's palette"},
+    {"format", 0, "FORMAT",
+     "the output's format: png, apng, gif or webp (default: the output's extension, png without one; with -O "
+     "DIR, each result takes the format's extension); an animation written as png is an APNG"},
     {"compression", 0, "LEVEL", COMPRESSION_HELP},
     {"max-pixels", 0, "N",
      "refuse inputs, and images between the filters of a chain, of more than N pixels (default " MERVALO_DEFAULT_MAX_PIXELS ")"},
@@ -55,14 +60,19 @@ constexpr command_spec scale_command = {
     "scale",
     "mervalo scale IN -f FILTER -o OUT\n"
     "       mervalo scale IN... -f FILTER -O DIR\n",
-    "Magnifies PNG images (any colour type, bit depth or interlacing). A palette\n"
-    "image whose result uses only colours of its palette is written with that\n"
-    "palette; others become 8-bit RGB, or RGBA when the input has transparency. A\n"
-    "directory as IN stands for the .png files in it; '-' reads standard input (and\n"
-    "as OUT writes standard output).\n",
+    "Magnifies PNG images (any colour type, bit depth or interlacing) and GIF, WebP\n"
+    "and APNG animations, frame by frame. A palette image whose result uses only\n"
+    "colours of its palette is written with that palette; others become 8-bit RGB,\n"
+    "or RGBA when the input has transparency. A directory as IN stands for the .png,\n"
+    ".apng, .gif and .webp files in it; '-' reads standard input (and as OUT writes\n"
+    "standard output).\n",
     scale_option_table,
     "Transparency: opaque areas stay opaque and fully transparent areas stay\n"
     "transparent; the filter smooths the outline between them as it smooths any edge.\n"
+    "\n"
+    "Animations: every frame is rendered as the viewer shows it and written with\n"
+    "the same delays and loop count; GIF only while 256 colours hold every frame\n"
+    "(blending filters make more: write WebP or APNG).\n"
     "\n"
     "examples:\n"
     "  mervalo scale sprite.png -f hq3x -o sprite-3x.png\n"
@@ -70,7 +80,9 @@ constexpr command_spec scale_command = {
     "  mervalo scale sheet.png -f epx --tile 16x16 -o sheet-2x.png\n"
     "  mervalo scale skin.png -f hq2x --tile 16x16+1+1 --tile-gap 1 -o skin-2x.png\n"
     "  mervalo scale sheet.png -f hq3x --tile auto --palette source -o sheet-3x.png\n"
-    "  mervalo scale - -f super-eagle -o - < in.png > out.png\n",
+    "  mervalo scale - -f super-eagle -o - < in.png > out.png\n"
+    "  mervalo scale walk.gif -f scale2x -o walk-2x.gif\n"
+    "  mervalo scale walk.gif -f hq2x -o walk-2x.webp\n",
 };
 
 struct scale_options {
@@ -85,11 +97,13 @@ struct scale_options {
     bool sync = true;
     bool truecolour = false;
     png_compression compression = png_compression::standard;
+    std::optional<image_format> format;  // none: by each output's extension
 };
 
-// One image to do: where it comes from and where it goes.
+// One image to do: where it comes from and where it goes, in which format.
 struct job {
     std::string input, output;
+    image_format format = image_format::png;
 };
 
 struct outcome {
@@ -124,6 +138,13 @@ bool parse_options(std::span<const std::string> args, scale_options& options, st
         return false;
     if (const std::string* value = parsed.value("memory"); value && !parse_memory_option(*value, options.work.memory, error))
         return false;
+    if (const std::string* value = parsed.value("format")) {
+        options.format = format_named(*value);
+        if (!options.format) {
+            error = "--format expects " + std::string(written_formats()) + ", got '" + *value + "'";
+            return false;
+        }
+    }
     if (const std::string* value = parsed.value("compression");
         value && !parse_compression_option(*value, options.compression, error))
         return false;
@@ -143,14 +164,12 @@ bool parse_options(std::span<const std::string> args, scale_options& options, st
     return error.empty();
 }
 
-bool is_png_name(const fs::path& path) {
-    std::string extension = path.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".png";
+// A name whose extension is one of the formats the tool reads and writes.
+bool is_image_name(const fs::path& path) {
+    return path.has_extension() && format_of_path(path.filename().string()).has_value();
 }
 
-// The inputs with every directory replaced by the regular PNG files in it (no FIFO, device or
+// The inputs with every directory replaced by the regular image files in it (no FIFO, device or
 // directory that happens to end in .png), in name order.
 std::vector<std::string> expanded_inputs(const std::vector<std::string>& inputs, bool& had_directory) {
     std::vector<std::string> files;
@@ -163,7 +182,7 @@ std::vector<std::string> expanded_inputs(const std::vector<std::string>& inputs,
         had_directory = true;
         std::vector<std::string> found;
         for (const fs::directory_entry& entry : fs::directory_iterator(input, failure))
-            if (is_png_name(entry.path()) && entry.is_regular_file(failure)) found.push_back(entry.path().string());
+            if (is_image_name(entry.path()) && entry.is_regular_file(failure)) found.push_back(entry.path().string());
         std::sort(found.begin(), found.end());
         files.insert(files.end(), found.begin(), found.end());
     }
@@ -183,7 +202,9 @@ bool plan_jobs(const scale_options& options, std::vector<job>& jobs, std::string
         return false;
     }
     if (!options.output.empty()) {
-        jobs.push_back({inputs.front(), options.output});
+        image_format format;
+        if (!output_format_of(options.output, options.format, format, error)) return false;
+        jobs.push_back({inputs.front(), options.output, format});
         return true;
     }
     for (const std::string& input : inputs) {
@@ -191,14 +212,18 @@ bool plan_jobs(const scale_options& options, std::vector<job>& jobs, std::string
             error = "standard input needs -o OUT, not -O DIR";
             return false;
         }
-        const std::string output = (fs::path(options.output_directory) / fs::path(input).filename()).string();
+        std::string file_name = fs::path(input).filename().string();
+        if (options.format) file_name = with_format_extension(file_name, *options.format);
+        const std::string output = (fs::path(options.output_directory) / file_name).string();
+        image_format format;
+        if (!output_format_of(output, options.format, format, error)) return false;
         for (const job& earlier : jobs) {
             if (earlier.output == output) {
                 error = earlier.input + " and " + input + " would both be written to " + output;
                 return false;
             }
         }
-        jobs.push_back({input, output});
+        jobs.push_back({input, output, format});
     }
     return true;
 }
@@ -241,6 +266,54 @@ outcome check_needs(const request& work, const std::string& name, std::uint64_t 
     return {};
 }
 
+// Writes the output through `write`, which hands its bytes to the sink.
+outcome write_output(const job& work, std::span<const std::string> all_inputs, output_directory& directory,
+                     const std::function<void(byte_sink&)>& write) {
+    std::string error;
+    streamed_output out;
+    if (!directory.make(error) || !out.open(work.output, all_inputs, error)) return {exit_output, error};
+    write(out);
+    if (!out.commit(error)) return {exit_output, error};
+    return {};
+}
+
+// An animation, or an image written as other than a still PNG: checked by its frames, decoded,
+// rendered frame by frame and encoded whole into `encoded` (a GIF is written only when one palette
+// holds every frame).
+// `--tile auto` takes the grid of the first frame for every frame.
+outcome encode_frames(const plugin& filters, const scale_options& options, const job& work, const std::string& name,
+                      std::vector<std::uint8_t>& bytes, memory_budget& budget, band_runner& bands,
+                      std::vector<std::uint8_t>& encoded, std::string& note) {
+    animation_size size;
+    std::string error;
+    if (!probe_animation(bytes, size, error)) return {exit_input, name + ": " + error};
+    if (!frames_within_limit(size.frames, size.width, size.height, options.work.max_pixels, error))
+        return {exit_input, name + ": " + error + " (--max-pixels)"};
+    const std::uint64_t held = animation_held_bytes(options.work, size, bytes.size());
+    const std::string frames = name + " (" + std::to_string(size.frames) + (size.frames == 1 ? " frame)" : " frames)");
+    outcome refused = check_needs(options.work, frames, size.width, size.height, held, bands.workers());
+    if (refused.code != exit_success) return refused;
+    const memory_budget::share share(budget,
+                                     held + needed_bytes(options.work, size.width, size.height, bands.workers()));
+    if (options.work.palette == palette_mapping::nearest_source)
+        return {exit_usage, name + ": --palette source maps to the palette of a still PNG, not of an animation or " +
+                                "another format" + see_help(command_name)};
+    animation source;
+    if (!decode_animation(bytes, options.work.max_pixels, source, error)) return {exit_input, name + ": " + error};
+    std::vector<std::uint8_t>().swap(bytes);
+    request frame_work = options.work;
+    if (options.find_grid && !source.frames.empty()) {
+        if (!apply_found_grid(source.frames.front().picture, frame_work, note)) return {exit_input, name + ": " + note};
+        refused = check_needs(frame_work, frames, size.width, size.height, held, bands.workers());
+        if (refused.code != exit_success) return refused;
+        note = name + ": " + note;
+    }
+    const animation result = render_animation(filters, frame_work, source, bands);
+    if (!encode_animation(result, work.format, options.compression, bands, encoded, error))
+        return {exit_output, name + ": " + error};
+    return {};
+}
+
 // `note` is set to what the user should know of a success: the grid --tile auto found.
 outcome scale_image(const plugin& filters, const scale_options& options, const job& work,
                     std::span<const std::string> all_inputs, memory_budget& budget, output_directory& directory,
@@ -254,6 +327,13 @@ outcome scale_image(const plugin& filters, const scale_options& options, const j
     std::string error;
     if (!read_input_file(work.input, max_png_bytes(options.work.max_pixels), bytes, error))
         return {exit_input, name + ": " + error};
+    if (const file_kind kind = kind_of(bytes); work.format != image_format::png || kind == file_kind::apng ||
+                                               kind == file_kind::gif || kind == file_kind::webp) {
+        std::vector<std::uint8_t> encoded;
+        const outcome done = encode_frames(filters, options, work, name, bytes, budget, bands, encoded, note);
+        if (done.code != exit_success) return done;
+        return write_output(work, all_inputs, directory, [&](byte_sink& out) { out.write(encoded); });
+    }
     // A file without a header is refused by the decoder before it holds anything more.
     const std::optional<png_size> size = stated_size(bytes);
     std::uint64_t needed = 0;
@@ -277,11 +357,9 @@ outcome scale_image(const plugin& filters, const scale_options& options, const j
         if (refused.code != exit_success) return refused;
         note = name + ": " + note;
     }
-    streamed_output out;
-    if (!directory.make(error) || !out.open(work.output, all_inputs, error)) return {exit_output, error};
-    render_png(filters, image_work, source, options.truecolour, options.compression, bands, out);
-    if (!out.commit(error)) return {exit_output, error};
-    return {};
+    return write_output(work, all_inputs, directory, [&](byte_sink& out) {
+        render_png(filters, image_work, source, options.truecolour, options.compression, bands, out);
+    });
 }
 
 outcome scale_one(const plugin& filters, const scale_options& options, const job& work,

@@ -9,11 +9,22 @@
 #include <iterator>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 namespace mervalo::tool {
 namespace {
 
 constexpr std::uint8_t png_signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// Whether the first eight bytes begin a PNG, a GIF or a WebP (a RIFF file).
+bool starts_as_image(const std::vector<std::uint8_t>& bytes) {
+    const auto starts_with = [&](std::string_view prefix) {
+        return std::equal(prefix.begin(), prefix.end(), bytes.begin(),
+                          [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+    };
+    return std::equal(png_signature, std::end(png_signature), bytes.begin()) || starts_with("GIF8") ||
+           starts_with("RIFF");
+}
 
 }  // namespace
 
@@ -73,8 +84,7 @@ bool read_input_file(const std::string& path, std::uint64_t max_bytes, std::vect
             break;
         }
         bytes.insert(bytes.end(), chunk, chunk + got);
-        if (bytes.size() >= sizeof png_signature && !std::equal(png_signature, std::end(png_signature), bytes.begin()))
-            break;
+        if (bytes.size() >= sizeof png_signature && !starts_as_image(bytes)) break;
     }
     if (!standard_input) ::close(descriptor);
     return ok;

@@ -7,9 +7,9 @@
 
 namespace mervalo::tool {
 
-// Reads the PNG file `path` ("-" is stdin) into `bytes`. Fails with a one-line `error` when it cannot
+// Reads the image file `path` ("-" is stdin) into `bytes`. Fails with a one-line `error` when it cannot
 // be read or holds more than `max_bytes`, and without blocking for a FIFO that has no writer or a
-// device with nothing to read. Reading stops after eight bytes that are not the PNG signature (an
+// device with nothing to read. Reading stops after eight bytes that begin no PNG, GIF or WebP (an
 // endless stream such as /dev/zero ends there); the decoder then refuses them.
 bool read_input_file(const std::string& path, std::uint64_t max_bytes, std::vector<std::uint8_t>& bytes,
                      std::string& error);

@@ -27,19 +27,6 @@ constexpr std::uint64_t band_stored_bytes = std::uint64_t{2} << 20;
 // still in cache when deflate reads them.
 constexpr std::size_t filtered_buffer_bytes = std::size_t{1} << 17;
 
-void append_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-
-// A chunk: its length, type and data, and the CRC-32 of type and data.
-void append_chunk(std::vector<std::uint8_t>& out, std::string_view type, const std::uint8_t* data, std::size_t size) {
-    append_u32(out, static_cast<std::uint32_t>(size));
-    const std::size_t start = out.size();
-    out.insert(out.end(), type.begin(), type.end());
-    out.insert(out.end(), data, data + size);
-    append_u32(out, static_cast<std::uint32_t>(::crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
-}
-
 // The palette index of a pixel, from a small open-addressing table of the entries.
 class palette_lookup {
 public:
@@ -195,6 +182,20 @@ private:
 
 }  // namespace
 
+void append_big_endian_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+void append_png_chunk(std::vector<std::uint8_t>& out, std::string_view type, const std::uint8_t* data, std::size_t size) {
+    append_big_endian_u32(out, static_cast<std::uint32_t>(size));
+    const std::size_t start = out.size();
+    out.insert(out.end(), type.begin(), type.end());
+    out.insert(out.end(), data, data + size);
+    const auto crc = ::crc32(0, out.data() + start, static_cast<uInt>(out.size() - start));
+    append_big_endian_u32(out, static_cast<std::uint32_t>(crc));
+}
+
+
 struct png_band_encoder::state {
     png_layout layout;
     int level;
@@ -229,13 +230,13 @@ std::vector<std::uint8_t> png_band_encoder::head() const {
     const indexed_palette& palette = layout.palette;
     std::vector<std::uint8_t> out(std::begin(png_signature), std::end(png_signature));
     std::vector<std::uint8_t> header;
-    append_u32(header, layout.width);
-    append_u32(header, layout.height);
+    append_big_endian_u32(header, layout.width);
+    append_big_endian_u32(header, layout.height);
     const bool indexed = !palette.entries.empty();
     header.push_back(static_cast<std::uint8_t>(indexed ? palette.bit_depth : 8));
     header.push_back(indexed ? colour_type_palette : layout.has_alpha ? colour_type_rgba : colour_type_rgb);
     header.insert(header.end(), {0, 0, 0});  // deflate, adaptive filters, not interlaced
-    append_chunk(out, "IHDR", header.data(), header.size());
+    append_png_chunk(out, "IHDR", header.data(), header.size());
     if (indexed) {
         std::vector<std::uint8_t> colours, alphas;
         for (const std::uint32_t entry : palette.entries)
@@ -243,8 +244,8 @@ std::vector<std::uint8_t> png_band_encoder::head() const {
                                            static_cast<std::uint8_t>(entry)});
         for (std::size_t i = 0; i < palette.alpha_entries; ++i)
             alphas.push_back(static_cast<std::uint8_t>(palette.entries[i] >> 24));
-        append_chunk(out, "PLTE", colours.data(), colours.size());
-        if (!alphas.empty()) append_chunk(out, "tRNS", alphas.data(), alphas.size());
+        append_png_chunk(out, "PLTE", colours.data(), colours.size());
+        if (!alphas.empty()) append_png_chunk(out, "tRNS", alphas.data(), alphas.size());
     }
     return out;
 }
@@ -281,7 +282,7 @@ bool png_band_encoder::encode(std::uint32_t first, std::uint32_t count, const st
     }
     piece.bytes.clear();
     for (std::size_t at = 0; at < compressed.size(); at += max_chunk_data)
-        append_chunk(piece.bytes, "IDAT", compressed.data() + at, std::min(max_chunk_data, compressed.size() - at));
+        append_png_chunk(piece.bytes, "IDAT", compressed.data() + at, std::min(max_chunk_data, compressed.size() - at));
     piece.checksum = checksum;
     piece.length = std::uint64_t{count} * stored_row;
     return true;
@@ -293,9 +294,9 @@ std::uint32_t png_band_encoder::joined(std::uint32_t checksum, const png_piece& 
 
 std::vector<std::uint8_t> png_band_encoder::tail(std::uint32_t checksum) const {
     std::vector<std::uint8_t> out, sum;
-    append_u32(sum, checksum);
-    append_chunk(out, "IDAT", sum.data(), sum.size());
-    append_chunk(out, "IEND", nullptr, 0);
+    append_big_endian_u32(sum, checksum);
+    append_png_chunk(out, "IDAT", sum.data(), sum.size());
+    append_png_chunk(out, "IEND", nullptr, 0);
     return out;
 }
 

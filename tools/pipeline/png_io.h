@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bands.h"
@@ -98,5 +99,11 @@ std::uint32_t png_band_rows(const png_layout& layout);
 // Encodes the image in its layout_of, in bands of png_band_rows on the runner's workers.
 bool encode_png(const image& picture, std::vector<std::uint8_t>& bytes, std::string& error,
                 png_compression level = png_compression::standard, band_runner& bands = inline_bands());
+
+// Appends `value` as four bytes, most significant first, as PNG stores numbers.
+void append_big_endian_u32(std::vector<std::uint8_t>& out, std::uint32_t value);
+
+// Appends a chunk: its length, type and data, and the CRC-32 of type and data.
+void append_png_chunk(std::vector<std::uint8_t>& out, std::string_view type, const std::uint8_t* data, std::size_t size);
 
 }  // namespace mervalo::tool
