@@ -1,9 +1,10 @@
 #!/bin/sh
 # Runs each libFuzzer target of a fuzz build (cmake --workflow --preset fuzz)
 # for SECONDS seconds under ASan and UBSan. The corpora grow in
-# BUILD_DIR/fuzz/runs and carry over to the next run; a finding stops the run
-# with a non-zero status and leaves its input there as crash-*, leak-*,
-# oom-* or timeout-*.
+# BUILD_DIR/fuzz/runs and carry over to the next run; a finding stops its
+# target, fails the run and leaves its input there as NAME-crash-*, -leak-*,
+# -oom-* or -timeout-*. The targets run side by side, as many at once as there
+# are cores, each with its output in runs/NAME.log, shown when it ends.
 #
 #     fuzz/run.sh [SECONDS [BUILD_DIR]]      defaults: 60, build/fuzz
 set -eu
@@ -15,29 +16,45 @@ runs=$bin/runs
 mkdir -p "$runs/library-corpus" "$runs/png-corpus" "$runs/animation-corpus" "$runs/options-corpus"
 
 common="-max_total_time=$seconds -timeout=20 -rss_limit_mb=2048 -print_final_stats=1"
-# Decoding a PNG within the target's 1M-pixel limit needs a few megabytes; a
-# single allocation of hundreds is a finding.
 
-echo "== library fuzz target, ${seconds}s"
-"$bin/mervalo_library_seeds" "$runs/library-seeds"
-# shellcheck disable=SC2086
-"$bin/mervalo_library_fuzzer" $common -max_len=4096 -artifact_prefix="$runs/library-" \
-    "$runs/library-corpus" "$runs/library-seeds"
+# Each target's own flags beyond the common ones. Decoding an image within the
+# readers' 1M-pixel limit needs a few megabytes; a single allocation of
+# hundreds is a finding.
+targets="library png animation options"
+flags_library="-max_len=4096"
+flags_png="-malloc_limit_mb=256 -dict=$here/png.dict"
+flags_animation="-malloc_limit_mb=256 -dict=$here/animation.dict"
+flags_options="-max_len=1024 -dict=$here/options.dict"
 
-echo "== PNG reader fuzz target, ${seconds}s"
-"$bin/mervalo_png_seeds" "$runs/png-seeds"
-# shellcheck disable=SC2086
-"$bin/mervalo_png_fuzzer" $common -malloc_limit_mb=256 -dict="$here/png.dict" -artifact_prefix="$runs/png-" \
-    "$runs/png-corpus" "$runs/png-seeds"
+# Runs one target from fresh seeds and its corpus; its status is its fuzzer's.
+run_target() {
+    name=$1
+    eval "flags=\$flags_$name"
+    "$bin/mervalo_${name}_seeds" "$runs/$name-seeds"
+    # shellcheck disable=SC2086
+    "$bin/mervalo_${name}_fuzzer" $common $flags -artifact_prefix="$runs/$name-" \
+        "$runs/$name-corpus" "$runs/$name-seeds"
+}
 
-echo "== animation reader fuzz target, ${seconds}s"
-"$bin/mervalo_animation_seeds" "$runs/animation-seeds"
-# shellcheck disable=SC2086
-"$bin/mervalo_animation_fuzzer" $common -malloc_limit_mb=256 -dict="$here/animation.dict" \
-    -artifact_prefix="$runs/animation-" "$runs/animation-corpus" "$runs/animation-seeds"
-
-echo "== command line fuzz target, ${seconds}s"
-"$bin/mervalo_options_seeds" "$runs/options-seeds"
-# shellcheck disable=SC2086
-"$bin/mervalo_options_fuzzer" $common -max_len=1024 -dict="$here/options.dict" -artifact_prefix="$runs/options-" \
-    "$runs/options-corpus" "$runs/options-seeds"
+at_once=$(nproc 2>/dev/null || echo 1)
+failed=""
+set -- $targets
+while [ $# -gt 0 ]; do
+    batch=""
+    while [ $# -gt 0 ] && [ "$(echo $batch | wc -w)" -lt "$at_once" ]; do
+        echo "== $1 fuzz target, ${seconds}s"
+        run_target "$1" > "$runs/$1.log" 2>&1 &
+        batch="$batch $1:$!"
+        shift
+    done
+    for entry in $batch; do
+        name=${entry%%:*}
+        if ! wait "${entry#*:}"; then failed="$failed $name"; fi
+        echo "== $name fuzz target's output"
+        cat "$runs/$name.log"
+    done
+done
+if [ -n "$failed" ]; then
+    echo "fuzz targets with a finding:$failed (inputs in $runs)" >&2
+    exit 1
+fi
