@@ -214,11 +214,10 @@ async function render(imageData, chain, options = {}, { tag = null, workers = wo
   }
   try {
     const started = performance.now();
-    const [chainText, edge, tile] = plan.texts;
     const result = new Uint8ClampedArray(resultBytes);
     await Promise.all(Array.from({ length: bands }, async (_, k) => {
       const first = Math.floor(plan.height * k / bands), end = Math.floor(plan.height * (k + 1) / bands);
-      const reply = await pool.submit('rows', { width, height, chain: chainText, edge, tile, first, end },
+      const reply = await pool.submit('rows', { width, height, texts: plan.texts, first, end },
         { tag, bytes: bandBytes(plan, width * height * 4, bands), source: { key: sourceKey(imageData), rgba: data } });
       result.set(new Uint8Array(reply.rgba), first * plan.width * 4);
     }));
