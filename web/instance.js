@@ -72,14 +72,17 @@ class ModuleInstance {
       .map(([name, flag, scale, id]) => ({ name, flag, scale: Number(scale), id: Number(id) }));
   }
 
-  // The result's size of the request (from requestTexts) on a width x height image and the memory
-  // one render of it needs; throws the tool's refusal.
+  // The result's size of the request (from requestTexts) on a width x height image, the memory one
+  // render of it needs, and its grid and region as parsed; throws the tool's refusal.
   plan(texts, width, height) {
     return this.withTexts(texts, (addresses) => {
       const at = this.exports.web_plan(...addresses, width, height) >>> 0;
-      const [error, outWidth, outHeight, peakMib] = new Uint32Array(this.exports.memory.buffer, at, 4);
+      const [error, outWidth, outHeight, peakMib, tiled, cellWidth, cellHeight, left, top, gapX, gapY, cropped,
+        cropLeft, cropTop, cropWidth, cropHeight] = new Uint32Array(this.exports.memory.buffer, at, 16);
       if (error !== 0) throw new Error(this.text(error));
-      return { width: outWidth, height: outHeight, peakBytes: peakMib * 2 ** 20 };
+      return { width: outWidth, height: outHeight, peakBytes: peakMib * 2 ** 20,
+        grid: tiled ? { width: cellWidth, height: cellHeight, left, top, gapX, gapY } : null,
+        crop: cropped ? { left: cropLeft, top: cropTop, width: cropWidth, height: cropHeight } : null };
     });
   }
 

@@ -57,11 +57,17 @@ const scale_result* refused(std::string message) {
     return &result;
 }
 
-// What web_plan hands back, read by the page as four 32-bit words.
+// What web_plan hands back, read by the page as 32-bit words: the render's size and memory, and the
+// grid and region as parsed, which the page draws over the source.
 struct plan_result {
     const char* error;  // null when the request can be rendered
     std::uint32_t width, height;
     std::uint32_t peak_mib;  // the most memory one render of it holds at once, rounded up
+    std::uint32_t tiled;     // 1 when there is a grid: its cell and spacing follow
+    frame_size cell;
+    grid_spacing spacing;
+    std::uint32_t cropped;   // 1 when there is a region: it follows
+    pixel_region crop;
 };
 
 plan_result plan;
@@ -154,14 +160,21 @@ const plan_result* web_plan(const char* chain_text, const char* edge_text, const
         parsed_request({chain_text, edge_text, tile_text, gap_text, crop_text}, width, height, error);
     if (!work) {
         result_error = std::move(error);
-        plan = {result_error.c_str(), 0, 0, 0};
+        plan = {result_error.c_str(), 0, 0, 0, 0, {}, {}, 0, {}};
         return &plan;
     }
     const std::uint64_t scale = work->scale(), peak = needed_bytes(*work, width, height, 1);
     const std::uint64_t shown_width = work->crop ? work->crop->width : width;
     const std::uint64_t shown_height = work->crop ? work->crop->height : height;
-    plan = {nullptr, static_cast<std::uint32_t>(shown_width * scale), static_cast<std::uint32_t>(shown_height * scale),
-            static_cast<std::uint32_t>((peak + (1u << 20) - 1) >> 20)};
+    plan = {nullptr,
+            static_cast<std::uint32_t>(shown_width * scale),
+            static_cast<std::uint32_t>(shown_height * scale),
+            static_cast<std::uint32_t>((peak + (1u << 20) - 1) >> 20),
+            work->tile.has_value(),
+            work->tile.value_or(frame_size{}),
+            work->tile_spacing,
+            work->crop.has_value(),
+            work->crop.value_or(pixel_region{})};
     return &plan;
 }
 

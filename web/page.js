@@ -300,11 +300,14 @@ const state = {
   viewMessage: '',
   imageNumber: 0,
   shown: { grid: null, single: null },  // what each view shows: its request and the message it left
+  described: null,  // the grid and region of the request the all-filters view shows ({grid, crop})
 };
 
 const settings = () => ({
   edge: $('edge').value === 'colour' ? $('edge-colour').value.toUpperCase() : $('edge').value,
   tile: $('tile').value.trim(),
+  tileGap: $('tile-gap').value.trim(),
+  crop: $('crop').value.trim(),
 });
 const chosenChain = () => $('chain').value.trim() || $('filter').value;
 // What a view renders: the image and the settings (and the chain, for the large view).
@@ -375,11 +378,52 @@ const sizeText = (image) => `${image.width}×${image.height}`;
 const timeText = (ms) => ms < 0.1 ? '< 0.1 ms' : ms < 10 ? `${ms.toFixed(1)} ms` : ms < 1000 ? `${ms.toFixed(0)} ms`
   : `${(ms / 1000).toFixed(2)} s`;
 
-// ---- All filters side by side.
+// ---- The grid and the region of the request, as the module parses them.
+
+// The request's options with --tile auto replaced by the grid found in `source` (on a worker that
+// may hold it already), shown beside the field; throws "found no grid" as the tool says it.
+async function withFoundGrid(source, options) {
+  $('grid-found').textContent = '';
+  if (options.tile.toLowerCase() !== 'auto' || options.tileGap !== '') return options;
+  const { width, height, data } = source;
+  const found = await pool.submit('findGrid', { width, height }, { source: { key: sourceKey(source), rgba: data } });
+  $('grid-found').textContent = found.message;
+  if (found.tile === null) throw new Error(found.message);
+  return { ...options, tile: found.tile, tileGap: found.gap };
+}
+
+// The grid and region of `options` on `source` ({grid, crop}, each null when not asked for), or the
+// tool's refusal thrown.
+async function describeRequest(source, options) {
+  const { grid, crop } = (await planRender(source.width, source.height, filters[0].flag, options));
+  return { grid, crop };
+}
+
+// The pixels of `region` of `image` (the image itself when there is no region).
+function regionImage(image, region) {
+  if (!region) return image;
+  const { left, top, width, height } = region, out = new ImageData(width, height);
+  for (let y = 0; y < height; ++y)
+    out.data.set(image.data.subarray(4 * ((top + y) * image.width + left), 4 * ((top + y) * image.width + left + width)), 4 * y * width);
+  if (pngFacts.has(image)) pngFacts.set(out, pngFacts.get(image));
+  return out;
+}
+
+// ---- All filters side by side: views of one size that show the same place of the source at the
+// same zoom. `view` holds the source pixel (of the region shown) at the views' top left corner; a
+// drag, the wheel or the keys in any view move it for all. Two images can be shown side by side or
+// flipped in one view.
+
+const viewGap = 16;  // CSS pixels between cards
+const view = { x: 0, y: 0, box: { width: 0, height: 0 }, flipped: false, drag: null, dragged: false, selection: null };
+
+// The size of what the views show: the source, or its region.
+const shownSize = () => state.described?.crop ?? state.source;
 
 function gridZoom() {
   if (state.zoom.grid) return state.zoom.grid;
-  const fit = Math.floor(cardSide * devicePixelRatio / Math.max(state.source.width, state.source.height) / gridUnit);
+  const { width, height } = shownSize();
+  const fit = Math.floor(cardSide * devicePixelRatio / Math.max(width, height) / gridUnit);
   return gridUnit * Math.max(1, fit);
 }
 
@@ -394,11 +438,6 @@ function makeCard(title, scaleText, flag) {
   card.querySelector('.scale').textContent = scaleText;
   card.querySelector('canvas').setAttribute('role', 'img');
   card.querySelector('canvas').setAttribute('aria-label', title);
-  const view = card.querySelector('.view');
-  view.addEventListener('scroll', () => {
-    for (const other of document.querySelectorAll('#grid .view'))
-      if (other !== view) { other.scrollLeft = view.scrollLeft; other.scrollTop = view.scrollTop; }
-  });
   return card;
 }
 
@@ -406,7 +445,11 @@ function buildGrid() {
   const grid = $('grid');
   grid.replaceChildren();
   const original = makeCard('Original', '1×', '');
-  original.querySelector('.info').textContent = `${sizeText(state.source)} px`;
+  original.querySelector('.info').textContent = `${sizeText(shownSize())} px`;
+  const overlay = document.createElement('canvas');
+  overlay.className = 'overlay';
+  overlay.setAttribute('aria-hidden', 'true');
+  original.querySelector('.view').append(overlay);
   grid.append(original);
   for (const filter of filters) {
     const card = makeCard(filter.name, `${filter.scale}×`, filter.flag);
@@ -414,23 +457,215 @@ function buildGrid() {
     card.setAttribute('role', 'button');
     card.setAttribute('aria-label', `${filter.name}: show it large`);
     const open = () => { $('filter').value = filter.flag; $('chain').value = filter.flag; setView('single'); };
-    card.addEventListener('click', (event) => { if (!event.target.closest('button')) open(); });
+    card.addEventListener('click', (event) => { if (!event.target.closest('button') && !view.dragged) open(); });
     card.addEventListener('keydown', (event) => { if (event.key === 'Enter' && event.target === card) open(); });
     grid.append(card);
   }
   layoutGrid();
 }
 
-// Every card, rendered or still waiting, shows its picture at the original's size times the zoom.
+// The cards the chosen comparison shows: every one, two side by side, or one of two at a time.
+function shownCards() {
+  const cards = [...$('grid').children], mode = $('show').value;
+  if (mode === 'all') return cards;
+  const first = cardFor($('first').value), second = cardFor($('second').value);
+  if (mode === 'flip') return [view.flipped ? second : first];
+  return first === second ? [first] : [first, second];
+}
+
+// Every card, rendered or still waiting, shows its picture at the original's size times the zoom,
+// in a view of one size: at most `cardSide` square, or for two compared as large as the window holds.
 function layoutGrid() {
-  const zoom = gridZoom();
+  const zoom = gridZoom(), { width, height } = shownSize(), shown = shownCards();
   $('zoom').textContent = `${zoom}×`;
+  const comparing = $('show').value !== 'all';
+  $('pair').hidden = !comparing;
+  $('flip').hidden = $('show').value !== 'flip';
+  $('flip').setAttribute('aria-pressed', String(view.flipped));
+  const room = {
+    width: comparing ? Math.floor(($('grid').clientWidth - shown.length * 24 - (shown.length - 1) * viewGap) / shown.length) : cardSide,
+    height: comparing ? Math.max(cardSide, innerHeight - $('grid').getBoundingClientRect().top - 110) : cardSide,
+  };
+  view.box = { width: Math.min(room.width, width * zoom / devicePixelRatio), height: Math.min(room.height, height * zoom / devicePixelRatio) };
   for (const card of $('grid').children) {
-    const { style } = card.querySelector('canvas');
-    style.width = `${state.source.width * zoom / devicePixelRatio}px`;
-    style.height = `${state.source.height * zoom / devicePixelRatio}px`;
-    card.querySelector('.view').style.setProperty('--side', `${cardSide}px`);
+    card.hidden = !shown.includes(card);
+    const { style } = card.querySelector('canvas.pixels');
+    style.width = `${width * zoom / devicePixelRatio}px`;
+    style.height = `${height * zoom / devicePixelRatio}px`;
+    const frame = card.querySelector('.view');
+    frame.style.width = `${view.box.width}px`;
+    frame.style.height = `${view.box.height}px`;
   }
+  placeViews();
+}
+
+const clamp = (value, low, high) => Math.max(low, Math.min(high, value));
+
+// Moves every picture to show the place at `view`, kept within the source; whole device pixels.
+function placeViews() {
+  const zoom = gridZoom(), { width, height } = shownSize();
+  view.x = clamp(view.x, 0, width - view.box.width * devicePixelRatio / zoom);
+  view.y = clamp(view.y, 0, height - view.box.height * devicePixelRatio / zoom);
+  const left = `${-Math.round(view.x * zoom) / devicePixelRatio}px`, top = `${-Math.round(view.y * zoom) / devicePixelRatio}px`;
+  for (const canvas of document.querySelectorAll('#grid canvas.pixels')) {
+    canvas.style.left = left;
+    canvas.style.top = top;
+  }
+  drawOverlay();
+}
+
+// Pans every view by (dx, dy) CSS pixels; whether anything moved.
+function panViews(dx, dy) {
+  const zoom = gridZoom(), before = [view.x, view.y];
+  view.x += dx * devicePixelRatio / zoom;
+  view.y += dy * devicePixelRatio / zoom;
+  placeViews();
+  return view.x !== before[0] || view.y !== before[1];
+}
+
+// Zooms the views by `step` keeping the source pixel at `point` (CSS pixels in a view; its centre
+// by default) where it is.
+function zoomViews(step, point = { x: view.box.width / 2, y: view.box.height / 2 }) {
+  const zoom = gridZoom(), fixed = { x: view.x + point.x * devicePixelRatio / zoom, y: view.y + point.y * devicePixelRatio / zoom };
+  state.zoom.grid = Math.max(gridUnit, zoom + step * gridUnit);
+  layoutGrid();
+  view.x = fixed.x - point.x * devicePixelRatio / state.zoom.grid;
+  view.y = fixed.y - point.y * devicePixelRatio / state.zoom.grid;
+  placeViews();
+}
+
+// The source pixel (of the region shown) under a pointer in a view.
+function pixelAt(frame, event) {
+  const box = frame.getBoundingClientRect(), zoom = gridZoom();
+  return { x: Math.floor(view.x + (event.clientX - box.left) * devicePixelRatio / zoom),
+    y: Math.floor(view.y + (event.clientY - box.top) * devicePixelRatio / zoom) };
+}
+
+// The grid over the original: the cells' edges as lines, the pixels outside every cell shaded; and
+// the region being chosen.
+function drawOverlay() {
+  const overlay = $('grid').querySelector('canvas.overlay');
+  if (!overlay) return;
+  overlay.width = Math.round(view.box.width * devicePixelRatio);
+  overlay.height = Math.round(view.box.height * devicePixelRatio);
+  overlay.style.width = `${view.box.width}px`;
+  overlay.style.height = `${view.box.height}px`;
+  const context = overlay.getContext('2d'), zoom = gridZoom();
+  // Where a pixel of the source's region lies on the overlay, as the pictures are placed.
+  const screenX = (x) => x * zoom - Math.round(view.x * zoom), screenY = (y) => y * zoom - Math.round(view.y * zoom);
+  const grid = state.described?.grid, crop = state.described?.crop ?? { left: 0, top: 0 };
+  if (grid && $('overlay').checked) {
+    context.fillStyle = 'rgba(255, 64, 160, 0.4)';
+    context.fillRect(0, 0, overlay.width, overlay.height);
+    const { width, height } = shownSize();
+    // Cell k starts at left + k * pitch of the source: those that reach into the region, from the first.
+    const starts = (first, pitch, cell, offset, extent) => {
+      const out = [];
+      for (let k = Math.max(0, Math.floor((offset - first - cell) / pitch) + 1); first + k * pitch < offset + extent; ++k)
+        out.push(first + k * pitch - offset);
+      return out;
+    };
+    const columns = starts(grid.left, grid.width + grid.gapX, grid.width, crop.left, width);
+    const rows = starts(grid.top, grid.height + grid.gapY, grid.height, crop.top, height);
+    context.fillStyle = 'rgba(80, 230, 255, 0.9)';
+    for (const x of columns) for (const y of rows) {
+      const [x0, y0] = [screenX(Math.max(0, x)), screenY(Math.max(0, y))];
+      const [x1, y1] = [screenX(Math.min(width, x + grid.width)), screenY(Math.min(height, y + grid.height))];
+      context.clearRect(x0, y0, x1 - x0, y1 - y0);
+      context.fillRect(x0, y0, x1 - x0, 1);
+      context.fillRect(x0, y1 - 1, x1 - x0, 1);
+      context.fillRect(x0, y0, 1, y1 - y0);
+      context.fillRect(x1 - 1, y0, 1, y1 - y0);
+    }
+  } else context.clearRect(0, 0, overlay.width, overlay.height);
+  if (view.selection) {
+    const { x0, y0, x1, y1 } = view.selection;
+    context.strokeStyle = '#ffe066';
+    context.lineWidth = Math.max(1, devicePixelRatio);
+    context.setLineDash([6, 4]);
+    context.strokeRect(screenX(Math.min(x0, x1)), screenY(Math.min(y0, y1)), (Math.abs(x1 - x0) + 1) * zoom, (Math.abs(y1 - y0) + 1) * zoom);
+  }
+}
+
+// The region chosen by a drag on the original (in the region shown, so a region of a region), set
+// as the crop.
+function chooseRegion({ x0, y0, x1, y1 }) {
+  const { width, height } = shownSize(), crop = state.described?.crop ?? { left: 0, top: 0 };
+  const left = clamp(Math.min(x0, x1), 0, width - 1), top = clamp(Math.min(y0, y1), 0, height - 1);
+  const right = clamp(Math.max(x0, x1), 0, width - 1), bottom = clamp(Math.max(y0, y1), 0, height - 1);
+  $('crop').value = `${right - left + 1}x${bottom - top + 1}+${crop.left + left}+${crop.top + top}`;
+  setPicking(false);
+  view.x = view.y = 0;
+  refresh();
+}
+
+// Whether a drag over the original chooses a region rather than moving the views.
+const picking = () => document.body.dataset.picking === 'true';
+function setPicking(on) {
+  document.body.dataset.picking = String(on);
+  $('crop-pick').setAttribute('aria-pressed', String(on));
+}
+
+function listenToViews() {
+  const grid = $('grid');
+  grid.addEventListener('dragstart', (event) => event.preventDefault());
+  grid.addEventListener('pointerdown', (event) => {
+    const frame = event.target.closest('.view');
+    if (!frame || event.button !== 0) return;
+    event.preventDefault();
+    view.dragged = false;
+    if (picking() && frame.closest('.card').dataset.filter === '') {
+      const at = pixelAt(frame, event);
+      view.selection = { x0: at.x, y0: at.y, x1: at.x, y1: at.y, frame };
+      drawOverlay();
+      return;
+    }
+    view.drag = { x: event.clientX, y: event.clientY, frame };
+    frame.classList.add('dragging');
+  });
+  addEventListener('pointermove', (event) => {
+    if (view.selection) {
+      Object.assign(view.selection, { x1: pixelAt(view.selection.frame, event).x, y1: pixelAt(view.selection.frame, event).y });
+      drawOverlay();
+    }
+    if (!view.drag) return;
+    const dx = view.drag.x - event.clientX, dy = view.drag.y - event.clientY;
+    if (Math.abs(dx) + Math.abs(dy) > 0) view.dragged = true;
+    panViews(dx, dy);
+    view.drag.x = event.clientX;
+    view.drag.y = event.clientY;
+  });
+  for (const end of ['pointerup', 'pointercancel']) addEventListener(end, () => {
+    if (view.selection) {
+      const selection = view.selection;
+      view.selection = null;
+      if (end === 'pointerup') chooseRegion(selection); else drawOverlay();
+    }
+    view.drag?.frame.classList.remove('dragging');
+    view.drag = null;
+    // A click that ends a drag does not open the card.
+    setTimeout(() => { view.dragged = false; }, 0);
+  });
+  grid.addEventListener('wheel', (event) => {
+    const frame = event.target.closest('.view');
+    if (!frame) return;
+    const box = frame.getBoundingClientRect();
+    if (event.ctrlKey || event.metaKey) {
+      event.preventDefault();
+      zoomViews(event.deltaY < 0 ? 1 : -1, { x: event.clientX - box.left, y: event.clientY - box.top });
+      return;
+    }
+    const unit = event.deltaMode === 1 ? 16 : event.deltaMode === 2 ? view.box.height : 1;
+    let dx = event.deltaX * unit, dy = event.deltaY * unit;
+    if (event.shiftKey && dx === 0) [dx, dy] = [dy, 0];
+    if (panViews(dx, dy)) event.preventDefault();
+  }, { passive: false });
+}
+
+function flipViews() {
+  if ($('show').value !== 'flip') return;
+  view.flipped = !view.flipped;
+  layoutGrid();
 }
 
 function cardFor(flag) {
@@ -449,11 +684,22 @@ async function renderGrid() {
   state.shown.grid = null;
   pool.cancel('page');
   releaseGrid();
+  const { source, name } = state;
+  let options;
+  try {
+    options = await withFoundGrid(source, settings());
+    if (generation !== state.generation) return;
+    state.described = await describeRequest(source, options);
+  } catch (failure) {
+    if (failure instanceof Cancelled || generation !== state.generation) return;
+    state.described = null;
+    state.shown.grid = { request: asked, message: failure.message };
+    return showMessage(failure.message);
+  }
   buildGrid();
   const originalCard = cardFor('');
   originalCard.dataset.done = '1';
-  showCanvas(originalCard.querySelector('canvas'), state.source);
-  const options = settings(), { source, name } = state;
+  showCanvas(originalCard.querySelector('canvas'), regionImage(source, state.described.crop));
   const total = filters.length;
   const problems = new Set();
   let left = 0;
@@ -504,7 +750,8 @@ function singleZoom() {
   const frame = $('compare-frame');
   const widthRoom = ($('single').clientWidth - 2) * devicePixelRatio;
   const heightRoom = Math.max(200, innerHeight - frame.getBoundingClientRect().top - 80) * devicePixelRatio;
-  const fit = Math.floor(Math.min(widthRoom / state.source.width, heightRoom / state.source.height) / scale);
+  const { width, height } = state.single.original;
+  const fit = Math.floor(Math.min(widthRoom / width, heightRoom / height) / scale);
   return scale * Math.max(1, fit);
 }
 
@@ -515,7 +762,7 @@ function layoutSingle() {
   sizeCanvas($('single-original'), zoom);
   sizeCanvas($('single-result'), zoom / state.single.scale);
   // The labels only where they fit beside the line.
-  $('divider').classList.toggle('unlabelled', state.source.width * zoom / devicePixelRatio < 240);
+  $('divider').classList.toggle('unlabelled', state.single.original.width * zoom / devicePixelRatio < 240);
   moveDivider();
 }
 
@@ -550,17 +797,20 @@ async function renderSingle() {
   const generation = ++state.generation, asked = request('single');
   pool.cancel('page');
   releaseSingle();
-  const chain = chosenChain(), options = settings(), { source, name } = state;
+  const chain = chosenChain(), { source, name } = state;
   setProgress(0, 1, `Rendering ${chain}…`);
   const started = performance.now();
   const ticker = setInterval(() => setProgress(0, 1, `Rendering ${chain}… ${timeText(performance.now() - started)}`), 250);
   try {
+    const options = await withFoundGrid(source, settings());
+    if (generation !== state.generation) return;
+    const original = regionImage(source, (await describeRequest(source, options)).crop);
     const result = await renderBeside(releaseGrid, source, chain, options, { tag: 'page', holder: 'single' });
     if (generation !== state.generation) return;
-    state.single = { source, chain, options, name, scale: result.image.width / source.width };
-    showCanvas($('single-original'), source);
+    state.single = { source, chain, options, name, original, scale: result.image.width / original.width };
+    showCanvas($('single-original'), original);
     showCanvas($('single-result'), result.image);
-    $('single-info').textContent = `${chain}: ${sizeText(source)} → ${sizeText(result.image)} px in ${timeText(result.milliseconds)}`;
+    $('single-info').textContent = `${chain}: ${sizeText(original)} → ${sizeText(result.image)} px in ${timeText(result.milliseconds)}`;
     $('single-download').disabled = false;
     layoutSingle();
     state.shown.single = { request: asked, message: '' };
@@ -600,10 +850,8 @@ function refresh() {
 
 function zoomBy(step) {
   if (!state.source) return;
-  if (state.view === 'grid') {
-    state.zoom.grid = Math.max(gridUnit, gridZoom() + step * gridUnit);
-    layoutGrid();
-  } else if (state.single) {
+  if (state.view === 'grid') zoomViews(step);
+  else if (state.single) {
     state.zoom.single = Math.max(1, singleZoom() / state.single.scale + step);
     layoutSingle();
   }
@@ -620,6 +868,7 @@ async function open(file) {
     state.openMessage = '';
     ++state.imageNumber;
     state.zoom = { grid: 0, single: 0 };
+    view.x = view.y = 0;
     scrollTo(0, 0);
     showMessage('');
     refresh();
@@ -657,7 +906,17 @@ function setUp() {
   });
   $('edge').addEventListener('change', () => { $('edge-colour').hidden = $('edge').value !== 'colour'; refresh(); });
   $('edge-colour').addEventListener('change', refresh);
-  $('tile').addEventListener('change', refresh);
+  for (const field of ['tile', 'tile-gap', 'crop']) $(field).addEventListener('change', refresh);
+  $('overlay').addEventListener('change', drawOverlay);
+  $('crop-pick').addEventListener('click', () => setPicking(!picking()));
+  for (const select of [$('first'), $('second')])
+    for (const [name, flag] of [['Original', ''], ...filters.map((f) => [f.name, f.flag])]) select.append(new Option(name, flag));
+  $('second').value = 'hq3x';
+  // A changed choice gives the keys back to the views.
+  for (const choice of ['show', 'first', 'second'])
+    $(choice).addEventListener('change', () => { layoutGrid(); $(choice).blur(); });
+  $('flip').addEventListener('click', flipViews);
+  listenToViews();
   $('zoom-in').addEventListener('click', () => zoomBy(1));
   $('zoom-out').addEventListener('click', () => zoomBy(-1));
   $('slider').addEventListener('input', moveDivider);
@@ -685,7 +944,7 @@ function setUp() {
     const file = [...event.clipboardData.files][0];
     if (file) open(file);
   });
-  addEventListener('resize', () => (state.view === 'grid' ? layoutGrid : layoutSingle)());
+  addEventListener('resize', () => { if (state.source) (state.view === 'grid' ? layoutGrid : layoutSingle)(); });
   addEventListener('keydown', keyPressed);
 
   open(new File([base64Bytes($('mervalo-sample').textContent)], 'sprite.png', { type: 'image/png' }));
@@ -709,13 +968,25 @@ const keys = {
     cardFor($('filter').value)?.focus();
   },
   '?': () => $('keys').showModal(),
+  ' ': () => flipViews(),
+  c: () => $('crop-pick').click(),
+  l: () => { $('overlay').checked = !$('overlay').checked; drawOverlay(); },
+};
+
+// Keys that move the views of every filter: a quarter of a view, a whole one, to either end.
+const panKeys = {
+  ArrowLeft: () => panViews(-view.box.width / 4, 0), ArrowRight: () => panViews(view.box.width / 4, 0),
+  ArrowUp: () => panViews(0, -view.box.height / 4), ArrowDown: () => panViews(0, view.box.height / 4),
+  PageUp: () => panViews(0, -view.box.height), PageDown: () => panViews(0, view.box.height),
+  Home: () => { view.x = view.y = 0; placeViews(); },
+  End: () => { view.x = view.y = Infinity; placeViews(); },
 };
 
 function keyPressed(event) {
   const typing = event.target.closest('input:not([type=range]), select, textarea, dialog');
   if (event.ctrlKey || event.metaKey || event.altKey || (typing && event.key !== 'Escape')) return;
   if (typing && event.target.closest('dialog')) return;
-  const action = keys[event.key.length === 1 ? event.key.toLowerCase() : event.key];
+  const action = (state.view === 'grid' && panKeys[event.key]) || keys[event.key.length === 1 ? event.key.toLowerCase() : event.key];
   if (!action) return;
   event.preventDefault();
   action();

@@ -41,6 +41,10 @@ const jobs = {
       throw failure;
     }
   },
+  findGrid({ source, width, height, rgba }) {
+    if (rgba) instance.holdSource(source, width, height, rgba);
+    return { reply: instance.findGrid() };
+  },
   async decode({ bytes, maxPixels }) {
     const { width, height, rgba, hasAlpha, palette } = await decodePng(new Uint8Array(bytes), maxPixels);
     return { reply: { width, height, rgba: rgba.buffer, hasAlpha, palette }, transfer: [rgba.buffer] };
