@@ -54,6 +54,11 @@ const opaquePalette = pngFile({ width: 9, height: 6, colourType: 3, depth: 2, sa
   palette: [[10, 200, 30], [240, 240, 10], [60, 20, 120], [0, 0, 0]], transparency: [255, 255, 255, 0] });
 
 const edges = ['clamp', 'wrap', '#3A7F22'];
+// A sheet of 5x4 cells of 7x6 from (2, 1), parted by transparent gutters 1 wide and 2 high, its
+// last column cut by the right edge: what --tile auto finds.
+const sheet = pngFile({ width: 41, height: 33, colourType: 6, depth: 8,
+  samples: (x, y) => ((x - 2) % 8 === 7 || x < 2 || (y - 1) % 8 >= 6 || y < 1 ? [0, 0, 0, 0]
+    : [wave(x, y, 0), wave(x >> 1, y, 2), (x * 7 + y) & 255, 255]) });
 const extraCases = [
   { fixture: 'sprite', chain: 'hq2x,hq2x', edge: 'clamp' },
   { fixture: 'alpha', chain: 'scale2x,super-eagle', edge: 'wrap' },
@@ -221,7 +226,7 @@ try {
   }
 
   // One zoom step in: every result grows by the same whole number of pixels per pixel.
-  const shownWidths = () => page.$$eval('.card canvas', (all) => all.map((c) => c.getBoundingClientRect().width));
+  const shownWidths = () => page.$$eval('.card canvas.pixels', (all) => all.map((c) => c.getBoundingClientRect().width));
   const before = await shownWidths();
   await page.keyboard.press('+');
   const after = await shownWidths();
@@ -271,6 +276,120 @@ try {
     await page.waitForFunction((name) => document.querySelector('#image-info').textContent === `${name} · 5×3 px`,
       {}, `${how}.png`);
   }
+
+  // ---- A sheet: its grid found and drawn over the original, its results the tool's, a region of it.
+  const setField = (id, value) => page.$eval(`#${id}`, (field, value) => {
+    field.value = value;
+    field.dispatchEvent(new Event('change'));
+  }, value);
+  const renderedAll = () => page.waitForFunction((count) => document.body.dataset.state === 'ready' &&
+    document.querySelectorAll('.card[data-done]').length === count, {}, cardCount);
+  writeFileSync(join(work, 'sheet.png'), sheet);
+  await openFile('sheet.png', sheet);
+  await setField('tile', 'auto');
+  await page.waitForFunction(() => document.querySelector('#grid-found').textContent.startsWith('found'));
+  await renderedAll();
+  const toolFound = (await run(tool, ['scale', join(work, 'sheet.png'), '-f', 'epx', '--tile', 'auto', '-o', join(work, 'sheet-auto.png')])).stderr;
+  const pageFound = await page.$eval('#grid-found', (found) => found.textContent);
+  check(pageFound === 'found the grid --tile 7x6+2+1 --tile-gap 1x2' && toolFound.includes(pageFound), `auto: '${pageFound}', the tool '${toolFound}'`);
+  // The overlay at the original's zoom: clear inside a cell, a line on its edge, shaded outside every cell.
+  const overlayAt = () => page.evaluate(() => {
+    const overlay = document.querySelector('.card[data-filter=""] canvas.overlay'), zoom = gridZoom();
+    const pixel = (x, y) => Array.from(overlay.getContext('2d').getImageData(x * zoom + (zoom >> 1), y * zoom + (zoom >> 1), 1, 1).data);
+    return { inside: pixel(5, 3), edge: Array.from(overlay.getContext('2d').getImageData(2 * zoom, 3 * zoom, 1, 1).data),
+      gutter: pixel(9, 3), above: pixel(5, 0), between: pixel(5, 7) };
+  });
+  const drawn = await overlayAt();
+  check(drawn.inside[3] === 0 && drawn.edge.join() === '80,230,255,230' &&
+    [drawn.gutter, drawn.above, drawn.between].every((p) => p[3] > 0 && p[0] === 255),
+    `the grid over the original: ${JSON.stringify(drawn)}`);
+  await page.keyboard.press('l');
+  check((await overlayAt()).gutter[3] === 0, 'L hides the grid');
+  await page.keyboard.press('l');
+  const checkSheetDownload = async (chain, expectedPath, what) => {
+    await page.click(`.card[data-filter="${chain}"] .download`);
+    const downloaded = readToolPng(readFileSync(await waitForDownload(downloads, `sheet-${chain}.png`)));
+    const difference = firstDifference(downloaded, readToolPng(readFileSync(expectedPath)));
+    check(!difference, `${what}: ${difference}`);
+    rmSync(join(downloads, `sheet-${chain}.png`));
+  };
+  await checkSheetDownload('epx', join(work, 'sheet-auto.png'), 'the sheet with --tile auto');
+  // A region chosen by a drag over the original, rendered as compare --crop renders it.
+  await page.keyboard.press('c');
+  const zoomNow = await page.evaluate(() => gridZoom());
+  const originalBox = await page.$eval('.card[data-filter=""] .view', (frame) => frame.getBoundingClientRect().toJSON());
+  await page.mouse.move(originalBox.x + 4.5 * zoomNow, originalBox.y + 3.5 * zoomNow);
+  await page.mouse.down();
+  await page.mouse.move(originalBox.x + 10 * zoomNow, originalBox.y + 8 * zoomNow, { steps: 3 });
+  await page.mouse.move(originalBox.x + 16.5 * zoomNow, originalBox.y + 11.5 * zoomNow, { steps: 3 });
+  await page.mouse.up();
+  check(await page.$eval('#crop', (field) => field.value) === '13x9+4+3', `the region dragged: '${await page.$eval('#crop', (f) => f.value)}'`);
+  await renderedAll();
+  await run(tool, ['compare', join(work, 'sheet.png'), '-o', join(work, 'sheet-gallery'), '--tile', '7x6+2+1', '--tile-gap', '1x2',
+    '--crop', '13x9+4+3', '-j', '2']);
+  await checkSheetDownload('hq3x', join(work, 'sheet-gallery', 'hq3x.png'), 'a region of the sheet as compare --crop');
+  await checkSheetDownload('epx', join(work, 'sheet-gallery', 'epx.png'), 'a region of the sheet as compare --crop');
+  await setField('crop', '');
+  await renderedAll();
+
+  // Every view shows the same place at the same zoom after a zoom, the wheel, a drag and keys in any one.
+  const shownRegions = () => page.$$eval('.card:not([hidden])', (cards) => cards.map((card) => {
+    const frame = card.querySelector('.view').getBoundingClientRect(), picture = card.querySelector('canvas.pixels').getBoundingClientRect();
+    const perPixel = picture.width / 41;
+    return [(frame.left - picture.left) / perPixel, (frame.top - picture.top) / perPixel, frame.width / perPixel, frame.height / perPixel]
+      .map((v) => Math.round(v * 100) / 100).join();
+  }));
+  const viewOf = async (flag) => page.$eval(`.card[data-filter="${flag}"] .view`, (frame) => {
+    frame.scrollIntoView({ block: 'center' });
+    return frame.getBoundingClientRect().toJSON();
+  });
+  const moves = [
+    ['+ zooms in', async () => { await page.keyboard.press('+'); await page.keyboard.press('+'); }],
+    ['the wheel over Scale3x', async () => {
+      const box = await viewOf('scale3x');
+      await page.mouse.move(box.x + 50, box.y + 50);
+      await page.mouse.wheel({ deltaX: 40, deltaY: 60 });
+    }],
+    ['a drag over HQ2x', async () => {
+      const box = await viewOf('hq2x');
+      await page.mouse.move(box.x + 100, box.y + 100);
+      await page.mouse.down();
+      await page.mouse.move(box.x + 60, box.y + 90, { steps: 4 });
+      await page.mouse.up();
+    }],
+    ['the arrow keys', async () => { await page.keyboard.press('ArrowRight'); await page.keyboard.press('ArrowDown'); }],
+    ['Ctrl and the wheel zoom', async () => {
+      const box = await viewOf('epx');
+      await page.mouse.move(box.x + 30, box.y + 30);
+      await page.keyboard.down('Control');
+      await page.mouse.wheel({ deltaY: -100 });
+      await page.keyboard.up('Control');
+    }],
+  ];
+  let previous = (await shownRegions())[0];
+  for (const [what, move] of moves) {
+    await move();
+    const regions = await shownRegions();
+    check(regions.every((region) => region === regions[0]) && regions[0] !== previous, `${what}: every view shows ${regions.join(' / ')}`);
+    previous = regions[0];
+  }
+  check(await page.$eval('#single', (single) => single.hidden), 'a drag over a result does not open it');
+  // Two results side by side, then flipped in one view, still at the same place.
+  await page.select('#show', 'side');
+  await page.select('#second', 'epx');
+  const shownCards = () => page.$$eval('.card:not([hidden])', (cards) => cards.map((card) => card.dataset.filter).join());
+  check(await shownCards() === ',epx', `side by side: '${await shownCards()}'`);
+  const sideRegions = await shownRegions();
+  check(sideRegions[0] === sideRegions[1], `side by side, the same place: ${sideRegions.join(' / ')}`);
+  await page.select('#show', 'flip');
+  const flips = [await shownCards()];
+  await page.keyboard.press(' ');
+  flips.push(await shownCards());
+  await page.click('#flip');
+  flips.push(await shownCards());
+  check(flips.join(' ') === ' epx ', `flipping: '${flips.join("' '")}'`);
+  await page.select('#show', 'all');
+  await setField('tile', '');
 
   // ---- Clear messages for what the page cannot take.
   const message = () => page.$eval('#message', (box) => (box.hidden ? '' : box.textContent));
