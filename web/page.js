@@ -229,36 +229,113 @@ async function render(imageData, chain, options = {}, { tag = null, workers = wo
   }
 }
 
-// A PNG exactly as the tool reads it; any other image the browser reads (its colours as the
-// browser gives them).
-async function decode(file) {
+// Renders every frame of `frames` (one for a still image) like render: the results and the time
+// they took. The results rendered so far count in the tab's memory while the others render.
+async function renderFrames(frames, chain, options, extras = {}) {
+  const images = [], done = {};
+  let milliseconds = 0;
+  try {
+    for (const frame of frames) {
+      const result = await render(frame, chain, options, extras);
+      images.push(result.image);
+      milliseconds += result.milliseconds;
+      if (extras.holder) keep(done, images.reduce((sum, image) => sum + image.data.length, 0));
+    }
+  } finally {
+    keep(done, 0);
+  }
+  return { images, milliseconds };
+}
+
+// The frames of an animation as ImageData, each with the PNG facts of the file when it is an APNG.
+function animationOf(frames, width, height, plays, facts) {
+  const images = frames.map(({ rgba }) => new ImageData(new Uint8ClampedArray(rgba), width, height));
+  if (facts) for (const image of images) pngFacts.set(image, facts);
+  return { frames: images, delays: frames.map(({ delay }) => delay), plays };
+}
+
+const tooManyPixels = (frames, width, height, maxPixels) =>
+  new Error(`${frames > 1 ? `${frames} frames of ` : ''}${width}x${height} ${frames > 1 ? 'are' : 'is'} more than ${maxPixels} pixels, the most the page takes`);
+
+// A GIF or WebP file's frames as the browser composites them, with their delays and how many times
+// they play (0: for ever); null when the browser has no ImageDecoder or the file is not animated.
+async function decodedFrames(bytes, type, maxPixels) {
+  if (typeof ImageDecoder !== 'function') return null;
+  let decoder;
+  try {
+    decoder = new ImageDecoder({ data: bytes, type });
+    await decoder.tracks.ready;
+    const track = decoder.tracks.selectedTrack;
+    await decoder.completed;
+    if (!track || track.frameCount < 2) return null;
+    const frames = [];
+    let canvas = null;
+    for (let index = 0; index < track.frameCount; ++index) {
+      const { image } = await decoder.decode({ frameIndex: index });
+      const { displayWidth: width, displayHeight: height } = image;
+      if (!canvas) {
+        if (width * height > maxPixels / track.frameCount) throw tooManyPixels(track.frameCount, width, height, maxPixels);
+        canvas = new OffscreenCanvas(width, height).getContext('2d', { willReadFrequently: true });
+      }
+      canvas.clearRect(0, 0, width, height);
+      canvas.drawImage(image, 0, 0);
+      frames.push({ rgba: canvas.getImageData(0, 0, width, height).data, delay: Math.round((image.duration ?? 100000) / 1000) });
+      image.close();
+    }
+    const plays = track.repetitionCount === Infinity ? 0 : track.repetitionCount + 1;
+    return animationOf(frames, canvas.canvas.width, canvas.canvas.height, plays, null);
+  } catch (failure) {
+    if (failure instanceof Error && failure.message.includes('the most the page takes')) throw failure;
+    return null;
+  } finally {
+    decoder?.close();
+  }
+}
+
+// The file's image ({image, animation}): a PNG exactly as the tool reads it, an APNG's frames
+// composited by the page's reader, a GIF's or WebP's by the browser; any other image the browser
+// reads (its colours as the browser gives them). `animation` is null for a still image.
+async function decodeFile(file) {
   const blob = file instanceof Blob ? file : new Blob([file]);
   const bytes = new Uint8Array(await blob.arrayBuffer());
   const maxPixels = await pool.ready;
   if (isPng(bytes)) {
     const reply = await pool.submit('decode', { bytes: bytes.buffer, maxPixels }, { transfer: [bytes.buffer] });
+    const facts = { hasAlpha: reply.hasAlpha, palette: reply.palette };
+    if (reply.frames) {
+      const animation = animationOf(reply.frames, reply.width, reply.height, reply.plays, facts);
+      return { image: animation.frames[0], animation };
+    }
     const image = new ImageData(new Uint8ClampedArray(reply.rgba), reply.width, reply.height);
-    pngFacts.set(image, { hasAlpha: reply.hasAlpha, palette: reply.palette });
-    return image;
+    pngFacts.set(image, facts);
+    return { image, animation: null };
   }
+  const text = String.fromCharCode(...bytes.subarray(0, 12));
+  const type = text.startsWith('GIF8') ? 'image/gif' : text.startsWith('RIFF') && text.endsWith('WEBP') ? 'image/webp' : null;
+  const animation = type ? await decodedFrames(bytes, type, maxPixels) : null;
+  if (animation) return { image: animation.frames[0], animation };
   let bitmap;
   try {
     bitmap = await createImageBitmap(blob, { premultiplyAlpha: 'none', colorSpaceConversion: 'none' });
   } catch {
-    throw new Error('not an image the page can read (PNG, GIF, JPEG, WebP or BMP)');
+    throw new Error('not an image the page can read (PNG, APNG, GIF, JPEG, WebP or BMP)');
   }
-  if (bitmap.width * bitmap.height > maxPixels)
-    throw new Error(`${bitmap.width}x${bitmap.height} is more than ${maxPixels} pixels, the most the page takes`);
+  if (bitmap.width * bitmap.height > maxPixels) throw tooManyPixels(1, bitmap.width, bitmap.height, maxPixels);
   const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
   const context = canvas.getContext('2d');
   context.drawImage(bitmap, 0, 0);
-  return context.getImageData(0, 0, bitmap.width, bitmap.height);
+  return { image: context.getImageData(0, 0, bitmap.width, bitmap.height), animation: null };
 }
 
 // The PNG the tool writes for this image: with its source's palette where it fits, else RGB, or
 // RGBA when the source has alpha (an image without a PNG source: when some pixel is not opaque).
 // Written in bands of rows of 256 KiB or more, one per worker at most.
 async function encode(imageData) {
+  return new Blob(await encodedParts(imageData, pngFacts.get(imageData)), { type: 'image/png' });
+}
+
+// The parts of the PNG of `imageData` written as a result of an image with `facts` (from pngParts).
+async function encodedParts(imageData, facts) {
   const { width, height, data } = checkedImage(imageData);
   const bands = Math.max(1, Math.min(workerCount, Math.floor(data.length / 2 ** 18), height));
   const encodeBands = (palette, hasAlpha) => Promise.all(Array.from({ length: bands }, async (_, k) => {
@@ -268,14 +345,25 @@ async function encode(imageData) {
       first: k === 0, last: k === bands - 1 }, { transfer: [rgba], bytes: 3 * rgba.byteLength });
     return band.unfit ? null : band;
   }));
-  return new Blob(await pngParts(width, height, data, pngFacts.get(imageData), encodeBands), { type: 'image/png' });
+  return pngParts(width, height, data, facts, encodeBands);
+}
+
+// The APNG the tool writes for the frames of an animation, with its delays and plays: every frame
+// in one colour type (the source's palette when every frame fits it, alpha when a frame is not opaque).
+async function encodeAnimation(frames, delays, plays) {
+  const seeThrough = frames.some(({ data }) => data.some((v, i) => (i & 3) === 3 && v !== 255));
+  const facts = pngFacts.get(frames[0]) ?? { hasAlpha: seeThrough, palette: null };
+  let parts = await Promise.all(frames.map((frame) => encodedParts(frame, facts)));
+  if (facts.palette && parts.some((each) => partsColourType(each) !== 3))
+    parts = await Promise.all(frames.map((frame) => encodedParts(frame, { ...facts, palette: null })));
+  return new Blob(apngOfFrames(parts, delays, plays), { type: 'image/png' });
 }
 
 globalThis.mervalo = Object.freeze({
   version: mervaloBuild.version,
   filters: Object.freeze(mervaloBuild.filters.map((f) => f.name)),
   scale: (imageData, chain, options) => render(imageData, chain, options).then((r) => r.image),
-  decode,
+  decode: (file) => decodeFile(file).then(({ image }) => image),
   encode,
   // What the page measures itself with: a render on at most `workers` workers, with its time.
   timedScale: (imageData, chain, options, workers) => render(imageData, chain, options, { workers }),
@@ -291,6 +379,7 @@ const cardSide = 352;  // CSS pixels a card's view shows at most before it scrol
 const state = {
   name: 'sprite',
   source: null,
+  animation: null,  // {frames, delays (ms), plays (0: for ever)} of an animated image; its first frame is `source`
   view: 'grid',
   zoom: { grid: 0, single: 0 },  // 0: fit the view
   single: null,  // the large view's result: {source, chain, options, name, scale}
@@ -343,9 +432,61 @@ function showCanvas(canvas, image) {
   keep(canvas, canvasCopies * image.width * image.height * 4);
 }
 
+// Shows the frames `images` on `canvas` (the one the animation is at), counted in the tab's memory.
+function showFrames(canvas, images) {
+  if (canvas.frames) keep(canvas.frames, 0);
+  canvas.frames = images.length > 1 ? images : null;
+  showCanvas(canvas, images[player.frame % images.length]);
+  if (canvas.frames) keep(canvas.frames, images.reduce((sum, image) => sum + image.data.length, 0));
+}
+
 function emptyCanvas(canvas) {
   canvas.width = canvas.height = 0;
   keep(canvas, 0);
+  if (canvas.frames) keep(canvas.frames, 0);
+  canvas.frames = null;
+}
+
+// ---- Animations play: every canvas with frames shows the same frame, for its delay, as many
+// times as the animation plays.
+
+const sourceFrames = () => state.animation?.frames ?? [state.source];
+const player = { frame: 0, played: 0, timer: 0, paused: false };
+
+function showFrame() {
+  for (const canvas of document.querySelectorAll('canvas.pixels'))
+    if (canvas.frames) canvas.getContext('2d').putImageData(canvas.frames[player.frame], 0, 0);
+  const { animation } = state;
+  $('play').hidden = !animation;
+  $('frame-info').textContent = animation ? `frame ${player.frame + 1} of ${animation.frames.length}` : '';
+  $('play').textContent = player.paused || player.timer === 0 ? 'Play' : 'Pause';
+}
+
+function nextFrame() {
+  const { frames, plays } = state.animation;
+  player.timer = 0;
+  if (player.frame + 1 === frames.length) {
+    ++player.played;
+    if (plays !== 0 && player.played >= plays) return showFrame();
+  }
+  player.frame = (player.frame + 1) % frames.length;
+  showFrame();
+  scheduleFrame();
+}
+
+// Browsers show a frame of no delay for a tenth of a second; the page for at least 20 ms.
+function scheduleFrame() {
+  clearTimeout(player.timer);
+  player.timer = state.animation && !player.paused ? setTimeout(nextFrame, Math.max(20, state.animation.delays[player.frame])) : 0;
+  showFrame();
+}
+
+function playOrPause() {
+  if (!state.animation) return;
+  const ended = player.timer === 0 && !player.paused;
+  player.paused = !ended && !player.paused;
+  if (ended) player.played = 0;
+  scheduleFrame();
 }
 
 // Screen pixels are device pixels: a whole number of them per image pixel at any pixel ratio.
@@ -356,16 +497,17 @@ function sizeCanvas(canvas, devicePixelsPerPixel) {
 
 const baseName = (name) => name.replace(/\.[^.]*$/, '') || 'image';
 
-// Renders `chain` on `source` again (the page keeps only what it shows) and saves it as `name`-CHAIN.png.
-async function download(source, chain, options, name) {
-  let image;
+// Renders `chain` on the frames `frames` again (the page keeps only what it shows) and saves it as
+// `name`-CHAIN.png: an APNG with the animation's delays and plays when there are several.
+async function download(frames, chain, options, name, animation) {
+  let images;
   try {
-    ({ image } = await render(source, chain, options, { holder: 'download' }));
+    ({ images } = await renderFrames(frames, chain, options, { holder: 'download' }));
   } catch (failure) {
     return showMessage(`Download: ${failure.message}`);
   }
   const link = document.createElement('a');
-  link.href = URL.createObjectURL(await encode(image));
+  link.href = URL.createObjectURL(await (images.length > 1 ? encodeAnimation(images, animation.delays, animation.plays) : encode(images[0])));
   link.download = `${baseName(name)}-${chain.replaceAll(',', '-')}.png`;
   document.body.append(link);
   link.click();
@@ -684,7 +826,7 @@ async function renderGrid() {
   state.shown.grid = null;
   pool.cancel('page');
   releaseGrid();
-  const { source, name } = state;
+  const { source, name, animation } = state, frames = sourceFrames();
   let options;
   try {
     options = await withFoundGrid(source, settings());
@@ -699,7 +841,7 @@ async function renderGrid() {
   buildGrid();
   const originalCard = cardFor('');
   originalCard.dataset.done = '1';
-  showCanvas(originalCard.querySelector('canvas'), regionImage(source, state.described.crop));
+  showFrames(originalCard.querySelector('canvas'), frames.map((frame) => regionImage(frame, state.described.crop)));
   const total = filters.length;
   const problems = new Set();
   let left = 0;
@@ -709,17 +851,17 @@ async function renderGrid() {
     setProgress(done, total, `Rendering ${done} of ${total}`);
     const card = cardFor(filter.flag);
     try {
-      const result = await render(source, filter.flag, options, { tag: 'page', holder: 'grid' });
+      const result = await renderFrames(frames, filter.flag, options, { tag: 'page', holder: 'grid' });
       if (generation !== state.generation) return;
       card.dataset.done = '1';
-      showCanvas(card.querySelector('canvas'), result.image);
-      card.querySelector('.info').textContent = `${sizeText(result.image)} px · ${timeText(result.milliseconds)}`;
+      showFrames(card.querySelector('canvas'), result.images);
+      card.querySelector('.info').textContent = `${sizeText(result.images[0])} px · ${timeText(result.milliseconds)}`;
       const button = document.createElement('button');
       button.type = 'button';
       button.className = 'download';
       button.textContent = 'PNG';
       button.setAttribute('aria-label', `Download ${filter.name} as PNG`);
-      button.addEventListener('click', () => download(source, filter.flag, options, name));
+      button.addEventListener('click', () => download(frames, filter.flag, options, name, animation));
       card.querySelector('.meta').append(button);
     } catch (failure) {
       if (failure instanceof Cancelled || generation !== state.generation) return;
@@ -785,11 +927,11 @@ function releaseSingle() {
 // view and tries once more.
 async function renderBeside(releaseOther, ...request) {
   try {
-    return await render(...request);
+    return await renderFrames(...request);
   } catch (failure) {
     if (!(failure instanceof TooLarge)) throw failure;
     releaseOther();
-    return render(...request);
+    return renderFrames(...request);
   }
 }
 
@@ -797,20 +939,20 @@ async function renderSingle() {
   const generation = ++state.generation, asked = request('single');
   pool.cancel('page');
   releaseSingle();
-  const chain = chosenChain(), { source, name } = state;
+  const chain = chosenChain(), { source, name, animation } = state, frames = sourceFrames();
   setProgress(0, 1, `Rendering ${chain}…`);
   const started = performance.now();
   const ticker = setInterval(() => setProgress(0, 1, `Rendering ${chain}… ${timeText(performance.now() - started)}`), 250);
   try {
     const options = await withFoundGrid(source, settings());
     if (generation !== state.generation) return;
-    const original = regionImage(source, (await describeRequest(source, options)).crop);
-    const result = await renderBeside(releaseGrid, source, chain, options, { tag: 'page', holder: 'single' });
+    const { crop } = await describeRequest(source, options), original = regionImage(source, crop);
+    const result = await renderBeside(releaseGrid, frames, chain, options, { tag: 'page', holder: 'single' });
     if (generation !== state.generation) return;
-    state.single = { source, chain, options, name, original, scale: result.image.width / original.width };
-    showCanvas($('single-original'), original);
-    showCanvas($('single-result'), result.image);
-    $('single-info').textContent = `${chain}: ${sizeText(original)} → ${sizeText(result.image)} px in ${timeText(result.milliseconds)}`;
+    state.single = { frames, animation, chain, options, name, original, scale: result.images[0].width / original.width };
+    showFrames($('single-original'), frames.map((frame) => regionImage(frame, crop)));
+    showFrames($('single-result'), result.images);
+    $('single-info').textContent = `${chain}: ${sizeText(original)} → ${sizeText(result.images[0])} px in ${timeText(result.milliseconds)}`;
     $('single-download').disabled = false;
     layoutSingle();
     state.shown.single = { request: asked, message: '' };
@@ -839,7 +981,8 @@ function setView(view) {
 // Renders what the view shows unless it already shows that.
 function refresh() {
   if (!state.source) return;
-  $('image-info').textContent = `${state.name} · ${sizeText(state.source)} px`;
+  const frameCount = state.animation ? ` · ${state.animation.frames.length} frames` : '';
+  $('image-info').textContent = `${state.name} · ${sizeText(state.source)} px${frameCount}`;
   const shown = state.shown[state.view];
   if (shown && shown.request === request(state.view)) {
     showMessage(shown.message);
@@ -860,11 +1003,14 @@ function zoomBy(step) {
 async function open(file) {
   const opening = ++state.opening;
   try {
-    const image = await decode(file);
+    const { image, animation } = await decodeFile(file);
     if (opening !== state.opening) return;
     state.name = file.name || 'pasted image';
     state.source = image;
-    keep('source', image.width * image.height * 4);
+    state.animation = animation;
+    keep('source', image.width * image.height * 4 * (animation ? animation.frames.length : 1));
+    Object.assign(player, { frame: 0, played: 0, paused: false });
+    scheduleFrame();
     state.openMessage = '';
     ++state.imageNumber;
     state.zoom = { grid: 0, single: 0 };
@@ -916,12 +1062,13 @@ function setUp() {
   for (const choice of ['show', 'first', 'second'])
     $(choice).addEventListener('change', () => { layoutGrid(); $(choice).blur(); });
   $('flip').addEventListener('click', flipViews);
+  $('play').addEventListener('click', playOrPause);
   listenToViews();
   $('zoom-in').addEventListener('click', () => zoomBy(1));
   $('zoom-out').addEventListener('click', () => zoomBy(-1));
   $('slider').addEventListener('input', moveDivider);
   $('single-download').addEventListener('click', () => {
-    if (state.single) download(state.single.source, state.single.chain, state.single.options, state.single.name);
+    if (state.single) download(state.single.frames, state.single.chain, state.single.options, state.single.name, state.single.animation);
   });
   const compare = $('compare');
   const slideTo = (event) => {
@@ -969,6 +1116,7 @@ const keys = {
   },
   '?': () => $('keys').showModal(),
   ' ': () => flipViews(),
+  p: () => playOrPause(),
   c: () => $('crop-pick').click(),
   l: () => { $('overlay').checked = !$('overlay').checked; drawOverlay(); },
 };

@@ -46,7 +46,11 @@ const jobs = {
     return { reply: instance.findGrid() };
   },
   async decode({ bytes, maxPixels }) {
-    const { width, height, rgba, hasAlpha, palette } = await decodePng(new Uint8Array(bytes), maxPixels);
+    const { width, height, rgba, hasAlpha, palette, frames, plays } = await decodePng(new Uint8Array(bytes), maxPixels);
+    if (frames) {
+      const sent = frames.map(({ rgba: pixels, delay }) => ({ rgba: pixels.buffer, delay }));
+      return { reply: { width, height, hasAlpha, palette, frames: sent, plays }, transfer: sent.map((frame) => frame.rgba) };
+    }
     return { reply: { width, height, rgba: rgba.buffer, hasAlpha, palette }, transfer: [rgba.buffer] };
   },
   async encodeBand(band) {

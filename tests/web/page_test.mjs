@@ -11,7 +11,7 @@ import { pathToFileURL } from 'node:url';
 import { promisify } from 'node:util';
 import puppeteer from 'puppeteer-core';
 import { hostilePngs } from './hostile_pngs.mjs';
-import { headerBody, pngFile, pngOfChunks, readToolPng } from './png_files.mjs';
+import { apngFile, gifFile, headerBody, pngFile, pngOfChunks, readApng, readToolPng } from './png_files.mjs';
 import { constants, createDeflate, deflateRawSync, deflateSync } from 'node:zlib';
 
 const [pagePath, tool, spritePath] = process.argv.slice(2);
@@ -59,6 +59,44 @@ const edges = ['clamp', 'wrap', '#3A7F22'];
 const sheet = pngFile({ width: 41, height: 33, colourType: 6, depth: 8,
   samples: (x, y) => ((x - 2) % 8 === 7 || x < 2 || (y - 1) % 8 >= 6 || y < 1 ? [0, 0, 0, 0]
     : [wave(x, y, 0), wave(x >> 1, y, 2), (x * 7 + y) & 255, 255]) });
+// An APNG of four frames on a 6x5 canvas: the whole, a patch drawn over it then put back (dispose
+// previous), a patch replacing pixels then cleared (dispose background), and a pixel over that.
+const base = (x, y) => [wave(x, y, 0), wave(x, y, 1), 90, 255];
+const apngFrames = [
+  { x: 0, y: 0, width: 6, height: 5, delay: [1, 10], dispose: 0, blend: 0, samples: base },
+  { x: 1, y: 1, width: 3, height: 2, delay: [30, 0], dispose: 2, blend: 1, samples: (x, y) => (x + y === 0 ? [9, 9, 9, 0] : [250, 20, 20 * x, 255]) },
+  { x: 4, y: 3, width: 2, height: 2, delay: [250, 1000], dispose: 1, blend: 0, samples: (x, y) => (x === y ? [0, 0, 0, 0] : [20, 240, 60, 255]) },
+  { x: 0, y: 0, width: 1, height: 1, delay: [7, 100], dispose: 0, blend: 1, samples: () => [255, 255, 255, 255] },
+];
+const apng = apngFile({ width: 6, height: 5, plays: 0, frames: apngFrames });
+// The frames an APNG reader gives: each drawn on the canvas before it, after the last one's disposal.
+const apngExpected = (() => {
+  const canvas = Array.from({ length: 30 }, () => [0, 0, 0, 0]), out = [];
+  let disposal = null;
+  for (const frame of apngFrames) {
+    const before = canvas.map((pixel) => [...pixel]);
+    for (let y = 0; y < frame.height; ++y)
+      for (let x = 0; x < frame.width; ++x) {
+        const pixel = frame.samples(x, y);
+        if (frame.blend === 0 || pixel[3] === 255) canvas[(frame.y + y) * 6 + frame.x + x] = pixel;
+      }
+    out.push(canvas.map((pixel) => [...pixel]));
+    disposal = { ...frame, before };
+    if (disposal.dispose === 2) disposal.before.forEach((pixel, i) => { canvas[i] = [...pixel]; });
+    if (disposal.dispose === 1)
+      for (let y = 0; y < frame.height; ++y) for (let x = 0; x < frame.width; ++x) canvas[(frame.y + y) * 6 + frame.x + x] = [0, 0, 0, 0];
+  }
+  return out.map((pixels) => pngFile({ width: 6, height: 5, colourType: 6, depth: 8, samples: (x, y) => pixels[y * 6 + x] }));
+})();
+const gifPalette = [[12, 34, 56], [200, 180, 20], [250, 250, 250], [90, 10, 120]];
+const gifFrames = [
+  { delay: 10, indices: (x, y) => (x * y + x) % 4 },
+  { delay: 30, indices: (x, y) => (x + 2 * y) % 4 },
+  { delay: 20, indices: (x) => x % 2 + 2 },
+];
+const gif = gifFile({ width: 7, height: 5, palette: gifPalette, repeats: 2, frames: gifFrames });
+const gifExpected = gifFrames.map(({ indices }) => pngFile({ width: 7, height: 5, colourType: 2, depth: 8,
+  samples: (x, y) => gifPalette[indices(x, y)] }));
 const extraCases = [
   { fixture: 'sprite', chain: 'hq2x,hq2x', edge: 'clamp' },
   { fixture: 'alpha', chain: 'scale2x,super-eagle', edge: 'wrap' },
@@ -390,6 +428,53 @@ try {
   check(flips.join(' ') === ' epx ', `flipping: '${flips.join("' '")}'`);
   await page.select('#show', 'all');
   await setField('tile', '');
+
+  // ---- Animations: an APNG and a GIF play their frames with their delays; a result downloads as an
+  // APNG of the tool's pixels for every frame, with the same delays and plays.
+  const animations = [
+    { name: 'walk.png', bytes: apng, expected: apngExpected, delays: [100, 300, 250, 70], plays: 0 },
+    { name: 'blink.gif', bytes: gif, expected: gifExpected, delays: [100, 300, 200], plays: 3 },
+  ];
+  for (const { name, bytes, expected, delays, plays } of animations) {
+    await openFile(name, bytes);
+    await page.waitForFunction((name) => document.querySelector('#image-info').textContent.startsWith(name), {}, name);
+    await renderedAll();
+    const decodedFrames = await page.evaluate(() => ({ frames: state.animation?.frames.map((f) => Array.from(f.data)), delays: state.animation?.delays,
+      plays: state.animation?.plays }));
+    check(decodedFrames.frames?.length === expected.length && JSON.stringify(decodedFrames.delays) === JSON.stringify(delays) &&
+      decodedFrames.plays === plays, `${name}: ${decodedFrames.frames?.length} frames, delays ${decodedFrames.delays}, plays ${decodedFrames.plays}`);
+    expected.forEach((png, k) => {
+      const difference = decodedFrames.frames?.[k] ? firstDifference({ width: 6, height: 5, ...readToolPng(png), rgba: Buffer.from(decodedFrames.frames[k]) }, readToolPng(png)) : 'missing';
+      check(!difference, `${name}, frame ${k + 1} as decoded: ${difference}`);
+    });
+    // Playing: the original and a result show the frame the player is at, and it moves on.
+    const seen = new Set();
+    for (let tries = 0; tries < 30 && seen.size < expected.length; ++tries) {
+      const shown = await page.evaluate(() => {
+        const pixels = (flag) => Array.from(document.querySelector(`.card[data-filter="${flag}"] canvas.pixels`).getContext('2d').getImageData(0, 0, 1, 1).data);
+        return { frame: player.frame, info: $('frame-info').textContent, original: pixels(''), result: pixels('epx'),
+          expected: Array.from(state.animation.frames[player.frame].data.subarray(0, 4)), epx: Array.from(cardFor('epx').querySelector('canvas.pixels').frames[player.frame].data.subarray(0, 4)) };
+      });
+      seen.add(shown.frame);
+      check(shown.info === `frame ${shown.frame + 1} of ${expected.length}` && shown.original.join() === shown.expected.join() &&
+        shown.result.join() === shown.epx.join(), `${name} playing: ${JSON.stringify(shown)}`);
+      await new Promise((resolve) => setTimeout(resolve, 60));
+    }
+    check(seen.size === expected.length, `${name} plays every frame: saw ${[...seen]}`);
+    const stem = name.replace(/\.[^.]*$/, '');
+    await page.click('.card[data-filter="epx"] .download');
+    const downloaded = readApng(readFileSync(await waitForDownload(downloads, `${stem}-epx.png`)));
+    check(downloaded.stated === expected.length && downloaded.plays === plays &&
+      downloaded.frames.map(({ delay: [n, d] }) => Math.round(n * 1000 / d)).join() === delays.join(),
+      `${stem}-epx.png: ${downloaded.stated} frames, plays ${downloaded.plays}, delays ${downloaded.frames.map(({ delay }) => delay.join('/'))}`);
+    for (const [k, png] of expected.entries()) {
+      writeFileSync(join(work, `${stem}-${k}.png`), png);
+      const output = join(work, `${stem}-${k}-epx.png`);
+      await run(tool, ['scale', join(work, `${stem}-${k}.png`), '-f', 'epx', '-q', '--truecolour', '-o', output]);
+      const difference = downloaded.frames[k] ? firstDifference(readToolPng(downloaded.frames[k].png), readToolPng(readFileSync(output))) : 'missing';
+      check(!difference, `${stem}-epx.png, frame ${k + 1}: ${difference}`);
+    }
+  }
 
   // ---- Clear messages for what the page cannot take.
   const message = () => page.$eval('#message', (box) => (box.hidden ? '' : box.textContent));
