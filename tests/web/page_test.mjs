@@ -486,6 +486,20 @@ try {
   await openFile('huge.png', huge);
   await page.waitForFunction(() => document.querySelector('#message').textContent.includes('huge.png'));
   check((await message()).includes('more than'), `a too large image: '${await message()}'`);
+  // Three frames of 5000x5000 are more pixels than one image may have: refused before any is inflated.
+  const frameControl = (sequence) => {
+    const body = Buffer.alloc(26);
+    [sequence, 5000, 5000].forEach((value, i) => body.writeUInt32BE(value, 4 * i));
+    body.writeUInt16BE(1, 20);
+    return ['fcTL', body];
+  };
+  const longAnimation = pngOfChunks([['IHDR', headerBody({ width: 5000, height: 5000, depth: 8, colourType: 0 })],
+    ['acTL', Buffer.from([0, 0, 0, 3, 0, 0, 0, 0])], frameControl(0), ['IDAT', deflateSync(Buffer.alloc(10))],
+    frameControl(1), ['fdAT', Buffer.concat([Buffer.from([0, 0, 0, 2]), deflateSync(Buffer.alloc(10))])],
+    frameControl(3), ['fdAT', Buffer.concat([Buffer.from([0, 0, 0, 4]), deflateSync(Buffer.alloc(10))])], ['IEND', Buffer.alloc(0)]]);
+  await openFile('long.png', longAnimation);
+  await page.waitForFunction(() => document.querySelector('#message').textContent.includes('long.png'));
+  check((await message()).includes('3 frames of 5000x5000 are more than'), `a too long animation: '${await message()}'`);
 
   // ---- Renders split in bands over 1 to 7 workers, each exactly the tool's result.
   writeFileSync(join(work, 'busy.png'), busy);
