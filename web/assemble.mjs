@@ -39,7 +39,7 @@ writeFileSync(out, html);
 // The same scripts for the package, each with what it offers to the package's modules.
 const modules = {
   'png.mjs': [source('png.js'), 'decodePng, pngParts, encodedBand'],
-  'instance.mjs': [source('instance.js'), 'checkedImage, requestTexts, ModuleInstance'],
+  'instance.mjs': [source('instance.js'), 'checkedImage, findsGrid, requestTexts, ModuleInstance'],
   'build.mjs': [`${build}const moduleBase64 = '${moduleBytes.toString('base64')}';\n`, 'mervaloBuild, moduleBase64'],
 };
 mkdirSync(join(packageDir, 'dist'), { recursive: true });

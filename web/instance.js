@@ -12,13 +12,21 @@ function checkedImage(image) {
   return { width, height, data };
 }
 
-// The texts web_plan and web_scale_rows take: the chain as -f takes it, --edge and --tile ('' for none).
+// The texts web_plan and web_scale_rows take, as the tool's options spell them ('' for none): the
+// chain as -f takes it, --edge, --tile, --tile-gap and --crop. A tile or crop may be given as an
+// object: {width, height} or {width, height, left, top}.
 function requestTexts(chain, options = {}) {
-  const { edge = 'clamp', tile } = options ?? {};
-  const tileText = tile === undefined || tile === null || tile === '' ? ''
-    : typeof tile === 'object' ? `${tile.width}x${tile.height}` : String(tile);
-  return [Array.isArray(chain) ? chain.join(',') : String(chain), String(edge), tileText];
+  const { edge = 'clamp', tile, tileGap, crop } = options ?? {};
+  const geometry = (value) => value === undefined || value === null ? ''
+    : typeof value !== 'object' ? String(value)
+    : `${value.width}x${value.height}` + (value.left || value.top ? `+${value.left ?? 0}+${value.top ?? 0}` : '');
+  const gapText = tileGap === undefined || tileGap === null ? ''
+    : typeof tileGap === 'object' ? `${tileGap.x}x${tileGap.y}` : String(tileGap);
+  return [Array.isArray(chain) ? chain.join(',') : String(chain), String(edge), geometry(tile), gapText, geometry(crop)];
 }
+
+// Whether the texts ask for the grid found from the image (--tile auto).
+const findsGrid = (texts) => texts[2].trim().toLowerCase() === 'auto';
 
 class ModuleInstance {
   constructor(compiled) {
@@ -64,15 +72,35 @@ class ModuleInstance {
       .map(([name, flag, scale, id]) => ({ name, flag, scale: Number(scale), id: Number(id) }));
   }
 
-  // The result's size of the request (from requestTexts) on a width x height image and the memory
-  // one render of it needs; throws the tool's refusal.
+  // The result's size of the request (from requestTexts) on a width x height image, the memory one
+  // render of it needs, and its grid and region as parsed; throws the tool's refusal.
   plan(texts, width, height) {
     return this.withTexts(texts, (addresses) => {
       const at = this.exports.web_plan(...addresses, width, height) >>> 0;
-      const [error, outWidth, outHeight, peakMib] = new Uint32Array(this.exports.memory.buffer, at, 4);
+      const [error, outWidth, outHeight, peakMib, tiled, cellWidth, cellHeight, left, top, gapX, gapY, cropped,
+        cropLeft, cropTop, cropWidth, cropHeight] = new Uint32Array(this.exports.memory.buffer, at, 16);
       if (error !== 0) throw new Error(this.text(error));
-      return { width: outWidth, height: outHeight, peakBytes: peakMib * 2 ** 20 };
+      return { width: outWidth, height: outHeight, peakBytes: peakMib * 2 ** 20,
+        grid: tiled ? { width: cellWidth, height: cellHeight, left, top, gapX, gapY } : null,
+        crop: cropped ? { left: cropLeft, top: cropTop, width: cropWidth, height: cropHeight } : null };
     });
+  }
+
+  // The grid of the held source as --tile auto finds it: {tile, gap, message} (tile null when none
+  // was found; message as the tool prints it).
+  findGrid() {
+    const at = this.exports.web_find_grid() >>> 0;
+    const [message, tile, gap] = new Uint32Array(this.exports.memory.buffer, at, 4);
+    return { tile: tile === 0 ? null : this.text(tile), gap: this.text(gap), message: this.text(message) };
+  }
+
+  // The texts with --tile auto replaced by the grid found in the held source; throws when none is.
+  // (A gap beside auto is left for the plan to refuse.)
+  withFoundGrid(texts) {
+    if (!findsGrid(texts) || texts[3] !== '') return texts;
+    const { tile, gap, message } = this.findGrid();
+    if (tile === null) throw new Error(message);
+    return [texts[0], texts[1], tile, gap, texts[4]];
   }
 
   // Copies width x height RGBA pixels in as the source of the renders that follow, known by `key`.

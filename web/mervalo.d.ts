@@ -17,8 +17,16 @@ export interface ScaledImage {
 export interface ScaleOptions {
   /** What lies beyond the image's edges: "clamp" (the default), "wrap" or a colour "#rrggbb". */
   edge?: 'clamp' | 'wrap' | `#${string}`;
-  /** Renders a sheet cell by cell: "WxH" in pixels, e.g. "16x16". */
-  tile?: string | { width: number; height: number };
+  /**
+   * Renders a sheet cell by cell, as the tool's --tile: "WxH" or "WxH+X+Y" in pixels (the first
+   * cell at X, Y), e.g. "16x16+1+1", or "auto" for the grid found from lines of one colour or
+   * transparent gutters between equal cells (rejected when none is found).
+   */
+  tile?: string | { width: number; height: number; left?: number; top?: number };
+  /** Pixels between the cells of `tile`, as --tile-gap: "G", "GXxGY" or a number. */
+  tileGap?: string | number | { x: number; y: number };
+  /** Renders only this region of the image, as `mervalo compare --crop`: "WxH+X+Y"; a grid stays placed on the image. */
+  crop?: string | { width: number; height: number; left?: number; top?: number };
   /**
    * Where to write the result (exactly its width x height x 4 bytes, or an ImageData of its size),
    * instead of new memory: a buffer reused for every frame of an animation or a video is the

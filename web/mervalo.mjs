@@ -3,7 +3,7 @@
 // on a pool of workers, and the page's PNG codec. Runs in Node, browsers and workers; the module
 // is inside the package.
 import { mervaloBuild, moduleBase64 } from './dist/build.mjs';
-import { ModuleInstance, checkedImage, requestTexts } from './dist/instance.mjs';
+import { ModuleInstance, checkedImage, findsGrid, requestTexts } from './dist/instance.mjs';
 import { decodePng, encodedBand, pngParts } from './dist/png.mjs';
 
 export const version = mervaloBuild.version;
@@ -48,11 +48,16 @@ function resultOf(source, data, width, height) {
   return image;
 }
 
-// The plan of a request: its texts and the result's size, or the tool's refusal thrown.
+// The plan of a request: its texts (with the grid found for tile 'auto') and the result's size, or
+// the tool's refusal thrown.
 async function planned(image, chain, options) {
-  const { width, height } = checkedImage(image);
-  const texts = requestTexts(chain, options);
-  return { texts, ...(await instance()).plan(texts, width, height) };
+  const { width, height, data } = checkedImage(image), rendering = await instance();
+  let texts = requestTexts(chain, options);
+  if (findsGrid(texts)) {
+    rendering.holdSource(null, width, height, data);
+    texts = rendering.withFoundGrid(texts);
+  }
+  return { texts, ...rendering.plan(texts, width, height) };
 }
 
 // The bytes a result is written into: options.into (the caller's, reused across renders, so that
@@ -68,12 +73,14 @@ function resultBytes(plan, options) {
 }
 
 // `image` through `chain` (as -f takes it: "hq3x", "hq2x,hq2x" or an array) with options.edge
-// ("clamp", "wrap" or "#rrggbb") and options.tile ("WxH": cell by cell), on the calling thread.
+// ("clamp", "wrap" or "#rrggbb"), options.tile ("WxH", "WxH+X+Y" or "auto": cell by cell),
+// options.tileGap ("G" or "GXxGY") and options.crop ("WxH+X+Y": that region only), on the calling thread.
 export async function scale(image, chain, options) {
-  const plan = await planned(image, chain, options);
-  const { width, height, data } = checkedImage(image), rendering = await instance();
-  const result = resultBytes(plan, options);
+  const rendering = await instance();
   try {
+    const plan = await planned(image, chain, options);
+    const { width, height, data } = checkedImage(image);
+    const result = resultBytes(plan, options);
     rendering.holdSource(null, width, height, data);
     rendering.scaleRows(plan.texts, 0, plan.height, result);
     return resultOf(image, result, plan.width, plan.height);

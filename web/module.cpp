@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "grid.h"
 #include "mervalo.h"
 #include "request.h"
 #include "upscale.h"
@@ -56,36 +57,52 @@ const scale_result* refused(std::string message) {
     return &result;
 }
 
-// What web_plan hands back, read by the page as four 32-bit words.
+// What web_plan hands back, read by the page as 32-bit words: the render's size and memory, and the
+// grid and region as parsed, which the page draws over the source.
 struct plan_result {
     const char* error;  // null when the request can be rendered
     std::uint32_t width, height;
     std::uint32_t peak_mib;  // the most memory one render of it holds at once, rounded up
+    std::uint32_t tiled;     // 1 when there is a grid: its cell and spacing follow
+    frame_size cell;
+    grid_spacing spacing;
+    std::uint32_t cropped;   // 1 when there is a region: it follows
+    pixel_region crop;
 };
 
 plan_result plan;
 
+// The texts of a request as the tool's options spell them: -f, --edge, and --tile, --tile-gap and
+// --crop ('' when not given). --tile auto is found first, by web_find_grid.
+struct request_texts {
+    const char *chain, *edge, *tile, *gap, *crop;
+};
+
+std::optional<std::string> given(const char* text) {
+    return *text == '\0' ? std::nullopt : std::optional<std::string>(text);
+}
+
 // The request parsed and checked as `mervalo scale` checks it; empty, with `error` set, when it is refused.
-std::optional<request> parsed_request(const char* chain_text, const char* edge_text, const char* tile_text,
-                                      std::uint32_t width, std::uint32_t height, std::string& error) {
+std::optional<request> parsed_request(const request_texts& texts, std::uint32_t width, std::uint32_t height,
+                                      std::string& error) {
     request work{.max_pixels = default_max_pixels, .memory = memory_budget};
-    std::optional<std::vector<filter_info>> chain = parse_filter_chain(linked_plugin(), chain_text, error);
+    std::optional<std::vector<filter_info>> chain = parse_filter_chain(linked_plugin(), texts.chain, error);
     if (!chain) return std::nullopt;
     work.chain = std::move(*chain);
-    if (const std::optional<edge_policy> edges = parse_edge_policy(edge_text)) {
+    if (const std::optional<edge_policy> edges = parse_edge_policy(texts.edge)) {
         work.edges = *edges;
     } else {
-        error = "edge expects clamp, wrap or a colour '#RRGGBB', got '" + std::string(edge_text) + "'";
+        error = "edge expects clamp, wrap or a colour '#RRGGBB', got '" + std::string(texts.edge) + "'";
         return std::nullopt;
     }
-    if (*tile_text != '\0') {
-        frame_size cell;
-        if (!parse_frame_size(tile_text, cell)) {
-            error = "tile expects WxH in pixels, e.g. 16x16, got '" + std::string(tile_text) + "'";
-            return std::nullopt;
-        }
-        work.tile = cell;
+    const std::optional<std::string> tile = given(texts.tile), gap = given(texts.gap), crop = given(texts.crop);
+    bool find = false;
+    if (!parse_grid_options(tile ? &*tile : nullptr, gap ? &*gap : nullptr, work, find, error)) return std::nullopt;
+    if (find) {
+        error = "--tile auto is found from the image before it is rendered";
+        return std::nullopt;
     }
+    if (crop && !parse_crop_option(*crop, work, error)) return std::nullopt;
     if (width == 0 || height == 0) {
         error = "the image is empty";
         return std::nullopt;
@@ -96,6 +113,17 @@ std::optional<request> parsed_request(const char* chain_text, const char* edge_t
     }
     return work;
 }
+
+// What web_find_grid hands back, read by the page as four 32-bit words.
+struct grid_result {
+    const char* message;  // "found the grid ..." or why none was found
+    const char* tile;     // null when none was found
+    const char* gap;
+    std::uint32_t found;
+};
+
+grid_result grid;
+std::string grid_message, grid_tile, grid_gap;
 
 }  // namespace
 }  // namespace mervalo::tool
@@ -121,22 +149,32 @@ MERVALO_PAGE_EXPORT(web_filters) const char* web_filters() {
     return lines.c_str();
 }
 
-// Checks `chain`, `edge` and `tile` (as web_scale_rows takes them) for a width x height image without
+// Checks the request's texts (as web_scale_rows takes them) for a width x height image without
 // rendering: the result's size and the memory one instance's render of some of its rows needs, or
 // why it is refused.
 MERVALO_PAGE_EXPORT(web_plan)
-const plan_result* web_plan(const char* chain_text, const char* edge_text, const char* tile_text, std::uint32_t width,
-                            std::uint32_t height) {
+const plan_result* web_plan(const char* chain_text, const char* edge_text, const char* tile_text, const char* gap_text,
+                            const char* crop_text, std::uint32_t width, std::uint32_t height) {
     std::string error;
-    const std::optional<request> work = parsed_request(chain_text, edge_text, tile_text, width, height, error);
+    const std::optional<request> work =
+        parsed_request({chain_text, edge_text, tile_text, gap_text, crop_text}, width, height, error);
     if (!work) {
         result_error = std::move(error);
-        plan = {result_error.c_str(), 0, 0, 0};
+        plan = {result_error.c_str(), 0, 0, 0, 0, {}, {}, 0, {}};
         return &plan;
     }
     const std::uint64_t scale = work->scale(), peak = needed_bytes(*work, width, height, 1);
-    plan = {nullptr, static_cast<std::uint32_t>(width * scale), static_cast<std::uint32_t>(height * scale),
-            static_cast<std::uint32_t>((peak + (1u << 20) - 1) >> 20)};
+    const std::uint64_t shown_width = work->crop ? work->crop->width : width;
+    const std::uint64_t shown_height = work->crop ? work->crop->height : height;
+    plan = {nullptr,
+            static_cast<std::uint32_t>(shown_width * scale),
+            static_cast<std::uint32_t>(shown_height * scale),
+            static_cast<std::uint32_t>((peak + (1u << 20) - 1) >> 20),
+            work->tile.has_value(),
+            work->tile.value_or(frame_size{}),
+            work->tile_spacing,
+            work->crop.has_value(),
+            work->crop.value_or(pixel_region{})};
     return &plan;
 }
 
@@ -154,17 +192,29 @@ MERVALO_PAGE_EXPORT(web_source_written) void web_source_written() {
     for (std::uint32_t& pixel : held_source.pixels) pixel = swap_red_blue(pixel);
 }
 
+// The grid of the held source as --tile auto finds it, spelt as --tile and --tile-gap take it.
+MERVALO_PAGE_EXPORT(web_find_grid) const grid_result* web_find_grid() {
+    request work;
+    const bool found = apply_found_grid(held_source, work, grid_message);
+    grid_tile = found ? tile_text(*work.tile, work.tile_spacing) : std::string();
+    grid_gap = found ? gap_text(work.tile_spacing) : std::string();
+    grid = {grid_message.c_str(), found ? grid_tile.c_str() : nullptr, grid_gap.c_str(), found};
+    return &grid;
+}
+
 // Renders result rows [first_row, end_row) of the source through `chain` (as -f takes it) with
-// `edge` (as --edge takes it) and, unless `tile` is empty, cell by cell (as --tile WxH): exactly
-// those rows of what `mervalo scale` writes.
+// `edge` (as --edge takes it), cell by cell unless `tile` is empty (as --tile and --tile-gap take
+// them) and of the region `crop` unless it is empty: exactly those rows of what `mervalo scale` (or
+// `mervalo compare --crop`) makes.
 MERVALO_PAGE_EXPORT(web_scale_rows)
 const scale_result* web_scale_rows(const char* chain_text, const char* edge_text, const char* tile_text,
-                                   std::uint32_t first_row, std::uint32_t end_row) {
+                                   const char* gap_text, const char* crop_text, std::uint32_t first_row,
+                                   std::uint32_t end_row) {
     std::vector<std::uint32_t>().swap(result_rows);
     std::string error;
     const image& source = held_source;
-    const std::optional<request> work =
-        parsed_request(chain_text, edge_text, tile_text, source.width, source.height, error);
+    const std::optional<request> work = parsed_request({chain_text, edge_text, tile_text, gap_text, crop_text},
+                                                       source.width, source.height, error);
     if (!work) return refused(error);
     const request_render render(linked_plugin(), *work, source, inline_bands());
     end_row = std::min(end_row, render.height());

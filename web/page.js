@@ -214,11 +214,10 @@ async function render(imageData, chain, options = {}, { tag = null, workers = wo
   }
   try {
     const started = performance.now();
-    const [chainText, edge, tile] = plan.texts;
     const result = new Uint8ClampedArray(resultBytes);
     await Promise.all(Array.from({ length: bands }, async (_, k) => {
       const first = Math.floor(plan.height * k / bands), end = Math.floor(plan.height * (k + 1) / bands);
-      const reply = await pool.submit('rows', { width, height, chain: chainText, edge, tile, first, end },
+      const reply = await pool.submit('rows', { width, height, texts: plan.texts, first, end },
         { tag, bytes: bandBytes(plan, width * height * 4, bands), source: { key: sourceKey(imageData), rgba: data } });
       result.set(new Uint8Array(reply.rgba), first * plan.width * 4);
     }));
@@ -230,36 +229,113 @@ async function render(imageData, chain, options = {}, { tag = null, workers = wo
   }
 }
 
-// A PNG exactly as the tool reads it; any other image the browser reads (its colours as the
-// browser gives them).
-async function decode(file) {
+// Renders every frame of `frames` (one for a still image) like render: the results and the time
+// they took. The results rendered so far count in the tab's memory while the others render.
+async function renderFrames(frames, chain, options, extras = {}) {
+  const images = [], done = {};
+  let milliseconds = 0;
+  try {
+    for (const frame of frames) {
+      const result = await render(frame, chain, options, extras);
+      images.push(result.image);
+      milliseconds += result.milliseconds;
+      if (extras.holder) keep(done, images.reduce((sum, image) => sum + image.data.length, 0));
+    }
+  } finally {
+    keep(done, 0);
+  }
+  return { images, milliseconds };
+}
+
+// The frames of an animation as ImageData, each with the PNG facts of the file when it is an APNG.
+function animationOf(frames, width, height, plays, facts) {
+  const images = frames.map(({ rgba }) => new ImageData(new Uint8ClampedArray(rgba), width, height));
+  if (facts) for (const image of images) pngFacts.set(image, facts);
+  return { frames: images, delays: frames.map(({ delay }) => delay), plays };
+}
+
+const tooManyPixels = (frames, width, height, maxPixels) =>
+  new Error(`${frames > 1 ? `${frames} frames of ` : ''}${width}x${height} ${frames > 1 ? 'are' : 'is'} more than ${maxPixels} pixels, the most the page takes`);
+
+// A GIF or WebP file's frames as the browser composites them, with their delays and how many times
+// they play (0: for ever); null when the browser has no ImageDecoder or the file is not animated.
+async function decodedFrames(bytes, type, maxPixels) {
+  if (typeof ImageDecoder !== 'function') return null;
+  let decoder;
+  try {
+    decoder = new ImageDecoder({ data: bytes, type });
+    await decoder.tracks.ready;
+    const track = decoder.tracks.selectedTrack;
+    await decoder.completed;
+    if (!track || track.frameCount < 2) return null;
+    const frames = [];
+    let canvas = null;
+    for (let index = 0; index < track.frameCount; ++index) {
+      const { image } = await decoder.decode({ frameIndex: index });
+      const { displayWidth: width, displayHeight: height } = image;
+      if (!canvas) {
+        if (width * height > maxPixels / track.frameCount) throw tooManyPixels(track.frameCount, width, height, maxPixels);
+        canvas = new OffscreenCanvas(width, height).getContext('2d', { willReadFrequently: true });
+      }
+      canvas.clearRect(0, 0, width, height);
+      canvas.drawImage(image, 0, 0);
+      frames.push({ rgba: canvas.getImageData(0, 0, width, height).data, delay: Math.round((image.duration ?? 100000) / 1000) });
+      image.close();
+    }
+    const plays = track.repetitionCount === Infinity ? 0 : track.repetitionCount + 1;
+    return animationOf(frames, canvas.canvas.width, canvas.canvas.height, plays, null);
+  } catch (failure) {
+    if (failure instanceof Error && failure.message.includes('the most the page takes')) throw failure;
+    return null;
+  } finally {
+    decoder?.close();
+  }
+}
+
+// The file's image ({image, animation}): a PNG exactly as the tool reads it, an APNG's frames
+// composited by the page's reader, a GIF's or WebP's by the browser; any other image the browser
+// reads (its colours as the browser gives them). `animation` is null for a still image.
+async function decodeFile(file) {
   const blob = file instanceof Blob ? file : new Blob([file]);
   const bytes = new Uint8Array(await blob.arrayBuffer());
   const maxPixels = await pool.ready;
   if (isPng(bytes)) {
     const reply = await pool.submit('decode', { bytes: bytes.buffer, maxPixels }, { transfer: [bytes.buffer] });
+    const facts = { hasAlpha: reply.hasAlpha, palette: reply.palette };
+    if (reply.frames) {
+      const animation = animationOf(reply.frames, reply.width, reply.height, reply.plays, facts);
+      return { image: animation.frames[0], animation };
+    }
     const image = new ImageData(new Uint8ClampedArray(reply.rgba), reply.width, reply.height);
-    pngFacts.set(image, { hasAlpha: reply.hasAlpha, palette: reply.palette });
-    return image;
+    pngFacts.set(image, facts);
+    return { image, animation: null };
   }
+  const text = String.fromCharCode(...bytes.subarray(0, 12));
+  const type = text.startsWith('GIF8') ? 'image/gif' : text.startsWith('RIFF') && text.endsWith('WEBP') ? 'image/webp' : null;
+  const animation = type ? await decodedFrames(bytes, type, maxPixels) : null;
+  if (animation) return { image: animation.frames[0], animation };
   let bitmap;
   try {
     bitmap = await createImageBitmap(blob, { premultiplyAlpha: 'none', colorSpaceConversion: 'none' });
   } catch {
-    throw new Error('not an image the page can read (PNG, GIF, JPEG, WebP or BMP)');
+    throw new Error('not an image the page can read (PNG, APNG, GIF, JPEG, WebP or BMP)');
   }
-  if (bitmap.width * bitmap.height > maxPixels)
-    throw new Error(`${bitmap.width}x${bitmap.height} is more than ${maxPixels} pixels, the most the page takes`);
+  if (bitmap.width * bitmap.height > maxPixels) throw tooManyPixels(1, bitmap.width, bitmap.height, maxPixels);
   const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
   const context = canvas.getContext('2d');
   context.drawImage(bitmap, 0, 0);
-  return context.getImageData(0, 0, bitmap.width, bitmap.height);
+  return { image: context.getImageData(0, 0, bitmap.width, bitmap.height), animation: null };
 }
 
 // The PNG the tool writes for this image: with its source's palette where it fits, else RGB, or
 // RGBA when the source has alpha (an image without a PNG source: when some pixel is not opaque).
 // Written in bands of rows of 256 KiB or more, one per worker at most.
 async function encode(imageData) {
+  return new Blob(await encodedParts(imageData, pngFacts.get(imageData)), { type: 'image/png' });
+}
+
+// The parts of the PNG of `imageData` written as a result of an image with `facts` (from pngParts).
+async function encodedParts(imageData, facts) {
   const { width, height, data } = checkedImage(imageData);
   const bands = Math.max(1, Math.min(workerCount, Math.floor(data.length / 2 ** 18), height));
   const encodeBands = (palette, hasAlpha) => Promise.all(Array.from({ length: bands }, async (_, k) => {
@@ -269,14 +345,25 @@ async function encode(imageData) {
       first: k === 0, last: k === bands - 1 }, { transfer: [rgba], bytes: 3 * rgba.byteLength });
     return band.unfit ? null : band;
   }));
-  return new Blob(await pngParts(width, height, data, pngFacts.get(imageData), encodeBands), { type: 'image/png' });
+  return pngParts(width, height, data, facts, encodeBands);
+}
+
+// The APNG the tool writes for the frames of an animation, with its delays and plays: every frame
+// in one colour type (the source's palette when every frame fits it, alpha when a frame is not opaque).
+async function encodeAnimation(frames, delays, plays) {
+  const seeThrough = frames.some(({ data }) => data.some((v, i) => (i & 3) === 3 && v !== 255));
+  const facts = pngFacts.get(frames[0]) ?? { hasAlpha: seeThrough, palette: null };
+  let parts = await Promise.all(frames.map((frame) => encodedParts(frame, facts)));
+  if (facts.palette && parts.some((each) => partsColourType(each) !== 3))
+    parts = await Promise.all(frames.map((frame) => encodedParts(frame, { ...facts, palette: null })));
+  return new Blob(apngOfFrames(parts, delays, plays), { type: 'image/png' });
 }
 
 globalThis.mervalo = Object.freeze({
   version: mervaloBuild.version,
   filters: Object.freeze(mervaloBuild.filters.map((f) => f.name)),
   scale: (imageData, chain, options) => render(imageData, chain, options).then((r) => r.image),
-  decode,
+  decode: (file) => decodeFile(file).then(({ image }) => image),
   encode,
   // What the page measures itself with: a render on at most `workers` workers, with its time.
   timedScale: (imageData, chain, options, workers) => render(imageData, chain, options, { workers }),
@@ -292,6 +379,7 @@ const cardSide = 352;  // CSS pixels a card's view shows at most before it scrol
 const state = {
   name: 'sprite',
   source: null,
+  animation: null,  // {frames, delays (ms), plays (0: for ever)} of an animated image; its first frame is `source`
   view: 'grid',
   zoom: { grid: 0, single: 0 },  // 0: fit the view
   single: null,  // the large view's result: {source, chain, options, name, scale}
@@ -301,11 +389,14 @@ const state = {
   viewMessage: '',
   imageNumber: 0,
   shown: { grid: null, single: null },  // what each view shows: its request and the message it left
+  described: null,  // the grid and region of the request the all-filters view shows ({grid, crop})
 };
 
 const settings = () => ({
   edge: $('edge').value === 'colour' ? $('edge-colour').value.toUpperCase() : $('edge').value,
   tile: $('tile').value.trim(),
+  tileGap: $('tile-gap').value.trim(),
+  crop: $('crop').value.trim(),
 });
 const chosenChain = () => $('chain').value.trim() || $('filter').value;
 // What a view renders: the image and the settings (and the chain, for the large view).
@@ -341,9 +432,61 @@ function showCanvas(canvas, image) {
   keep(canvas, canvasCopies * image.width * image.height * 4);
 }
 
+// Shows the frames `images` on `canvas` (the one the animation is at), counted in the tab's memory.
+function showFrames(canvas, images) {
+  if (canvas.frames) keep(canvas.frames, 0);
+  canvas.frames = images.length > 1 ? images : null;
+  showCanvas(canvas, images[player.frame % images.length]);
+  if (canvas.frames) keep(canvas.frames, images.reduce((sum, image) => sum + image.data.length, 0));
+}
+
 function emptyCanvas(canvas) {
   canvas.width = canvas.height = 0;
   keep(canvas, 0);
+  if (canvas.frames) keep(canvas.frames, 0);
+  canvas.frames = null;
+}
+
+// ---- Animations play: every canvas with frames shows the same frame, for its delay, as many
+// times as the animation plays.
+
+const sourceFrames = () => state.animation?.frames ?? [state.source];
+const player = { frame: 0, played: 0, timer: 0, paused: false };
+
+function showFrame() {
+  for (const canvas of document.querySelectorAll('canvas.pixels'))
+    if (canvas.frames) canvas.getContext('2d').putImageData(canvas.frames[player.frame], 0, 0);
+  const { animation } = state;
+  $('play').hidden = !animation;
+  $('frame-info').textContent = animation ? `frame ${player.frame + 1} of ${animation.frames.length}` : '';
+  $('play').textContent = player.paused || player.timer === 0 ? 'Play' : 'Pause';
+}
+
+function nextFrame() {
+  const { frames, plays } = state.animation;
+  player.timer = 0;
+  if (player.frame + 1 === frames.length) {
+    ++player.played;
+    if (plays !== 0 && player.played >= plays) return showFrame();
+  }
+  player.frame = (player.frame + 1) % frames.length;
+  showFrame();
+  scheduleFrame();
+}
+
+// Browsers show a frame of no delay for a tenth of a second; the page for at least 20 ms.
+function scheduleFrame() {
+  clearTimeout(player.timer);
+  player.timer = state.animation && !player.paused ? setTimeout(nextFrame, Math.max(20, state.animation.delays[player.frame])) : 0;
+  showFrame();
+}
+
+function playOrPause() {
+  if (!state.animation) return;
+  const ended = player.timer === 0 && !player.paused;
+  player.paused = !ended && !player.paused;
+  if (ended) player.played = 0;
+  scheduleFrame();
 }
 
 // Screen pixels are device pixels: a whole number of them per image pixel at any pixel ratio.
@@ -354,16 +497,17 @@ function sizeCanvas(canvas, devicePixelsPerPixel) {
 
 const baseName = (name) => name.replace(/\.[^.]*$/, '') || 'image';
 
-// Renders `chain` on `source` again (the page keeps only what it shows) and saves it as `name`-CHAIN.png.
-async function download(source, chain, options, name) {
-  let image;
+// Renders `chain` on the frames `frames` again (the page keeps only what it shows) and saves it as
+// `name`-CHAIN.png: an APNG with the animation's delays and plays when there are several.
+async function download(frames, chain, options, name, animation) {
+  let images;
   try {
-    ({ image } = await render(source, chain, options, { holder: 'download' }));
+    ({ images } = await renderFrames(frames, chain, options, { holder: 'download' }));
   } catch (failure) {
     return showMessage(`Download: ${failure.message}`);
   }
   const link = document.createElement('a');
-  link.href = URL.createObjectURL(await encode(image));
+  link.href = URL.createObjectURL(await (images.length > 1 ? encodeAnimation(images, animation.delays, animation.plays) : encode(images[0])));
   link.download = `${baseName(name)}-${chain.replaceAll(',', '-')}.png`;
   document.body.append(link);
   link.click();
@@ -376,11 +520,52 @@ const sizeText = (image) => `${image.width}×${image.height}`;
 const timeText = (ms) => ms < 0.1 ? '< 0.1 ms' : ms < 10 ? `${ms.toFixed(1)} ms` : ms < 1000 ? `${ms.toFixed(0)} ms`
   : `${(ms / 1000).toFixed(2)} s`;
 
-// ---- All filters side by side.
+// ---- The grid and the region of the request, as the module parses them.
+
+// The request's options with --tile auto replaced by the grid found in `source` (on a worker that
+// may hold it already), shown beside the field; throws "found no grid" as the tool says it.
+async function withFoundGrid(source, options) {
+  $('grid-found').textContent = '';
+  if (options.tile.toLowerCase() !== 'auto' || options.tileGap !== '') return options;
+  const { width, height, data } = source;
+  const found = await pool.submit('findGrid', { width, height }, { source: { key: sourceKey(source), rgba: data } });
+  $('grid-found').textContent = found.message;
+  if (found.tile === null) throw new Error(found.message);
+  return { ...options, tile: found.tile, tileGap: found.gap };
+}
+
+// The grid and region of `options` on `source` ({grid, crop}, each null when not asked for), or the
+// tool's refusal thrown.
+async function describeRequest(source, options) {
+  const { grid, crop } = (await planRender(source.width, source.height, filters[0].flag, options));
+  return { grid, crop };
+}
+
+// The pixels of `region` of `image` (the image itself when there is no region).
+function regionImage(image, region) {
+  if (!region) return image;
+  const { left, top, width, height } = region, out = new ImageData(width, height);
+  for (let y = 0; y < height; ++y)
+    out.data.set(image.data.subarray(4 * ((top + y) * image.width + left), 4 * ((top + y) * image.width + left + width)), 4 * y * width);
+  if (pngFacts.has(image)) pngFacts.set(out, pngFacts.get(image));
+  return out;
+}
+
+// ---- All filters side by side: views of one size that show the same place of the source at the
+// same zoom. `view` holds the source pixel (of the region shown) at the views' top left corner; a
+// drag, the wheel or the keys in any view move it for all. Two images can be shown side by side or
+// flipped in one view.
+
+const viewGap = 16;  // CSS pixels between cards
+const view = { x: 0, y: 0, box: { width: 0, height: 0 }, flipped: false, drag: null, dragged: false, selection: null };
+
+// The size of what the views show: the source, or its region.
+const shownSize = () => state.described?.crop ?? state.source;
 
 function gridZoom() {
   if (state.zoom.grid) return state.zoom.grid;
-  const fit = Math.floor(cardSide * devicePixelRatio / Math.max(state.source.width, state.source.height) / gridUnit);
+  const { width, height } = shownSize();
+  const fit = Math.floor(cardSide * devicePixelRatio / Math.max(width, height) / gridUnit);
   return gridUnit * Math.max(1, fit);
 }
 
@@ -395,11 +580,6 @@ function makeCard(title, scaleText, flag) {
   card.querySelector('.scale').textContent = scaleText;
   card.querySelector('canvas').setAttribute('role', 'img');
   card.querySelector('canvas').setAttribute('aria-label', title);
-  const view = card.querySelector('.view');
-  view.addEventListener('scroll', () => {
-    for (const other of document.querySelectorAll('#grid .view'))
-      if (other !== view) { other.scrollLeft = view.scrollLeft; other.scrollTop = view.scrollTop; }
-  });
   return card;
 }
 
@@ -407,7 +587,11 @@ function buildGrid() {
   const grid = $('grid');
   grid.replaceChildren();
   const original = makeCard('Original', '1×', '');
-  original.querySelector('.info').textContent = `${sizeText(state.source)} px`;
+  original.querySelector('.info').textContent = `${sizeText(shownSize())} px`;
+  const overlay = document.createElement('canvas');
+  overlay.className = 'overlay';
+  overlay.setAttribute('aria-hidden', 'true');
+  original.querySelector('.view').append(overlay);
   grid.append(original);
   for (const filter of filters) {
     const card = makeCard(filter.name, `${filter.scale}×`, filter.flag);
@@ -415,23 +599,215 @@ function buildGrid() {
     card.setAttribute('role', 'button');
     card.setAttribute('aria-label', `${filter.name}: show it large`);
     const open = () => { $('filter').value = filter.flag; $('chain').value = filter.flag; setView('single'); };
-    card.addEventListener('click', (event) => { if (!event.target.closest('button')) open(); });
+    card.addEventListener('click', (event) => { if (!event.target.closest('button') && !view.dragged) open(); });
     card.addEventListener('keydown', (event) => { if (event.key === 'Enter' && event.target === card) open(); });
     grid.append(card);
   }
   layoutGrid();
 }
 
-// Every card, rendered or still waiting, shows its picture at the original's size times the zoom.
+// The cards the chosen comparison shows: every one, two side by side, or one of two at a time.
+function shownCards() {
+  const cards = [...$('grid').children], mode = $('show').value;
+  if (mode === 'all') return cards;
+  const first = cardFor($('first').value), second = cardFor($('second').value);
+  if (mode === 'flip') return [view.flipped ? second : first];
+  return first === second ? [first] : [first, second];
+}
+
+// Every card, rendered or still waiting, shows its picture at the original's size times the zoom,
+// in a view of one size: at most `cardSide` square, or for two compared as large as the window holds.
 function layoutGrid() {
-  const zoom = gridZoom();
+  const zoom = gridZoom(), { width, height } = shownSize(), shown = shownCards();
   $('zoom').textContent = `${zoom}×`;
+  const comparing = $('show').value !== 'all';
+  $('pair').hidden = !comparing;
+  $('flip').hidden = $('show').value !== 'flip';
+  $('flip').setAttribute('aria-pressed', String(view.flipped));
+  const room = {
+    width: comparing ? Math.floor(($('grid').clientWidth - shown.length * 24 - (shown.length - 1) * viewGap) / shown.length) : cardSide,
+    height: comparing ? Math.max(cardSide, innerHeight - $('grid').getBoundingClientRect().top - 110) : cardSide,
+  };
+  view.box = { width: Math.min(room.width, width * zoom / devicePixelRatio), height: Math.min(room.height, height * zoom / devicePixelRatio) };
   for (const card of $('grid').children) {
-    const { style } = card.querySelector('canvas');
-    style.width = `${state.source.width * zoom / devicePixelRatio}px`;
-    style.height = `${state.source.height * zoom / devicePixelRatio}px`;
-    card.querySelector('.view').style.setProperty('--side', `${cardSide}px`);
+    card.hidden = !shown.includes(card);
+    const { style } = card.querySelector('canvas.pixels');
+    style.width = `${width * zoom / devicePixelRatio}px`;
+    style.height = `${height * zoom / devicePixelRatio}px`;
+    const frame = card.querySelector('.view');
+    frame.style.width = `${view.box.width}px`;
+    frame.style.height = `${view.box.height}px`;
   }
+  placeViews();
+}
+
+const clamp = (value, low, high) => Math.max(low, Math.min(high, value));
+
+// Moves every picture to show the place at `view`, kept within the source; whole device pixels.
+function placeViews() {
+  const zoom = gridZoom(), { width, height } = shownSize();
+  view.x = clamp(view.x, 0, width - view.box.width * devicePixelRatio / zoom);
+  view.y = clamp(view.y, 0, height - view.box.height * devicePixelRatio / zoom);
+  const left = `${-Math.round(view.x * zoom) / devicePixelRatio}px`, top = `${-Math.round(view.y * zoom) / devicePixelRatio}px`;
+  for (const canvas of document.querySelectorAll('#grid canvas.pixels')) {
+    canvas.style.left = left;
+    canvas.style.top = top;
+  }
+  drawOverlay();
+}
+
+// Pans every view by (dx, dy) CSS pixels; whether anything moved.
+function panViews(dx, dy) {
+  const zoom = gridZoom(), before = [view.x, view.y];
+  view.x += dx * devicePixelRatio / zoom;
+  view.y += dy * devicePixelRatio / zoom;
+  placeViews();
+  return view.x !== before[0] || view.y !== before[1];
+}
+
+// Zooms the views by `step` keeping the source pixel at `point` (CSS pixels in a view; its centre
+// by default) where it is.
+function zoomViews(step, point = { x: view.box.width / 2, y: view.box.height / 2 }) {
+  const zoom = gridZoom(), fixed = { x: view.x + point.x * devicePixelRatio / zoom, y: view.y + point.y * devicePixelRatio / zoom };
+  state.zoom.grid = Math.max(gridUnit, zoom + step * gridUnit);
+  layoutGrid();
+  view.x = fixed.x - point.x * devicePixelRatio / state.zoom.grid;
+  view.y = fixed.y - point.y * devicePixelRatio / state.zoom.grid;
+  placeViews();
+}
+
+// The source pixel (of the region shown) under a pointer in a view.
+function pixelAt(frame, event) {
+  const box = frame.getBoundingClientRect(), zoom = gridZoom();
+  return { x: Math.floor(view.x + (event.clientX - box.left) * devicePixelRatio / zoom),
+    y: Math.floor(view.y + (event.clientY - box.top) * devicePixelRatio / zoom) };
+}
+
+// The grid over the original: the cells' edges as lines, the pixels outside every cell shaded; and
+// the region being chosen.
+function drawOverlay() {
+  const overlay = $('grid').querySelector('canvas.overlay');
+  if (!overlay) return;
+  overlay.width = Math.round(view.box.width * devicePixelRatio);
+  overlay.height = Math.round(view.box.height * devicePixelRatio);
+  overlay.style.width = `${view.box.width}px`;
+  overlay.style.height = `${view.box.height}px`;
+  const context = overlay.getContext('2d'), zoom = gridZoom();
+  // Where a pixel of the source's region lies on the overlay, as the pictures are placed.
+  const screenX = (x) => x * zoom - Math.round(view.x * zoom), screenY = (y) => y * zoom - Math.round(view.y * zoom);
+  const grid = state.described?.grid, crop = state.described?.crop ?? { left: 0, top: 0 };
+  if (grid && $('overlay').checked) {
+    context.fillStyle = 'rgba(255, 64, 160, 0.4)';
+    context.fillRect(0, 0, overlay.width, overlay.height);
+    const { width, height } = shownSize();
+    // Cell k starts at left + k * pitch of the source: those that reach into the region, from the first.
+    const starts = (first, pitch, cell, offset, extent) => {
+      const out = [];
+      for (let k = Math.max(0, Math.floor((offset - first - cell) / pitch) + 1); first + k * pitch < offset + extent; ++k)
+        out.push(first + k * pitch - offset);
+      return out;
+    };
+    const columns = starts(grid.left, grid.width + grid.gapX, grid.width, crop.left, width);
+    const rows = starts(grid.top, grid.height + grid.gapY, grid.height, crop.top, height);
+    context.fillStyle = 'rgba(80, 230, 255, 0.9)';
+    for (const x of columns) for (const y of rows) {
+      const [x0, y0] = [screenX(Math.max(0, x)), screenY(Math.max(0, y))];
+      const [x1, y1] = [screenX(Math.min(width, x + grid.width)), screenY(Math.min(height, y + grid.height))];
+      context.clearRect(x0, y0, x1 - x0, y1 - y0);
+      context.fillRect(x0, y0, x1 - x0, 1);
+      context.fillRect(x0, y1 - 1, x1 - x0, 1);
+      context.fillRect(x0, y0, 1, y1 - y0);
+      context.fillRect(x1 - 1, y0, 1, y1 - y0);
+    }
+  } else context.clearRect(0, 0, overlay.width, overlay.height);
+  if (view.selection) {
+    const { x0, y0, x1, y1 } = view.selection;
+    context.strokeStyle = '#ffe066';
+    context.lineWidth = Math.max(1, devicePixelRatio);
+    context.setLineDash([6, 4]);
+    context.strokeRect(screenX(Math.min(x0, x1)), screenY(Math.min(y0, y1)), (Math.abs(x1 - x0) + 1) * zoom, (Math.abs(y1 - y0) + 1) * zoom);
+  }
+}
+
+// The region chosen by a drag on the original (in the region shown, so a region of a region), set
+// as the crop.
+function chooseRegion({ x0, y0, x1, y1 }) {
+  const { width, height } = shownSize(), crop = state.described?.crop ?? { left: 0, top: 0 };
+  const left = clamp(Math.min(x0, x1), 0, width - 1), top = clamp(Math.min(y0, y1), 0, height - 1);
+  const right = clamp(Math.max(x0, x1), 0, width - 1), bottom = clamp(Math.max(y0, y1), 0, height - 1);
+  $('crop').value = `${right - left + 1}x${bottom - top + 1}+${crop.left + left}+${crop.top + top}`;
+  setPicking(false);
+  view.x = view.y = 0;
+  refresh();
+}
+
+// Whether a drag over the original chooses a region rather than moving the views.
+const picking = () => document.body.dataset.picking === 'true';
+function setPicking(on) {
+  document.body.dataset.picking = String(on);
+  $('crop-pick').setAttribute('aria-pressed', String(on));
+}
+
+function listenToViews() {
+  const grid = $('grid');
+  grid.addEventListener('dragstart', (event) => event.preventDefault());
+  grid.addEventListener('pointerdown', (event) => {
+    const frame = event.target.closest('.view');
+    if (!frame || event.button !== 0) return;
+    event.preventDefault();
+    view.dragged = false;
+    if (picking() && frame.closest('.card').dataset.filter === '') {
+      const at = pixelAt(frame, event);
+      view.selection = { x0: at.x, y0: at.y, x1: at.x, y1: at.y, frame };
+      drawOverlay();
+      return;
+    }
+    view.drag = { x: event.clientX, y: event.clientY, frame };
+    frame.classList.add('dragging');
+  });
+  addEventListener('pointermove', (event) => {
+    if (view.selection) {
+      Object.assign(view.selection, { x1: pixelAt(view.selection.frame, event).x, y1: pixelAt(view.selection.frame, event).y });
+      drawOverlay();
+    }
+    if (!view.drag) return;
+    const dx = view.drag.x - event.clientX, dy = view.drag.y - event.clientY;
+    if (Math.abs(dx) + Math.abs(dy) > 0) view.dragged = true;
+    panViews(dx, dy);
+    view.drag.x = event.clientX;
+    view.drag.y = event.clientY;
+  });
+  for (const end of ['pointerup', 'pointercancel']) addEventListener(end, () => {
+    if (view.selection) {
+      const selection = view.selection;
+      view.selection = null;
+      if (end === 'pointerup') chooseRegion(selection); else drawOverlay();
+    }
+    view.drag?.frame.classList.remove('dragging');
+    view.drag = null;
+    // A click that ends a drag does not open the card.
+    setTimeout(() => { view.dragged = false; }, 0);
+  });
+  grid.addEventListener('wheel', (event) => {
+    const frame = event.target.closest('.view');
+    if (!frame) return;
+    const box = frame.getBoundingClientRect();
+    if (event.ctrlKey || event.metaKey) {
+      event.preventDefault();
+      zoomViews(event.deltaY < 0 ? 1 : -1, { x: event.clientX - box.left, y: event.clientY - box.top });
+      return;
+    }
+    const unit = event.deltaMode === 1 ? 16 : event.deltaMode === 2 ? view.box.height : 1;
+    let dx = event.deltaX * unit, dy = event.deltaY * unit;
+    if (event.shiftKey && dx === 0) [dx, dy] = [dy, 0];
+    if (panViews(dx, dy)) event.preventDefault();
+  }, { passive: false });
+}
+
+function flipViews() {
+  if ($('show').value !== 'flip') return;
+  view.flipped = !view.flipped;
+  layoutGrid();
 }
 
 function cardFor(flag) {
@@ -450,11 +826,22 @@ async function renderGrid() {
   state.shown.grid = null;
   pool.cancel('page');
   releaseGrid();
+  const { source, name, animation } = state, frames = sourceFrames();
+  let options;
+  try {
+    options = await withFoundGrid(source, settings());
+    if (generation !== state.generation) return;
+    state.described = await describeRequest(source, options);
+  } catch (failure) {
+    if (failure instanceof Cancelled || generation !== state.generation) return;
+    state.described = null;
+    state.shown.grid = { request: asked, message: failure.message };
+    return showMessage(failure.message);
+  }
   buildGrid();
   const originalCard = cardFor('');
   originalCard.dataset.done = '1';
-  showCanvas(originalCard.querySelector('canvas'), state.source);
-  const options = settings(), { source, name } = state;
+  showFrames(originalCard.querySelector('canvas'), frames.map((frame) => regionImage(frame, state.described.crop)));
   const total = filters.length;
   const problems = new Set();
   let left = 0;
@@ -464,17 +851,17 @@ async function renderGrid() {
     setProgress(done, total, `Rendering ${done} of ${total}`);
     const card = cardFor(filter.flag);
     try {
-      const result = await render(source, filter.flag, options, { tag: 'page', holder: 'grid' });
+      const result = await renderFrames(frames, filter.flag, options, { tag: 'page', holder: 'grid' });
       if (generation !== state.generation) return;
       card.dataset.done = '1';
-      showCanvas(card.querySelector('canvas'), result.image);
-      card.querySelector('.info').textContent = `${sizeText(result.image)} px · ${timeText(result.milliseconds)}`;
+      showFrames(card.querySelector('canvas'), result.images);
+      card.querySelector('.info').textContent = `${sizeText(result.images[0])} px · ${timeText(result.milliseconds)}`;
       const button = document.createElement('button');
       button.type = 'button';
       button.className = 'download';
       button.textContent = 'PNG';
       button.setAttribute('aria-label', `Download ${filter.name} as PNG`);
-      button.addEventListener('click', () => download(source, filter.flag, options, name));
+      button.addEventListener('click', () => download(frames, filter.flag, options, name, animation));
       card.querySelector('.meta').append(button);
     } catch (failure) {
       if (failure instanceof Cancelled || generation !== state.generation) return;
@@ -505,7 +892,8 @@ function singleZoom() {
   const frame = $('compare-frame');
   const widthRoom = ($('single').clientWidth - 2) * devicePixelRatio;
   const heightRoom = Math.max(200, innerHeight - frame.getBoundingClientRect().top - 80) * devicePixelRatio;
-  const fit = Math.floor(Math.min(widthRoom / state.source.width, heightRoom / state.source.height) / scale);
+  const { width, height } = state.single.original;
+  const fit = Math.floor(Math.min(widthRoom / width, heightRoom / height) / scale);
   return scale * Math.max(1, fit);
 }
 
@@ -516,7 +904,7 @@ function layoutSingle() {
   sizeCanvas($('single-original'), zoom);
   sizeCanvas($('single-result'), zoom / state.single.scale);
   // The labels only where they fit beside the line.
-  $('divider').classList.toggle('unlabelled', state.source.width * zoom / devicePixelRatio < 240);
+  $('divider').classList.toggle('unlabelled', state.single.original.width * zoom / devicePixelRatio < 240);
   moveDivider();
 }
 
@@ -539,11 +927,11 @@ function releaseSingle() {
 // view and tries once more.
 async function renderBeside(releaseOther, ...request) {
   try {
-    return await render(...request);
+    return await renderFrames(...request);
   } catch (failure) {
     if (!(failure instanceof TooLarge)) throw failure;
     releaseOther();
-    return render(...request);
+    return renderFrames(...request);
   }
 }
 
@@ -551,17 +939,20 @@ async function renderSingle() {
   const generation = ++state.generation, asked = request('single');
   pool.cancel('page');
   releaseSingle();
-  const chain = chosenChain(), options = settings(), { source, name } = state;
+  const chain = chosenChain(), { source, name, animation } = state, frames = sourceFrames();
   setProgress(0, 1, `Rendering ${chain}…`);
   const started = performance.now();
   const ticker = setInterval(() => setProgress(0, 1, `Rendering ${chain}… ${timeText(performance.now() - started)}`), 250);
   try {
-    const result = await renderBeside(releaseGrid, source, chain, options, { tag: 'page', holder: 'single' });
+    const options = await withFoundGrid(source, settings());
     if (generation !== state.generation) return;
-    state.single = { source, chain, options, name, scale: result.image.width / source.width };
-    showCanvas($('single-original'), source);
-    showCanvas($('single-result'), result.image);
-    $('single-info').textContent = `${chain}: ${sizeText(source)} → ${sizeText(result.image)} px in ${timeText(result.milliseconds)}`;
+    const { crop } = await describeRequest(source, options), original = regionImage(source, crop);
+    const result = await renderBeside(releaseGrid, frames, chain, options, { tag: 'page', holder: 'single' });
+    if (generation !== state.generation) return;
+    state.single = { frames, animation, chain, options, name, original, scale: result.images[0].width / original.width };
+    showFrames($('single-original'), frames.map((frame) => regionImage(frame, crop)));
+    showFrames($('single-result'), result.images);
+    $('single-info').textContent = `${chain}: ${sizeText(original)} → ${sizeText(result.images[0])} px in ${timeText(result.milliseconds)}`;
     $('single-download').disabled = false;
     layoutSingle();
     state.shown.single = { request: asked, message: '' };
@@ -590,7 +981,8 @@ function setView(view) {
 // Renders what the view shows unless it already shows that.
 function refresh() {
   if (!state.source) return;
-  $('image-info').textContent = `${state.name} · ${sizeText(state.source)} px`;
+  const frameCount = state.animation ? ` · ${state.animation.frames.length} frames` : '';
+  $('image-info').textContent = `${state.name} · ${sizeText(state.source)} px${frameCount}`;
   const shown = state.shown[state.view];
   if (shown && shown.request === request(state.view)) {
     showMessage(shown.message);
@@ -601,10 +993,8 @@ function refresh() {
 
 function zoomBy(step) {
   if (!state.source) return;
-  if (state.view === 'grid') {
-    state.zoom.grid = Math.max(gridUnit, gridZoom() + step * gridUnit);
-    layoutGrid();
-  } else if (state.single) {
+  if (state.view === 'grid') zoomViews(step);
+  else if (state.single) {
     state.zoom.single = Math.max(1, singleZoom() / state.single.scale + step);
     layoutSingle();
   }
@@ -613,14 +1003,18 @@ function zoomBy(step) {
 async function open(file) {
   const opening = ++state.opening;
   try {
-    const image = await decode(file);
+    const { image, animation } = await decodeFile(file);
     if (opening !== state.opening) return;
     state.name = file.name || 'pasted image';
     state.source = image;
-    keep('source', image.width * image.height * 4);
+    state.animation = animation;
+    keep('source', image.width * image.height * 4 * (animation ? animation.frames.length : 1));
+    Object.assign(player, { frame: 0, played: 0, paused: false });
+    scheduleFrame();
     state.openMessage = '';
     ++state.imageNumber;
     state.zoom = { grid: 0, single: 0 };
+    view.x = view.y = 0;
     scrollTo(0, 0);
     showMessage('');
     refresh();
@@ -658,12 +1052,23 @@ function setUp() {
   });
   $('edge').addEventListener('change', () => { $('edge-colour').hidden = $('edge').value !== 'colour'; refresh(); });
   $('edge-colour').addEventListener('change', refresh);
-  $('tile').addEventListener('change', refresh);
+  for (const field of ['tile', 'tile-gap', 'crop']) $(field).addEventListener('change', refresh);
+  $('overlay').addEventListener('change', drawOverlay);
+  $('crop-pick').addEventListener('click', () => setPicking(!picking()));
+  for (const select of [$('first'), $('second')])
+    for (const [name, flag] of [['Original', ''], ...filters.map((f) => [f.name, f.flag])]) select.append(new Option(name, flag));
+  $('second').value = 'hq3x';
+  // A changed choice gives the keys back to the views.
+  for (const choice of ['show', 'first', 'second'])
+    $(choice).addEventListener('change', () => { layoutGrid(); $(choice).blur(); });
+  $('flip').addEventListener('click', flipViews);
+  $('play').addEventListener('click', playOrPause);
+  listenToViews();
   $('zoom-in').addEventListener('click', () => zoomBy(1));
   $('zoom-out').addEventListener('click', () => zoomBy(-1));
   $('slider').addEventListener('input', moveDivider);
   $('single-download').addEventListener('click', () => {
-    if (state.single) download(state.single.source, state.single.chain, state.single.options, state.single.name);
+    if (state.single) download(state.single.frames, state.single.chain, state.single.options, state.single.name, state.single.animation);
   });
   const compare = $('compare');
   const slideTo = (event) => {
@@ -686,7 +1091,7 @@ function setUp() {
     const file = [...event.clipboardData.files][0];
     if (file) open(file);
   });
-  addEventListener('resize', () => (state.view === 'grid' ? layoutGrid : layoutSingle)());
+  addEventListener('resize', () => { if (state.source) (state.view === 'grid' ? layoutGrid : layoutSingle)(); });
   addEventListener('keydown', keyPressed);
 
   open(new File([base64Bytes($('mervalo-sample').textContent)], 'sprite.png', { type: 'image/png' }));
@@ -710,13 +1115,26 @@ const keys = {
     cardFor($('filter').value)?.focus();
   },
   '?': () => $('keys').showModal(),
+  ' ': () => flipViews(),
+  p: () => playOrPause(),
+  c: () => $('crop-pick').click(),
+  l: () => { $('overlay').checked = !$('overlay').checked; drawOverlay(); },
+};
+
+// Keys that move the views of every filter: a quarter of a view, a whole one, to either end.
+const panKeys = {
+  ArrowLeft: () => panViews(-view.box.width / 4, 0), ArrowRight: () => panViews(view.box.width / 4, 0),
+  ArrowUp: () => panViews(0, -view.box.height / 4), ArrowDown: () => panViews(0, view.box.height / 4),
+  PageUp: () => panViews(0, -view.box.height), PageDown: () => panViews(0, view.box.height),
+  Home: () => { view.x = view.y = 0; placeViews(); },
+  End: () => { view.x = view.y = Infinity; placeViews(); },
 };
 
 function keyPressed(event) {
   const typing = event.target.closest('input:not([type=range]), select, textarea, dialog');
   if (event.ctrlKey || event.metaKey || event.altKey || (typing && event.key !== 'Escape')) return;
   if (typing && event.target.closest('dialog')) return;
-  const action = keys[event.key.length === 1 ? event.key.toLowerCase() : event.key];
+  const action = (state.view === 'grid' && panKeys[event.key]) || keys[event.key.length === 1 ? event.key.toLowerCase() : event.key];
   if (!action) return;
   event.preventDefault();
   action();

@@ -59,14 +59,36 @@ function keptTransparency(header, paletteEntries, body) {
   return Array.from({ length: channels }, (_, c) => ((body[2 * c] << 8) | body[2 * c + 1]) & mask);
 }
 
+// An APNG frame control's fields: its place on the canvas, its delay in milliseconds (a denominator
+// of 0 stands for hundredths of a second), and what is done with it and after it.
+function frameControl(body, header, first) {
+  const view = new DataView(body.buffer, body.byteOffset, body.byteLength);
+  const [width, height, x, y] = [4, 8, 12, 16].map((at) => view.getUint32(at));
+  const numerator = view.getUint16(20), perSecond = view.getUint16(22) || 100, dispose = body[24], blend = body[25];
+  if (width === 0 || height === 0 || x + width > header.width || y + height > header.height)
+    throw corrupt(`frame ${width}x${height}+${x}+${y} is outside the ${header.width}x${header.height} canvas`);
+  if (dispose > 2 || blend > 1) throw corrupt('unknown dispose or blend operation');
+  if (first && (x !== 0 || y !== 0 || width !== header.width || height !== header.height))
+    throw corrupt('the first frame does not cover the canvas');
+  // A first frame that restores what was before it restores the empty canvas.
+  const disposal = dispose === 2 && first ? 1 : dispose;
+  return { width, height, x, y, delay: Math.floor((numerator * 1000 + (perSecond >> 1)) / perSecond), disposal, over: blend === 1, data: [] };
+}
+
 // The chunks the image needs, in libpng's order rules: IHDR, the palette before the image data, one
 // unbroken run of IDAT, IEND. A critical chunk with a wrong checksum or of an unknown type refuses
 // the file; an ancillary one is skipped, and so is a tRNS out of place, duplicated or of the wrong size.
+// An APNG's chunks (acTL before the image data, then fcTL and fdAT numbered in order) give its
+// frames: {plays, frames: [frame controls with their data]}, null for a still PNG.
 function readChunks(bytes) {
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   const data = [];
   let header = null, palette = null, paletteSeen = false, transparency = null, transparencySeen = false;
-  let dataEnded = false;
+  let dataEnded = false, animation = null, sequence = 0, frame = null;
+  const inSequence = (body) => {
+    if (body.length < 4 || view.getUint32(body.byteOffset - bytes.byteOffset) !== sequence++)
+      throw corrupt('APNG chunks out of sequence');
+  };
   for (let at = 8; ;) {
     if (at + 12 > bytes.length) throw corrupt('the file is truncated');
     const length = view.getUint32(at);
@@ -100,9 +122,28 @@ function readChunks(bytes) {
       if (dataEnded) throw corrupt('the image data is split by another chunk');
       if (header.colourType === 3 && !palette) throw corrupt('the palette PNG has no palette before its image data');
       data.push(body);
+    } else if (type === 'acTL') {
+      if (animation || data.length > 0 || length !== 8) throw corrupt('a misplaced animation control');
+      const control = new DataView(body.buffer, body.byteOffset, 8);
+      animation = { stated: control.getUint32(0), plays: control.getUint32(4), frames: [] };
+    } else if (type === 'fcTL' && animation) {
+      if (length !== 26) throw corrupt('a frame control of the wrong size');
+      inSequence(body);
+      frame = frameControl(body, header, animation.frames.length === 0);
+      // A frame control before the image data makes the image the first frame.
+      if (data.length === 0) frame.data = data;
+      else if (animation.frames.length === 0) throw corrupt('the first frame control comes after the image data');
+      animation.frames.push(frame);
+    } else if (type === 'fdAT' && animation) {
+      inSequence(body);
+      if (!frame || frame.data === data) throw corrupt('frame data without its frame control');
+      frame.data.push(body.subarray(4));
     } else if (type === 'IEND') {
       if (data.length === 0) throw corrupt('no image data');
-      return { header, palette, transparency, data };
+      if (animation && (animation.frames.length === 0 || animation.frames.length !== animation.stated))
+        throw corrupt(`the animation states ${animation.stated} frames and has ${animation.frames.length}`);
+      if (animation?.frames.some((each) => each.data.length === 0)) throw corrupt('a frame without image data');
+      return { header, palette, transparency, data, animation };
     } else if (critical) throw corrupt(`${type}: an unknown critical chunk`);
   }
 }
@@ -268,12 +309,63 @@ function putRow(pixels, raw, row, columns, first, dx, header, words, transparenc
 // `bytes` decoded as the tool decodes them: the 8-bit RGBA pixels, whether the file has an alpha
 // channel or a transparent colour, and a palette image's palette ({entries: RGBA words, alphas: how
 // many carry the file's alpha, depth}).
+// An APNG's frames as well: `frames` (each {rgba, delay} in milliseconds, composited on the canvas
+// as the APNG rules say) and `plays` (0: for ever), the first frame being `rgba`.
 async function decodePng(bytes, maxPixels) {
   if (!isPng(bytes)) throw new PngError('not a PNG image');
-  const { header, palette, transparency, data } = readChunks(bytes);
+  const { header, palette, transparency, data, animation } = readChunks(bytes);
   const { width, height, colourType, depth } = header;
-  if (width * height > maxPixels)
-    throw new PngError(`${width}x${height} is more than ${maxPixels} pixels, the most mervalo takes`);
+  const frameCount = animation ? animation.frames.length : 1;
+  if (width * height > maxPixels / frameCount)
+    throw new PngError(`${frameCount > 1 ? `${frameCount} frames of ` : ''}${width}x${height} ${frameCount > 1 ? 'are' : 'is'} more than ${maxPixels} pixels, the most mervalo takes`);
+  const hasAlpha = (colourType & 4) !== 0 || transparency !== null;
+  const words = colourType === 3 || (colourType === 0 && depth <= 8) ? sampleWords(header, palette, transparency) : null;
+  const kept = colourType === 3
+    ? { entries: Array.from(words.subarray(0, palette.length / 3)), alphas: transparency ? transparency.length : 0, depth }
+    : null;
+  if (!animation) {
+    const pixels = await decodedPixels(header, data, words, transparency);
+    return { width, height, rgba: new Uint8ClampedArray(pixels.buffer), hasAlpha, palette: kept };
+  }
+  const canvas = new Uint32Array(width * height), frames = [];
+  let disposal = 0, last = null, before = null;
+  for (const frame of animation.frames) {
+    const patch = await decodedPixels({ ...header, width: frame.width, height: frame.height }, frame.data, words, transparency);
+    if (disposal === 1) forEachRow(canvas, width, last, (row) => row.fill(0));
+    else if (disposal === 2) canvas.set(before);
+    if (frame.disposal === 2) before = canvas.slice();
+    forEachRow(canvas, width, frame, (row, y) => {
+      const source = patch.subarray(y * frame.width, (y + 1) * frame.width);
+      if (!frame.over) row.set(source);
+      else for (let x = 0; x < frame.width; ++x) row[x] = drawnOver(source[x], row[x]);
+    });
+    ({ disposal } = frame);
+    last = frame;
+    frames.push({ rgba: new Uint8ClampedArray(canvas.slice().buffer), delay: frame.delay });
+  }
+  // Every frame has alpha when a pixel of one is not opaque (the canvas starts transparent).
+  const seeThrough = frames.some(({ rgba }) => rgba.some((v, i) => (i & 3) === 3 && v !== 255));
+  return { width, height, rgba: frames[0].rgba, hasAlpha: seeThrough, palette: kept, frames, plays: animation.plays };
+}
+
+// Calls `act(row, y)` with each row of `area` ({x, y, width, height}) of a canvas `width` wide.
+function forEachRow(canvas, width, area, act) {
+  for (let y = 0; y < area.height; ++y) act(canvas.subarray((area.y + y) * width + area.x, (area.y + y) * width + area.x + area.width), y);
+}
+
+// `source` drawn over `below` (little-endian RGBA words, neither premultiplied), rounded.
+function drawnOver(source, below) {
+  const sourceAlpha = source >>> 24;
+  if (sourceAlpha === 255) return source;
+  if (sourceAlpha === 0) return below;
+  const belowWeight = Math.floor((below >>> 24) * (255 - sourceAlpha) / 255), alpha = sourceAlpha + belowWeight;
+  const channel = (shift) => Math.floor((((source >>> shift) & 255) * sourceAlpha + ((below >>> shift) & 255) * belowWeight + (alpha >> 1)) / alpha) << shift;
+  return (channel(0) | channel(8) | channel(16) | (alpha << 24)) >>> 0;
+}
+
+// The pixels (little-endian RGBA words) of the image data `data` of an image with `header`.
+async function decodedPixels(header, data, words, transparency) {
+  const { width, height, colourType, depth } = header;
   const layout = storedLayout(header);
   const compressed = data.reduce((sum, part) => sum + part.length, 0);
   if (layout.total > mostInflated(compressed + 64))
@@ -281,18 +373,13 @@ async function decodePng(bytes, maxPixels) {
   const raw = await inflateExactly(data, layout.total);
 
   const pixels = new Uint32Array(width * height);
-  const words = colourType === 3 || (colourType === 0 && depth <= 8) ? sampleWords(header, palette, transparency) : null;
   const bpp = Math.max(1, (pngChannels[colourType] * depth) >> 3);
   for (const { x0, y0, dx, dy, columns, rows, stride, at } of layout.passes) {
     unfilter(raw, at, stride, rows, bpp);
     for (let y = 0; y < rows; ++y)
       putRow(pixels, raw, at + y * (stride + 1) + 1, columns, (y0 + y * dy) * width + x0, dx, header, words, transparency);
   }
-  const hasAlpha = (colourType & 4) !== 0 || transparency !== null;
-  const kept = colourType === 3
-    ? { entries: Array.from(words.subarray(0, palette.length / 3)), alphas: transparency ? transparency.length : 0, depth }
-    : null;
-  return { width, height, rgba: new Uint8ClampedArray(pixels.buffer), hasAlpha, palette: kept };
+  return pixels;
 }
 
 // A chunk of `type` around `body`, with its length and checksum.
@@ -579,3 +666,47 @@ async function pngParts(width, height, data, facts, encodeBands) {
   }
   return pngOfBands(width, height, hasAlpha, used, bands);
 }
+
+// ---- APNG: frames written as PNGs of one colour type joined into one file.
+
+const bigEndian32 = (...values) => {
+  const bytes = new Uint8Array(4 * values.length), view = new DataView(bytes.buffer);
+  values.forEach((value, i) => view.setUint32(4 * i, value));
+  return bytes;
+};
+
+// The APNG of frames, each the parts pngParts gives (all of one size, colour type and palette), shown
+// `delays` milliseconds each and played `plays` times (0: for ever). Every frame covers the canvas
+// and replaces it; the first is the image a still reader shows.
+function apngOfFrames(framesParts, delays, plays) {
+  const chunksOf = (parts) => parts.slice(1).map((part) => ({ type: String.fromCharCode(...part.subarray(4, 8)), part }));
+  const first = chunksOf(framesParts[0]), header = first[0].part.subarray(8, 21);
+  const [width, height] = [0, 4].map((at) => new DataView(header.buffer, header.byteOffset).getUint32(at));
+  const out = [new Uint8Array(pngSignature), ...first.filter(({ type }) => !['IDAT', 'IEND'].includes(type)).map(({ part }) => part),
+    pngChunk('acTL', bigEndian32(framesParts.length, plays))];
+  let sequence = 0;
+  framesParts.forEach((parts, k) => {
+    // The delay in milliseconds, or in hundredths of a second when that does not fit in 16 bits.
+    const [numerator, denominator] = delays[k] <= 0xFFFF ? [delays[k], 1000] : [Math.min(0xFFFF, Math.round(delays[k] / 10)), 100];
+    const control = new Uint8Array(26);
+    control.set(bigEndian32(sequence++, width, height, 0, 0));
+    new DataView(control.buffer).setUint16(20, numerator);
+    new DataView(control.buffer).setUint16(22, denominator);
+    out.push(pngChunk('fcTL', control));
+    for (const { type, part } of chunksOf(parts)) {
+      if (type !== 'IDAT') continue;
+      if (k === 0) out.push(part);
+      else {
+        const body = new Uint8Array(part.length - 8);
+        body.set(bigEndian32(sequence++));
+        body.set(part.subarray(8, part.length - 4), 4);
+        out.push(pngChunk('fdAT', body));
+      }
+    }
+  });
+  out.push(pngChunk('IEND', new Uint8Array(0)));
+  return out;
+}
+
+// The colour type of the PNG that pngParts gives.
+const partsColourType = (parts) => parts[1][17];

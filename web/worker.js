@@ -7,10 +7,10 @@ let compiled = null, instance = null;
 // Result rows [first, end) of the request on the source (handed over with the job when the module
 // does not hold it yet), and the time the module took. Each image is handed over once for all the
 // bands of its renders that this worker renders.
-function scaleRows({ source, width, height, rgba, chain, edge, tile, first, end }) {
+function scaleRows({ source, width, height, rgba, texts, first, end }) {
   if (rgba) instance.holdSource(source, width, height, rgba);
   if (instance.heldSource !== source) throw new Error('the worker lost the image it renders');
-  const { width: outWidth, rows, rgba: out, milliseconds } = instance.scaleRows([chain, edge, tile], first, end);
+  const { width: outWidth, rows, rgba: out, milliseconds } = instance.scaleRows(texts, first, end);
   return { reply: { width: outWidth, rows, rgba: out.buffer, milliseconds }, transfer: [out.buffer] };
 }
 
@@ -19,7 +19,7 @@ function scaleRows({ source, width, height, rgba, chain, edge, tile, first, end 
 function warmUp() {
   const width = 40, height = 8, rgba = new Uint8Array(width * height * 4).map((_, i) => (i * 37) % 251);
   instance.holdSource('warm-up', width, height, rgba);
-  for (const { flag } of instance.filters()) instance.scaleRows([flag, 'clamp', ''], 0, 1 << 30);
+  for (const { flag } of instance.filters()) instance.scaleRows(requestTexts(flag), 0, 1 << 30);
 }
 
 const jobs = {
@@ -41,8 +41,16 @@ const jobs = {
       throw failure;
     }
   },
+  findGrid({ source, width, height, rgba }) {
+    if (rgba) instance.holdSource(source, width, height, rgba);
+    return { reply: instance.findGrid() };
+  },
   async decode({ bytes, maxPixels }) {
-    const { width, height, rgba, hasAlpha, palette } = await decodePng(new Uint8Array(bytes), maxPixels);
+    const { width, height, rgba, hasAlpha, palette, frames, plays } = await decodePng(new Uint8Array(bytes), maxPixels);
+    if (frames) {
+      const sent = frames.map(({ rgba: pixels, delay }) => ({ rgba: pixels.buffer, delay }));
+      return { reply: { width, height, hasAlpha, palette, frames: sent, plays }, transfer: sent.map((frame) => frame.rgba) };
+    }
     return { reply: { width, height, rgba: rgba.buffer, hasAlpha, palette }, transfer: [rgba.buffer] };
   },
   async encodeBand(band) {

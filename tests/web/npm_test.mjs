@@ -48,11 +48,16 @@ const fixtures = {
   palette: pngFile({ width: 9, height: 6, colourType: 3, depth: 2, samples: (x, y) => [(x * x + y * 3) % 4],
     palette: [[10, 200, 30], [240, 240, 10], [60, 20, 120], [0, 0, 0]], transparency: [255, 255, 255, 0] }),
   sprite: readFileSync(join(here, '../../assets/sprite.png')),
+  // 3x2 cells of 7x6 from (2, 1), parted by transparent gutters 1 wide and 2 high.
+  sheet: pngFile({ width: 25, height: 17, colourType: 6, depth: 8,
+    samples: (x, y) => ((x - 2) % 8 === 7 || x < 2 || (y - 1) % 8 >= 6 || y < 1 ? [0, 0, 0, 0]
+      : [wave(x, y, 0), wave(x, y, 2), (x * 7) & 255, 255]) }),
 };
 for (const [name, bytes] of Object.entries(fixtures)) writeFileSync(join(work, `${name}.png`), bytes);
 
-const toolArguments = ({ fixture, chain, edge = 'clamp', tile }) =>
-  ['scale', join(work, `${fixture}.png`), '-f', chain, '--edge', edge, '-q', ...(tile ? ['--tile', tile] : [])];
+const toolArguments = ({ fixture, chain, edge = 'clamp', tile, tileGap }) =>
+  ['scale', join(work, `${fixture}.png`), '-f', chain, '--edge', edge, '-q', ...(tile ? ['--tile', tile] : []),
+    ...(tileGap !== undefined ? ['--tile-gap', String(tileGap)] : [])];
 
 async function toolPng(request, ...extra) {
   const output = join(work, `tool-${Math.random().toString(36).slice(2)}.png`);
@@ -78,14 +83,18 @@ describe('renders', () => {
       { fixture: 'sprite', chain: 'hq2x,hq2x' },
       { fixture: 'busy', chain: 'scale2x,super-eagle', edge: 'wrap' },
       { fixture: 'sprite', chain: 'epx', edge: 'wrap', tile: '14x9' },
+      { fixture: 'sprite', chain: 'hq2x', tile: '6x5+1+2', tileGap: '1x2' },
+      { fixture: 'sheet', chain: 'hq2x', tile: 'auto' },
+      { fixture: 'sheet', chain: 'epx', tile: '7x6+2+1', tileGap: 1 },
     ];
     const expected = await Promise.all(cases.map((request) => toolPng(request, '--truecolour')));
     const workers = mervalo.pool(3);
     try {
-      for (const [i, { fixture, chain, edge, tile }] of cases.entries()) {
-        const source = await decoded(fixture), what = `${fixture} -f ${chain} --edge ${edge} ${tile ?? ''}`;
-        assert.equal(difference(await mervalo.scale(source, chain, { edge, tile }), expected[i]), '', what);
-        assert.equal(difference(await workers.scale(source, chain, { edge, tile }), expected[i]), '', `${what} on 3 workers`);
+      for (const [i, { fixture, chain, edge, tile, tileGap }] of cases.entries()) {
+        const source = await decoded(fixture), what = `${fixture} -f ${chain} --edge ${edge} ${tile ?? ''} ${tileGap ?? ''}`;
+        const options = { edge, tile, tileGap };
+        assert.equal(difference(await mervalo.scale(source, chain, options), expected[i]), '', what);
+        assert.equal(difference(await workers.scale(source, chain, options), expected[i]), '', `${what} on 3 workers`);
       }
     } finally {
       workers.close();
@@ -134,10 +143,15 @@ describe('refusals', () => {
     { chain: 'hq2x', edge: 'mirror' },
     { chain: 'epx', tile: '3x0' },
     { chain: 'epx', tile: 'sixteen' },
+    { chain: 'epx', tile: '4x4+1', tileGap: 1 },
+    { chain: 'epx', tile: '4x4', tileGap: '1y2' },
+    { chain: 'epx', tile: 'auto', tileGap: 1 },
+    { chain: 'epx', tile: 'auto' },
+    { chain: 'epx', tile: '4x4+900+0' },
     { chain: Array(14).fill('hq2x').join(',') },
   ];
   for (const request of requests)
-    test(`-f ${request.chain.slice(0, 20)} ${request.edge ?? ''} ${request.tile ?? ''}`, async () => {
+    test(`-f ${request.chain.slice(0, 20)} ${request.edge ?? ''} ${request.tile ?? ''} ${request.tileGap ?? ''}`, async () => {
       const failure = await mervalo.scale(await decoded('sprite'), request.chain, request).then(() => null, (e) => e);
       assert.ok(failure instanceof Error, 'refused');
       const toolMessage = await run(tool, [...toolArguments({ fixture: 'sprite', ...request }), '-o', join(work, 'refused.png')])

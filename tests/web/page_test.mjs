@@ -11,7 +11,7 @@ import { pathToFileURL } from 'node:url';
 import { promisify } from 'node:util';
 import puppeteer from 'puppeteer-core';
 import { hostilePngs } from './hostile_pngs.mjs';
-import { headerBody, pngFile, pngOfChunks, readToolPng } from './png_files.mjs';
+import { apngFile, gifFile, headerBody, pngFile, pngOfChunks, readApng, readToolPng } from './png_files.mjs';
 import { constants, createDeflate, deflateRawSync, deflateSync } from 'node:zlib';
 
 const [pagePath, tool, spritePath] = process.argv.slice(2);
@@ -54,6 +54,49 @@ const opaquePalette = pngFile({ width: 9, height: 6, colourType: 3, depth: 2, sa
   palette: [[10, 200, 30], [240, 240, 10], [60, 20, 120], [0, 0, 0]], transparency: [255, 255, 255, 0] });
 
 const edges = ['clamp', 'wrap', '#3A7F22'];
+// A sheet of 5x4 cells of 7x6 from (2, 1), parted by transparent gutters 1 wide and 2 high, its
+// last column cut by the right edge: what --tile auto finds.
+const sheet = pngFile({ width: 41, height: 33, colourType: 6, depth: 8,
+  samples: (x, y) => ((x - 2) % 8 === 7 || x < 2 || (y - 1) % 8 >= 6 || y < 1 ? [0, 0, 0, 0]
+    : [wave(x, y, 0), wave(x >> 1, y, 2), (x * 7 + y) & 255, 255]) });
+// An APNG of four frames on a 6x5 canvas: the whole, a patch drawn over it then put back (dispose
+// previous), a patch replacing pixels then cleared (dispose background), and a pixel over that.
+const base = (x, y) => [wave(x, y, 0), wave(x, y, 1), 90, 255];
+const apngFrames = [
+  { x: 0, y: 0, width: 6, height: 5, delay: [1, 10], dispose: 0, blend: 0, samples: base },
+  { x: 1, y: 1, width: 3, height: 2, delay: [30, 0], dispose: 2, blend: 1, samples: (x, y) => (x + y === 0 ? [9, 9, 9, 0] : [250, 20, 20 * x, 255]) },
+  { x: 4, y: 3, width: 2, height: 2, delay: [250, 1000], dispose: 1, blend: 0, samples: (x, y) => (x === y ? [0, 0, 0, 0] : [20, 240, 60, 255]) },
+  { x: 0, y: 0, width: 1, height: 1, delay: [7, 100], dispose: 0, blend: 1, samples: () => [255, 255, 255, 255] },
+];
+const apng = apngFile({ width: 6, height: 5, plays: 0, frames: apngFrames });
+// The frames an APNG reader gives: each drawn on the canvas before it, after the last one's disposal.
+const apngExpected = (() => {
+  const canvas = Array.from({ length: 30 }, () => [0, 0, 0, 0]), out = [];
+  let disposal = null;
+  for (const frame of apngFrames) {
+    const before = canvas.map((pixel) => [...pixel]);
+    for (let y = 0; y < frame.height; ++y)
+      for (let x = 0; x < frame.width; ++x) {
+        const pixel = frame.samples(x, y);
+        if (frame.blend === 0 || pixel[3] === 255) canvas[(frame.y + y) * 6 + frame.x + x] = pixel;
+      }
+    out.push(canvas.map((pixel) => [...pixel]));
+    disposal = { ...frame, before };
+    if (disposal.dispose === 2) disposal.before.forEach((pixel, i) => { canvas[i] = [...pixel]; });
+    if (disposal.dispose === 1)
+      for (let y = 0; y < frame.height; ++y) for (let x = 0; x < frame.width; ++x) canvas[(frame.y + y) * 6 + frame.x + x] = [0, 0, 0, 0];
+  }
+  return out.map((pixels) => pngFile({ width: 6, height: 5, colourType: 6, depth: 8, samples: (x, y) => pixels[y * 6 + x] }));
+})();
+const gifPalette = [[12, 34, 56], [200, 180, 20], [250, 250, 250], [90, 10, 120]];
+const gifFrames = [
+  { delay: 10, indices: (x, y) => (x * y + x) % 4 },
+  { delay: 30, indices: (x, y) => (x + 2 * y) % 4 },
+  { delay: 20, indices: (x) => x % 2 + 2 },
+];
+const gif = gifFile({ width: 7, height: 5, palette: gifPalette, repeats: 2, frames: gifFrames });
+const gifExpected = gifFrames.map(({ indices }) => pngFile({ width: 7, height: 5, colourType: 2, depth: 8,
+  samples: (x, y) => gifPalette[indices(x, y)] }));
 const extraCases = [
   { fixture: 'sprite', chain: 'hq2x,hq2x', edge: 'clamp' },
   { fixture: 'alpha', chain: 'scale2x,super-eagle', edge: 'wrap' },
@@ -221,7 +264,7 @@ try {
   }
 
   // One zoom step in: every result grows by the same whole number of pixels per pixel.
-  const shownWidths = () => page.$$eval('.card canvas', (all) => all.map((c) => c.getBoundingClientRect().width));
+  const shownWidths = () => page.$$eval('.card canvas.pixels', (all) => all.map((c) => c.getBoundingClientRect().width));
   const before = await shownWidths();
   await page.keyboard.press('+');
   const after = await shownWidths();
@@ -272,6 +315,167 @@ try {
       {}, `${how}.png`);
   }
 
+  // ---- A sheet: its grid found and drawn over the original, its results the tool's, a region of it.
+  const setField = (id, value) => page.$eval(`#${id}`, (field, value) => {
+    field.value = value;
+    field.dispatchEvent(new Event('change'));
+  }, value);
+  const renderedAll = () => page.waitForFunction((count) => document.body.dataset.state === 'ready' &&
+    document.querySelectorAll('.card[data-done]').length === count, {}, cardCount);
+  writeFileSync(join(work, 'sheet.png'), sheet);
+  await openFile('sheet.png', sheet);
+  await setField('tile', 'auto');
+  await page.waitForFunction(() => document.querySelector('#grid-found').textContent.startsWith('found'));
+  await renderedAll();
+  const toolFound = (await run(tool, ['scale', join(work, 'sheet.png'), '-f', 'epx', '--tile', 'auto', '-o', join(work, 'sheet-auto.png')])).stderr;
+  const pageFound = await page.$eval('#grid-found', (found) => found.textContent);
+  check(pageFound === 'found the grid --tile 7x6+2+1 --tile-gap 1x2' && toolFound.includes(pageFound), `auto: '${pageFound}', the tool '${toolFound}'`);
+  // The overlay at the original's zoom: clear inside a cell, a line on its edge, shaded outside every cell.
+  const overlayAt = () => page.evaluate(() => {
+    const overlay = document.querySelector('.card[data-filter=""] canvas.overlay'), zoom = gridZoom();
+    const pixel = (x, y) => Array.from(overlay.getContext('2d').getImageData(x * zoom + (zoom >> 1), y * zoom + (zoom >> 1), 1, 1).data);
+    return { inside: pixel(5, 3), edge: Array.from(overlay.getContext('2d').getImageData(2 * zoom, 3 * zoom, 1, 1).data),
+      gutter: pixel(9, 3), above: pixel(5, 0), between: pixel(5, 7) };
+  });
+  const drawn = await overlayAt();
+  check(drawn.inside[3] === 0 && drawn.edge.join() === '80,230,255,230' &&
+    [drawn.gutter, drawn.above, drawn.between].every((p) => p[3] > 0 && p[0] === 255),
+    `the grid over the original: ${JSON.stringify(drawn)}`);
+  await page.keyboard.press('l');
+  check((await overlayAt()).gutter[3] === 0, 'L hides the grid');
+  await page.keyboard.press('l');
+  const checkSheetDownload = async (chain, expectedPath, what) => {
+    await page.click(`.card[data-filter="${chain}"] .download`);
+    const downloaded = readToolPng(readFileSync(await waitForDownload(downloads, `sheet-${chain}.png`)));
+    const difference = firstDifference(downloaded, readToolPng(readFileSync(expectedPath)));
+    check(!difference, `${what}: ${difference}`);
+    rmSync(join(downloads, `sheet-${chain}.png`));
+  };
+  await checkSheetDownload('epx', join(work, 'sheet-auto.png'), 'the sheet with --tile auto');
+  // A region chosen by a drag over the original, rendered as compare --crop renders it.
+  await page.keyboard.press('c');
+  const zoomNow = await page.evaluate(() => gridZoom());
+  const originalBox = await page.$eval('.card[data-filter=""] .view', (frame) => frame.getBoundingClientRect().toJSON());
+  await page.mouse.move(originalBox.x + 4.5 * zoomNow, originalBox.y + 3.5 * zoomNow);
+  await page.mouse.down();
+  await page.mouse.move(originalBox.x + 10 * zoomNow, originalBox.y + 8 * zoomNow, { steps: 3 });
+  await page.mouse.move(originalBox.x + 16.5 * zoomNow, originalBox.y + 11.5 * zoomNow, { steps: 3 });
+  await page.mouse.up();
+  check(await page.$eval('#crop', (field) => field.value) === '13x9+4+3', `the region dragged: '${await page.$eval('#crop', (f) => f.value)}'`);
+  await renderedAll();
+  await run(tool, ['compare', join(work, 'sheet.png'), '-o', join(work, 'sheet-gallery'), '--tile', '7x6+2+1', '--tile-gap', '1x2',
+    '--crop', '13x9+4+3', '-j', '2']);
+  await checkSheetDownload('hq3x', join(work, 'sheet-gallery', 'hq3x.png'), 'a region of the sheet as compare --crop');
+  await checkSheetDownload('epx', join(work, 'sheet-gallery', 'epx.png'), 'a region of the sheet as compare --crop');
+  await setField('crop', '');
+  await renderedAll();
+
+  // Every view shows the same place at the same zoom after a zoom, the wheel, a drag and keys in any one.
+  const shownRegions = () => page.$$eval('.card:not([hidden])', (cards) => cards.map((card) => {
+    const frame = card.querySelector('.view').getBoundingClientRect(), picture = card.querySelector('canvas.pixels').getBoundingClientRect();
+    const perPixel = picture.width / 41;
+    return [(frame.left - picture.left) / perPixel, (frame.top - picture.top) / perPixel, frame.width / perPixel, frame.height / perPixel]
+      .map((v) => Math.round(v * 100) / 100).join();
+  }));
+  const viewOf = async (flag) => page.$eval(`.card[data-filter="${flag}"] .view`, (frame) => {
+    frame.scrollIntoView({ block: 'center' });
+    return frame.getBoundingClientRect().toJSON();
+  });
+  const moves = [
+    ['+ zooms in', async () => { await page.keyboard.press('+'); await page.keyboard.press('+'); }],
+    ['the wheel over Scale3x', async () => {
+      const box = await viewOf('scale3x');
+      await page.mouse.move(box.x + 50, box.y + 50);
+      await page.mouse.wheel({ deltaX: 40, deltaY: 60 });
+    }],
+    ['a drag over HQ2x', async () => {
+      const box = await viewOf('hq2x');
+      await page.mouse.move(box.x + 100, box.y + 100);
+      await page.mouse.down();
+      await page.mouse.move(box.x + 60, box.y + 90, { steps: 4 });
+      await page.mouse.up();
+    }],
+    ['the arrow keys', async () => { await page.keyboard.press('ArrowRight'); await page.keyboard.press('ArrowDown'); }],
+    ['Ctrl and the wheel zoom', async () => {
+      const box = await viewOf('epx');
+      await page.mouse.move(box.x + 30, box.y + 30);
+      await page.keyboard.down('Control');
+      await page.mouse.wheel({ deltaY: -100 });
+      await page.keyboard.up('Control');
+    }],
+  ];
+  let previous = (await shownRegions())[0];
+  for (const [what, move] of moves) {
+    await move();
+    const regions = await shownRegions();
+    check(regions.every((region) => region === regions[0]) && regions[0] !== previous, `${what}: every view shows ${regions.join(' / ')}`);
+    previous = regions[0];
+  }
+  check(await page.$eval('#single', (single) => single.hidden), 'a drag over a result does not open it');
+  // Two results side by side, then flipped in one view, still at the same place.
+  await page.select('#show', 'side');
+  await page.select('#second', 'epx');
+  const shownCards = () => page.$$eval('.card:not([hidden])', (cards) => cards.map((card) => card.dataset.filter).join());
+  check(await shownCards() === ',epx', `side by side: '${await shownCards()}'`);
+  const sideRegions = await shownRegions();
+  check(sideRegions[0] === sideRegions[1], `side by side, the same place: ${sideRegions.join(' / ')}`);
+  await page.select('#show', 'flip');
+  const flips = [await shownCards()];
+  await page.keyboard.press(' ');
+  flips.push(await shownCards());
+  await page.click('#flip');
+  flips.push(await shownCards());
+  check(flips.join(' ') === ' epx ', `flipping: '${flips.join("' '")}'`);
+  await page.select('#show', 'all');
+  await setField('tile', '');
+
+  // ---- Animations: an APNG and a GIF play their frames with their delays; a result downloads as an
+  // APNG of the tool's pixels for every frame, with the same delays and plays.
+  const animations = [
+    { name: 'walk.png', bytes: apng, expected: apngExpected, delays: [100, 300, 250, 70], plays: 0 },
+    { name: 'blink.gif', bytes: gif, expected: gifExpected, delays: [100, 300, 200], plays: 3 },
+  ];
+  for (const { name, bytes, expected, delays, plays } of animations) {
+    await openFile(name, bytes);
+    await page.waitForFunction((name) => document.querySelector('#image-info').textContent.startsWith(name), {}, name);
+    await renderedAll();
+    const decodedFrames = await page.evaluate(() => ({ frames: state.animation?.frames.map((f) => Array.from(f.data)), delays: state.animation?.delays,
+      plays: state.animation?.plays }));
+    check(decodedFrames.frames?.length === expected.length && JSON.stringify(decodedFrames.delays) === JSON.stringify(delays) &&
+      decodedFrames.plays === plays, `${name}: ${decodedFrames.frames?.length} frames, delays ${decodedFrames.delays}, plays ${decodedFrames.plays}`);
+    expected.forEach((png, k) => {
+      const difference = decodedFrames.frames?.[k] ? firstDifference({ width: 6, height: 5, ...readToolPng(png), rgba: Buffer.from(decodedFrames.frames[k]) }, readToolPng(png)) : 'missing';
+      check(!difference, `${name}, frame ${k + 1} as decoded: ${difference}`);
+    });
+    // Playing: the original and a result show the frame the player is at, and it moves on.
+    const seen = new Set();
+    for (let tries = 0; tries < 30 && seen.size < expected.length; ++tries) {
+      const shown = await page.evaluate(() => {
+        const pixels = (flag) => Array.from(document.querySelector(`.card[data-filter="${flag}"] canvas.pixels`).getContext('2d').getImageData(0, 0, 1, 1).data);
+        return { frame: player.frame, info: $('frame-info').textContent, original: pixels(''), result: pixels('epx'),
+          expected: Array.from(state.animation.frames[player.frame].data.subarray(0, 4)), epx: Array.from(cardFor('epx').querySelector('canvas.pixels').frames[player.frame].data.subarray(0, 4)) };
+      });
+      seen.add(shown.frame);
+      check(shown.info === `frame ${shown.frame + 1} of ${expected.length}` && shown.original.join() === shown.expected.join() &&
+        shown.result.join() === shown.epx.join(), `${name} playing: ${JSON.stringify(shown)}`);
+      await new Promise((resolve) => setTimeout(resolve, 60));
+    }
+    check(seen.size === expected.length, `${name} plays every frame: saw ${[...seen]}`);
+    const stem = name.replace(/\.[^.]*$/, '');
+    await page.click('.card[data-filter="epx"] .download');
+    const downloaded = readApng(readFileSync(await waitForDownload(downloads, `${stem}-epx.png`)));
+    check(downloaded.stated === expected.length && downloaded.plays === plays &&
+      downloaded.frames.map(({ delay: [n, d] }) => Math.round(n * 1000 / d)).join() === delays.join(),
+      `${stem}-epx.png: ${downloaded.stated} frames, plays ${downloaded.plays}, delays ${downloaded.frames.map(({ delay }) => delay.join('/'))}`);
+    for (const [k, png] of expected.entries()) {
+      writeFileSync(join(work, `${stem}-${k}.png`), png);
+      const output = join(work, `${stem}-${k}-epx.png`);
+      await run(tool, ['scale', join(work, `${stem}-${k}.png`), '-f', 'epx', '-q', '--truecolour', '-o', output]);
+      const difference = downloaded.frames[k] ? firstDifference(readToolPng(downloaded.frames[k].png), readToolPng(readFileSync(output))) : 'missing';
+      check(!difference, `${stem}-epx.png, frame ${k + 1}: ${difference}`);
+    }
+  }
+
   // ---- Clear messages for what the page cannot take.
   const message = () => page.$eval('#message', (box) => (box.hidden ? '' : box.textContent));
   await openFile('notes.png', 'not a picture');
@@ -282,6 +486,20 @@ try {
   await openFile('huge.png', huge);
   await page.waitForFunction(() => document.querySelector('#message').textContent.includes('huge.png'));
   check((await message()).includes('more than'), `a too large image: '${await message()}'`);
+  // Three frames of 5000x5000 are more pixels than one image may have: refused before any is inflated.
+  const frameControl = (sequence) => {
+    const body = Buffer.alloc(26);
+    [sequence, 5000, 5000].forEach((value, i) => body.writeUInt32BE(value, 4 * i));
+    body.writeUInt16BE(1, 20);
+    return ['fcTL', body];
+  };
+  const longAnimation = pngOfChunks([['IHDR', headerBody({ width: 5000, height: 5000, depth: 8, colourType: 0 })],
+    ['acTL', Buffer.from([0, 0, 0, 3, 0, 0, 0, 0])], frameControl(0), ['IDAT', deflateSync(Buffer.alloc(10))],
+    frameControl(1), ['fdAT', Buffer.concat([Buffer.from([0, 0, 0, 2]), deflateSync(Buffer.alloc(10))])],
+    frameControl(3), ['fdAT', Buffer.concat([Buffer.from([0, 0, 0, 4]), deflateSync(Buffer.alloc(10))])], ['IEND', Buffer.alloc(0)]]);
+  await openFile('long.png', longAnimation);
+  await page.waitForFunction(() => document.querySelector('#message').textContent.includes('long.png'));
+  check((await message()).includes('3 frames of 5000x5000 are more than'), `a too long animation: '${await message()}'`);
 
   // ---- Renders split in bands over 1 to 7 workers, each exactly the tool's result.
   writeFileSync(join(work, 'busy.png'), busy);

@@ -121,3 +121,78 @@ export function readToolPng(bytes) {
   }
   return { width, height, depth, colourType, palette, transparency, rgba };
 }
+
+const words = (...values) => {
+  const out = Buffer.alloc(4 * values.length);
+  values.forEach((value, i) => out.writeUInt32BE(value, 4 * i));
+  return out;
+};
+
+// An APNG of RGBA frames over a width x height canvas, played `plays` times (0: for ever): each frame
+// {x, y, width, height, delay: [numerator, denominator], dispose, blend, samples(x, y) → [r, g, b, a]},
+// the first the default image.
+export function apngFile({ width, height, plays, frames }) {
+  let sequence = 0;
+  const chunks = [['IHDR', headerBody({ width, height, depth: 8, colourType: 6 })], ['acTL', words(frames.length, plays)]];
+  frames.forEach((frame, k) => {
+    const control = Buffer.alloc(26);
+    words(sequence++, frame.width, frame.height, frame.x, frame.y).copy(control);
+    control.writeUInt16BE(frame.delay[0], 20);
+    control.writeUInt16BE(frame.delay[1], 22);
+    control[24] = frame.dispose;
+    control[25] = frame.blend;
+    chunks.push(['fcTL', control]);
+    const data = deflateSync(rawRows({ ...frame, colourType: 6, depth: 8 }));
+    chunks.push(k === 0 ? ['IDAT', data] : ['fdAT', Buffer.concat([words(sequence++), data])]);
+  });
+  return pngOfChunks([...chunks, ['IEND', Buffer.alloc(0)]]);
+}
+
+// An APNG's plays and frames, each {delay: [numerator, denominator], png: the frame as a still PNG}.
+export function readApng(bytes) {
+  const chunks = [];
+  for (let at = 8; at < bytes.length; at += 12 + bytes.readUInt32BE(at))
+    chunks.push([bytes.toString('latin1', at + 4, at + 8), bytes.subarray(at + 8, at + 8 + bytes.readUInt32BE(at))]);
+  const shared = chunks.filter(([type]) => ['IHDR', 'PLTE', 'tRNS'].includes(type));
+  const control = chunks.find(([type]) => type === 'acTL')?.[1];
+  const frames = [];
+  for (const [type, body] of chunks) {
+    if (type === 'fcTL') frames.push({ delay: [body.readUInt16BE(20), body.readUInt16BE(22)], size: [body.readUInt32BE(4), body.readUInt32BE(8)], data: [] });
+    else if (type === 'IDAT' && frames.length > 0) frames.at(-1).data.push(body);
+    else if (type === 'fdAT') frames.at(-1).data.push(body.subarray(4));
+  }
+  return { plays: control?.readUInt32BE(4), stated: control?.readUInt32BE(0), frames: frames.map(({ delay, size, data }) => ({ delay, size,
+    png: pngOfChunks([...shared, ['IDAT', Buffer.concat(data)], ['IEND', Buffer.alloc(0)]]) })) };
+}
+
+// A GIF89a of frames of a 4-colour global palette that cover the canvas, each {delay (hundredths of
+// a second), indices(x, y)}, repeated `repeats` times after its first play. Its LZW codes are the
+// pixels with a clear code after every two, so that every code stays 3 bits.
+export function gifFile({ width, height, palette, repeats, frames }) {
+  const u16 = (value) => [value & 255, value >> 8];
+  const out = [...Buffer.from('GIF89a'), ...u16(width), ...u16(height), 0xF1, 0, 0, ...palette.flat(),
+    0x21, 0xFF, 11, ...Buffer.from('NETSCAPE2.0'), 3, 1, ...u16(repeats), 0];
+  for (const { delay, indices } of frames) {
+    out.push(0x21, 0xF9, 4, 0x04, ...u16(delay), 0, 0);
+    out.push(0x2C, 0, 0, 0, 0, ...u16(width), ...u16(height), 0, 2);
+    const codes = [4];
+    for (let y = 0; y < height; ++y)
+      for (let x = 0; x < width; ++x) {
+        codes.push(indices(x, y));
+        if (codes.length % 3 === 0) codes.push(4);
+      }
+    codes.push(5);
+    const packed = [];
+    codes.forEach((code, i) => {
+      for (let bit = 0; bit < 3; ++bit) {
+        const at = i * 3 + bit;
+        if ((at & 7) === 0) packed.push(0);
+        packed[at >> 3] |= ((code >> bit) & 1) << (at & 7);
+      }
+    });
+    for (let at = 0; at < packed.length; at += 255) out.push(Math.min(255, packed.length - at), ...packed.slice(at, at + 255));
+    out.push(0);
+  }
+  out.push(0x3B);
+  return Buffer.from(out);
+}

@@ -376,42 +376,7 @@ bool parse_compression_option(std::string_view value, png_compression& level, st
 }
 
 bool parse_grid_options(const parsed_options& parsed, request& work, bool& find_grid, std::string& error) {
-    const std::string* tile = parsed.value("tile");
-    const std::string* gap = parsed.value("tile-gap");
-    find_grid = tile && same_in_any_case(*tile, "auto");
-    if (tile && !find_grid) {
-        frame_size cell;
-        if (!parse_tile_geometry(*tile, cell, work.tile_spacing)) {
-            error = "--tile expects WxH or WxH+X+Y in pixels (e.g. 16x16 or 16x16+1+1), or auto, got '" + *tile + "'";
-            return false;
-        }
-        work.tile = cell;
-    }
-    if (!gap) return true;
-    if (!tile || find_grid) {
-        error = "--tile-gap " + *gap + (tile ? " goes with --tile WxH, not --tile auto (which finds the gaps)"
-                                             : " needs --tile WxH");
-        return false;
-    }
-    if (!parse_tile_gap(*gap, work.tile_spacing)) {
-        error = "--tile-gap expects pixels between cells, G or GXxGY (e.g. 1 or 2x0), got '" + *gap + "'";
-        return false;
-    }
-    return true;
-}
-
-bool apply_found_grid(const image& source, request& work, std::string& message) {
-    const std::optional<found_grid> found = find_grid(source);
-    if (!found) {
-        message = "found no grid (no lines of one colour or transparent gutters parting equal cells); give it "
-                  "as --tile WxH+X+Y --tile-gap G";
-        return false;
-    }
-    work.tile = found->cell;
-    work.tile_spacing = found->spacing;
-    message = "found the grid --tile " + tile_text(found->cell, found->spacing);
-    if (found->spacing.gap_x != 0 || found->spacing.gap_y != 0) message += " --tile-gap " + gap_text(found->spacing);
-    return true;
+    return parse_grid_options(parsed.value("tile"), parsed.value("tile-gap"), work, find_grid, error);
 }
 
 bool parse_palette_option(std::string_view value, palette_mapping& palette, std::string& error) {

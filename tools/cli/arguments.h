@@ -158,10 +158,6 @@ bool parse_count_option(std::string_view option, std::string_view value, std::si
 // false with `error` naming the option and its value.
 bool parse_grid_options(const parsed_options& parsed, request& work, bool& find_grid, std::string& error);
 
-// The grid found in `source` for --tile auto, set in `work`: true with `message` spelling it as the
-// options do; false with `message` saying none was found.
-bool apply_found_grid(const image& source, request& work, std::string& message);
-
 // The value of --palette: source.
 bool parse_palette_option(std::string_view value, palette_mapping& palette, std::string& error);
 

@@ -112,14 +112,8 @@ bool parse_compare_options(std::span<const std::string> args, std::uint32_t unit
     if (const std::string* value = parsed.value("edge"); value && !parse_edge_option(*value, options.work.edges, error))
         return false;
     if (!parse_grid_options(parsed, options.work, options.find_grid, error)) return false;
-    if (const std::string* value = parsed.value("crop")) {
-        pixel_region region;
-        if (!parse_region(*value, region)) {
-            error = "--crop expects WxH+X+Y in pixels, e.g. 64x64+16+0, got '" + *value + "'";
-            return false;
-        }
-        options.work.crop = region;
-    }
+    if (const std::string* value = parsed.value("crop"); value && !parse_crop_option(*value, options.work, error))
+        return false;
     if (const std::string* value = parsed.value("palette");
         value && !parse_palette_option(*value, options.work.palette, error))
         return false;

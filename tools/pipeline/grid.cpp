@@ -4,6 +4,8 @@
 #include <limits>
 #include <vector>
 
+#include "suggestions.h"
+
 namespace mervalo::tool {
 
 grid_axis::grid_axis(std::uint64_t cell, std::uint64_t offset, std::uint64_t gap, std::uint64_t region_first,
@@ -209,6 +211,54 @@ std::optional<found_grid> find_grid(const image& sheet) {
     const axis_grid x = across.value_or(axis_grid{0, sheet.width, 0, 1});
     const axis_grid y = down.value_or(axis_grid{0, sheet.height, 0, 1});
     return found_grid{{x.cell, y.cell}, {x.offset, y.offset, x.gap, y.gap}};
+}
+
+bool parse_grid_options(const std::string* tile, const std::string* gap, request& work, bool& find,
+                        std::string& error) {
+    find = tile && same_in_any_case(*tile, "auto");
+    if (tile && !find) {
+        frame_size cell;
+        if (!parse_tile_geometry(*tile, cell, work.tile_spacing)) {
+            error = "--tile expects WxH or WxH+X+Y in pixels (e.g. 16x16 or 16x16+1+1), or auto, got '" + *tile + "'";
+            return false;
+        }
+        work.tile = cell;
+    }
+    if (!gap) return true;
+    if (!tile || find) {
+        error = "--tile-gap " + *gap + (tile ? " goes with --tile WxH, not --tile auto (which finds the gaps)"
+                                             : " needs --tile WxH");
+        return false;
+    }
+    if (!parse_tile_gap(*gap, work.tile_spacing)) {
+        error = "--tile-gap expects pixels between cells, G or GXxGY (e.g. 1 or 2x0), got '" + *gap + "'";
+        return false;
+    }
+    return true;
+}
+
+bool parse_crop_option(const std::string& text, request& work, std::string& error) {
+    pixel_region region;
+    if (!parse_region(text, region)) {
+        error = "--crop expects WxH+X+Y in pixels, e.g. 64x64+16+0, got '" + text + "'";
+        return false;
+    }
+    work.crop = region;
+    return true;
+}
+
+bool apply_found_grid(const image& source, request& work, std::string& message) {
+    const std::optional<found_grid> found = find_grid(source);
+    if (!found) {
+        message = "found no grid (no lines of one colour or transparent gutters parting equal cells); give it "
+                  "as --tile WxH+X+Y --tile-gap G";
+        return false;
+    }
+    work.tile = found->cell;
+    work.tile_spacing = found->spacing;
+    message = "found the grid --tile " + tile_text(found->cell, found->spacing);
+    if (found->spacing.gap_x != 0 || found->spacing.gap_y != 0) message += " --tile-gap " + gap_text(found->spacing);
+    return true;
 }
 
 }  // namespace mervalo::tool

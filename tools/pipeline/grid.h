@@ -76,4 +76,17 @@ struct found_grid {
 };
 std::optional<found_grid> find_grid(const image& sheet);
 
+// The grid options as the tool and the page take them, --tile (WxH, WxH+X+Y or auto) and --tile-gap
+// (each null when not given), into `work`, `find` set for auto: false with `error` naming the option
+// and its value.
+bool parse_grid_options(const std::string* tile, const std::string* gap, request& work, bool& find,
+                        std::string& error);
+
+// The region of --crop into `work`: false with `error` naming the option and its value.
+bool parse_crop_option(const std::string& text, request& work, std::string& error);
+
+// The grid found in `source` for --tile auto, set in `work`: true with `message` spelling it as the
+// options do; false with `message` saying none was found.
+bool apply_found_grid(const image& source, request& work, std::string& message);
+
 }  // namespace mervalo::tool
