@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -109,14 +112,13 @@ void write_bytes(const std::uint32_t* words, std::size_t count, bool alpha, std:
     }
 }
 
-// 0xAARRGGBB words into R, G, B, A bytes where they lie.
+// 0xAARRGGBB words into R, G, B, A bytes where they lie: read as a little-endian word those bytes are
+// 0xAABBGGRR, so red and blue trade places.
 void words_to_rgba(std::uint32_t* words, std::size_t count) {
-    auto* bytes = reinterpret_cast<std::uint8_t*>(words);
+    static_assert(std::endian::native == std::endian::little);
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t word = words[i];
-        const std::uint8_t rgba[4] = {static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 8),
-                                      static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 24)};
-        std::memcpy(bytes + 4 * i, rgba, 4);
+        words[i] = (word & 0xFF00FF00u) | (word >> 16 & 0xFFu) | (word & 0xFFu) << 16;
     }
 }
 
@@ -169,17 +171,26 @@ void run_tasks(band_runner& bands, std::uint32_t count, const task_type& work) {
     if (out_of_memory) throw std::bad_alloc();
 }
 
+// The array as the pipeline's image. Alpha that is 0xFF everywhere counts as none, which saves the
+// pipeline looking for transparency again.
 image source_image(const strided_pixels& source, band_runner& bands, const std::vector<std::uint32_t>& palette,
                    std::size_t alpha_entries) {
     image picture{static_cast<std::uint32_t>(source.width), static_cast<std::uint32_t>(source.height),
-                  std::vector<std::uint32_t>(static_cast<std::size_t>(source.width * source.height)),
-                  source.form == pixel_form::rgba, {palette, alpha_entries, 8}};
+                  std::vector<std::uint32_t>(static_cast<std::size_t>(source.width * source.height)), false,
+                  {palette, alpha_entries, 8}};
+    std::atomic<bool> transparent{false};
     const auto tasks = static_cast<std::uint32_t>((picture.height + rows_per_conversion - 1) / rows_per_conversion);
     run_tasks(bands, tasks, [&](std::uint32_t k, std::uint32_t) {
         const std::uint32_t end = std::min(picture.height, (k + 1) * rows_per_conversion);
-        for (std::uint32_t y = k * rows_per_conversion; y < end; ++y)
-            read_row(source, y, picture.pixels.data() + std::size_t{y} * picture.width);
+        std::uint32_t alpha = 0xFF000000u;
+        for (std::uint32_t y = k * rows_per_conversion; y < end; ++y) {
+            std::uint32_t* row = picture.pixels.data() + std::size_t{y} * picture.width;
+            read_row(source, y, row);
+            for (std::uint32_t x = 0; x < picture.width; ++x) alpha &= row[x];
+        }
+        if (alpha != 0xFF000000u) transparent = true;
     });
+    picture.has_alpha = transparent;
     return picture;
 }
 
@@ -221,6 +232,36 @@ py::array result_array(pixel_form form, std::size_t width, std::size_t height) {
     return py::array_t<std::uint8_t>({height, width, std::size_t{form == pixel_form::rgb ? 3u : 4u}});
 }
 
+// Band threads kept from one call to the next, since starting them takes longer than rendering a
+// sprite; one worker is the calling thread alone. A call while another holds them (from another
+// Python thread) starts threads of its own.
+// The kept ones last to the end of the process, idle between calls: joining them at exit could
+// wait on a render that a daemon thread still runs.
+class kept_bands {
+public:
+    explicit kept_bands(std::uint32_t workers) : lock_(mutex_, std::defer_lock) {
+        if (workers == 1) return;
+        if (!lock_.try_lock()) {
+            own_.emplace(workers);
+            return;
+        }
+        if (kept_ == nullptr || kept_workers_ != workers) {
+            delete kept_;
+            kept_ = nullptr;
+            kept_ = new band_threads(workers);
+            kept_workers_ = workers;
+        }
+    }
+    band_runner& runner() { return own_ ? *own_ : lock_.owns_lock() ? *kept_ : inline_bands(); }
+
+private:
+    static inline std::mutex mutex_;
+    static inline band_threads* kept_ = nullptr;
+    static inline std::uint32_t kept_workers_ = 0;
+    std::unique_lock<std::mutex> lock_;
+    std::optional<band_threads> own_;
+};
+
 std::uint32_t worker_count(const std::optional<std::int64_t>& threads) {
     if (!threads) return available_cores();
     if (*threads < 1 || *threads > max_threads)
@@ -245,7 +286,8 @@ py::tuple scale(const py::handle& pixels, const std::string& chain, const std::s
         bool indexed = false;
         {
             const py::gil_scoped_release released;
-            band_threads bands(workers);
+            kept_bands threads(workers);
+            band_runner& bands = threads.runner();
             result = render_whole(linked_plugin(), work, source_image(source, bands, palette, alpha_entries), bands);
             indices.resize(result.pixels.size());
             indexed = palette_indices(result, indices.data());
@@ -264,7 +306,8 @@ py::tuple scale(const py::handle& pixels, const std::string& chain, const std::s
     auto* data = static_cast<std::uint8_t*>(out.mutable_data());
     {
         const py::gil_scoped_release released;
-        band_threads bands(workers);
+        kept_bands threads(workers);
+        band_runner& bands = threads.runner();
         const image picture = source_image(source, bands, {}, 0);
         const request_render render(linked_plugin(), work, picture, bands);
         render_into(render, source.form, data, bands);
