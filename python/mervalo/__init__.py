@@ -7,9 +7,12 @@ writes: the same margins, edges, minimum sizes, alpha, chains and cells.
 
 from __future__ import annotations
 
+import os
 from typing import Any, NamedTuple, Optional, Tuple, Union
 
 from . import _native
+
+os.register_at_fork(after_in_child=_native.forget_threads)
 
 __all__ = ["Filter", "filters", "scale"]
 

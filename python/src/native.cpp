@@ -254,6 +254,15 @@ public:
     }
     band_runner& runner() { return own_ ? *own_ : lock_.owns_lock() ? *kept_ : inline_bands(); }
 
+    // In a child after fork, where the kept threads do not exist: they are left alone (joining them
+    // would wait for ever) and new ones started when needed.
+    static void forget() {
+        if (!mutex_.try_lock()) return;
+        kept_ = nullptr;
+        kept_workers_ = 0;
+        mutex_.unlock();
+    }
+
 private:
     static inline std::mutex mutex_;
     static inline band_threads* kept_ = nullptr;
@@ -332,5 +341,6 @@ PYBIND11_MODULE(_native, module) {
     module.def("scale", &mervalo::tool::scale, py::arg("pixels"), py::arg("chain"), py::arg("edge"), py::arg("tile"),
                py::arg("threads"), py::arg("max_pixels"), py::arg("palette"), py::arg("alpha_entries"),
                "Renders an array through a chain of filters; returns (result, indexed).");
-    module.def("available_cores", &mervalo::tool::available_cores, "The cores this process may run on.");
+    module.def("forget_threads", &mervalo::tool::kept_bands::forget,
+               "After fork, in the child: start new band threads instead of the parent's.");
 }

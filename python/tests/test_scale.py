@@ -1,3 +1,4 @@
+import multiprocessing
 import threading
 import time
 
@@ -131,6 +132,14 @@ def test_threads_give_the_same_bytes(busy):
         one = mervalo.scale(picture, chain, tile=tile, threads=1)
         for threads in (2, 3, 8):
             assert numpy.array_equal(mervalo.scale(picture, chain, tile=tile, threads=threads), one)
+
+
+def test_a_forked_child_renders_on_threads_of_its_own(busy):
+    picture = busy(64, 48)
+    expected = mervalo.scale(picture, "hq2x", threads=4)  # the parent's threads started
+    with multiprocessing.get_context("fork").Pool(1) as pool:
+        result = pool.apply_async(mervalo.scale, (picture, "hq2x"), {"threads": 4}).get(timeout=60)
+    assert numpy.array_equal(result, expected)
 
 
 def test_rendering_releases_the_gil(busy):
