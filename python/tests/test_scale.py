@@ -77,12 +77,17 @@ def test_palette_as_the_tool(tool, tmp_path, chain, transparency, kept):
         assert result.info.get("transparency") == picture.info.get("transparency")
 
 
-@pytest.mark.parametrize("mode", ["L", "LA", "RGB"])
-def test_grey_and_rgb_modes_as_the_tool(tool, tmp_path, sprite, mode):
+@pytest.mark.parametrize("mode, transparency", [
+    ("L", None), ("LA", None), ("RGB", None), ("RGB", (0, 0, 0)), ("L", 0),
+])
+def test_grey_and_rgb_modes_as_the_tool(tool, tmp_path, sprite, mode, transparency):
+    # A transparent colour, as a PNG's tRNS gives it, makes the result RGBA.
     picture = sprite.convert(mode)
+    if transparency is not None:
+        picture.info["transparency"] = transparency
     written = tool(picture, tmp_path, "hq3x")
     result = mervalo.scale(picture, "hq3x")
-    assert result.mode == written.mode
+    assert result.mode == written.mode == ("RGBA" if mode == "LA" or transparency is not None else "RGB")
     assert numpy.array_equal(numpy.asarray(result), numpy.asarray(written))
 
 
