@@ -86,19 +86,36 @@ strided_pixels pixels_of(const py::handle& object) {
             form};
 }
 
-// Source row `y` as the pipeline's words 0xAARRGGBB (alpha 0xFF without one).
+// 0xAARRGGBB and the word that R, G, B, A bytes make read as a little-endian word, 0xAABBGGRR, into
+// each other: red and blue trade places.
+std::uint32_t swap_red_blue(std::uint32_t word) {
+    static_assert(std::endian::native == std::endian::little);
+    return (word & 0xFF00FF00u) | (word >> 16 & 0xFFu) | (word & 0xFFu) << 16;
+}
+
+// Source row `y` as the pipeline's words 0xAARRGGBB (alpha 0xFF without one); rows of pixels side by
+// side with their channels in order take loops the compiler vectorises.
 void read_row(const strided_pixels& source, std::uint64_t y, std::uint32_t* out) {
     const char* row = source.data + static_cast<py::ssize_t>(y) * source.row_stride;
     const py::ssize_t step = source.column_stride, channel = source.channel_stride;
-    if (source.form == pixel_form::words) {
-        for (std::uint64_t x = 0; x < source.width; ++x, row += step) std::memcpy(out + x, row, 4);
-        return;
-    }
-    const bool alpha = source.form == pixel_form::rgba;
+    const std::size_t width = source.width;
     const auto byte = [](const char* at) { return std::uint32_t{static_cast<unsigned char>(*at)}; };
-    for (std::uint64_t x = 0; x < source.width; ++x, row += step)
-        out[x] = (alpha ? byte(row + 3 * channel) << 24 : 0xFF000000u) | byte(row) << 16 | byte(row + channel) << 8 |
-                 byte(row + 2 * channel);
+    if (source.form == pixel_form::words && step == 4) {
+        std::memcpy(out, row, 4 * width);
+    } else if (source.form == pixel_form::rgba && step == 4 && channel == 1) {
+        std::memcpy(out, row, 4 * width);
+        for (std::size_t x = 0; x < width; ++x) out[x] = swap_red_blue(out[x]);
+    } else if (source.form == pixel_form::rgb && step == 3 && channel == 1) {
+        for (std::size_t x = 0; x < width; ++x)
+            out[x] = 0xFF000000u | byte(row + 3 * x) << 16 | byte(row + 3 * x + 1) << 8 | byte(row + 3 * x + 2);
+    } else if (source.form == pixel_form::words) {
+        for (std::size_t x = 0; x < width; ++x, row += step) std::memcpy(out + x, row, 4);
+    } else {
+        const bool alpha = source.form == pixel_form::rgba;
+        for (std::size_t x = 0; x < width; ++x, row += step)
+            out[x] = (alpha ? byte(row + 3 * channel) << 24 : 0xFF000000u) | byte(row) << 16 |
+                     byte(row + channel) << 8 | byte(row + 2 * channel);
+    }
 }
 
 // The pipeline's words into R, G, B (and A) bytes.
@@ -112,14 +129,9 @@ void write_bytes(const std::uint32_t* words, std::size_t count, bool alpha, std:
     }
 }
 
-// 0xAARRGGBB words into R, G, B, A bytes where they lie: read as a little-endian word those bytes are
-// 0xAABBGGRR, so red and blue trade places.
+// 0xAARRGGBB words into R, G, B, A bytes where they lie.
 void words_to_rgba(std::uint32_t* words, std::size_t count) {
-    static_assert(std::endian::native == std::endian::little);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t word = words[i];
-        words[i] = (word & 0xFF00FF00u) | (word >> 16 & 0xFFu) | (word & 0xFFu) << 16;
-    }
+    for (std::size_t i = 0; i < count; ++i) words[i] = swap_red_blue(words[i]);
 }
 
 // The options of one call, read and checked as `mervalo scale` reads its own.

@@ -127,7 +127,7 @@ def test_rgb_rgba_and_words_agree(picture):
     assert numpy.array_equal(mervalo.scale(opaque[..., :3].copy(), "hq3x,scale2x"), rgba[..., :3])
     words = words_of(opaque)
     # The top byte carries no colour: ignored in, 0 out.
-    for source in (words, words | numpy.uint32(0xAB000000)):
+    for source in (words, words | numpy.uint32(0xAB000000), numpy.asfortranarray(words)[::-1][::-1]):
         assert numpy.array_equal(mervalo.scale(source, "hq3x,scale2x"), words_of(rgba))
 
 
