@@ -4,17 +4,20 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "band_threads.h"
@@ -239,9 +242,61 @@ void render_into(const request_render& render, pixel_form form, std::uint8_t* ou
     });
 }
 
+// The memory of the last large result freed, kept for the next one of about its size: a fresh
+// mapping would be faulted in page by page on every call of a loop over frames, which costs the
+// render's threads more than their work. Used with the GIL held, which guards it.
+class kept_result_memory {
+public:
+    static void* take(std::size_t bytes) {
+        if (kept_ != nullptr && kept_bytes_ >= bytes && kept_bytes_ / 2 <= bytes) return std::exchange(kept_, nullptr);
+        void* memory = std::malloc(std::max<std::size_t>(bytes, 1));
+        if (memory == nullptr) throw std::bad_alloc();
+#if defined(MADV_HUGEPAGE)
+        // Large pages where the system gives them on request, as NumPy asks for its own arrays.
+        constexpr std::uintptr_t page = 4096;
+        const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(memory) + page - 1) & ~(page - 1);
+        const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(memory) + bytes) & ~(page - 1);
+        if (bytes >= smallest && end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#endif
+        return memory;
+    }
+    static void give_back(void* memory, std::size_t bytes) {
+        if (bytes < smallest || bytes > largest) return std::free(memory);
+        std::free(kept_);
+        kept_ = memory;
+        kept_bytes_ = bytes;
+    }
+
+private:
+    static constexpr std::size_t smallest = std::size_t{4} << 20, largest = std::size_t{1} << 30;
+    static inline void* kept_ = nullptr;
+    static inline std::size_t kept_bytes_ = 0;
+};
+
+// A result's pixels, owned by the array through a capsule.
+class result_memory {
+public:
+    explicit result_memory(std::size_t bytes) : bytes_(bytes), pixels_(kept_result_memory::take(bytes)) {}
+    ~result_memory() { kept_result_memory::give_back(pixels_, bytes_); }
+    result_memory(const result_memory&) = delete;
+    result_memory& operator=(const result_memory&) = delete;
+    void* pixels() const { return pixels_; }
+
+private:
+    std::size_t bytes_;
+    void* pixels_;
+};
+
 py::array result_array(pixel_form form, std::size_t width, std::size_t height) {
-    if (form == pixel_form::words) return py::array_t<std::uint32_t>({height, width});
-    return py::array_t<std::uint8_t>({height, width, std::size_t{form == pixel_form::rgb ? 3u : 4u}});
+    const std::size_t channels = form == pixel_form::words ? 1 : form == pixel_form::rgb ? 3 : 4;
+    const py::dtype type = form == pixel_form::words ? py::dtype::of<std::uint32_t>() : py::dtype::of<std::uint8_t>();
+    const std::size_t bytes = width * height * channels * static_cast<std::size_t>(type.itemsize());
+    auto memory = std::make_unique<result_memory>(bytes);
+    void* pixels = memory->pixels();
+    const py::capsule owner(memory.get(), [](void* held) { delete static_cast<result_memory*>(held); });
+    memory.release();
+    if (form == pixel_form::words) return py::array(type, {height, width}, pixels, owner);
+    return py::array(type, {height, width, channels}, pixels, owner);
 }
 
 // Band threads kept from one call to the next, since starting them takes longer than rendering a

@@ -131,6 +131,18 @@ def test_rgb_rgba_and_words_agree(picture):
         assert numpy.array_equal(mervalo.scale(source, "hq3x,scale2x"), words_of(rgba))
 
 
+def test_results_keep_their_own_memory(busy):
+    # Large enough that the memory of a freed result is taken again for the next.
+    first, second = busy(1024, 600, seed=2), busy(1024, 600, seed=3)
+    kept = mervalo.scale(first, "scale2x")
+    expected = kept.copy()
+    other = mervalo.scale(second, "scale2x")
+    assert numpy.array_equal(kept, expected)
+    del kept
+    assert numpy.array_equal(mervalo.scale(first, "scale2x"), expected)
+    assert numpy.array_equal(mervalo.scale(second, "scale2x"), other)
+
+
 def test_threads_give_the_same_bytes(busy):
     picture = busy(301, 157, seed=7)
     for chain, tile in (("hq3x", None), ("scale2x,hq2x", None), ("epx", "43x157")):
