@@ -213,6 +213,17 @@ png_layout layout_of(const image& picture) {
     return layout;
 }
 
+bool palette_indices(const image& picture, std::uint8_t* indices) {
+    if (!storable(picture.palette)) return false;
+    const palette_lookup lookup(picture.palette, picture.has_alpha);
+    for (const std::uint32_t pixel : picture.pixels) {
+        const int index = lookup.index_of(pixel);
+        if (index < 0) return false;
+        *indices++ = static_cast<std::uint8_t>(index);
+    }
+    return true;
+}
+
 png_band_encoder::png_band_encoder(const png_layout& layout, png_compression level) {
     auto made = std::make_unique<state>();
     made->layout = layout;

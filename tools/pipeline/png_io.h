@@ -55,6 +55,10 @@ struct png_layout {
 // else RGBA when it has alpha, else RGB.
 png_layout layout_of(const image& picture);
 
+// The palette index of every pixel of `picture` as layout_of matches them, into `indices`
+// (picture.pixels.size() of them); false when its layout is not its palette.
+bool palette_indices(const image& picture, std::uint8_t* indices);
+
 // The stored bytes of a band of rows, deflated on its own.
 struct png_piece {
     std::vector<std::uint8_t> bytes;  // whole IDAT chunks, to follow the previous band's
