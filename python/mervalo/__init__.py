@@ -43,21 +43,36 @@ filters: Tuple[Filter, ...] = tuple(
 _PIL_MODES = {"L": "RGB", "LA": "RGBA", "RGB": "RGB", "RGBA": "RGBA", "P": "RGB"}
 
 Tile = Union[str, Tuple[int, int], None]
+Gap = Union[str, int, Tuple[int, int], None]
+
+
+def _pair_text(value: Any, name: str, spelled: str) -> str:
+    if value is None:
+        return ""
+    if isinstance(value, str):
+        return value
+    if isinstance(value, tuple) and len(value) == 2 and all(type(side) is int for side in value):
+        return f"{value[0]}x{value[1]}" if value[0] >= 0 and value[1] >= 0 else repr(value)
+    raise TypeError(f"{name} expects {spelled}, got {value!r}")
 
 
 def _tile_text(tile: Tile) -> str:
-    if tile is None:
-        return ""
-    if isinstance(tile, str):
-        return tile
-    if isinstance(tile, tuple) and len(tile) == 2 and all(isinstance(side, int) for side in tile):
-        width, height = tile
-        return f"{width}x{height}" if width > 0 and height > 0 else repr(tile)
-    raise TypeError(f"tile expects 'WxH' or a (width, height) tuple, got {tile!r}")
+    return _pair_text(tile, "tile", "'WxH', 'WxH+X+Y', 'auto' or a (width, height) tuple")
 
 
-def _native_scale(pixels: Any, chain: str, edge: str, tile: Tile, threads: Optional[int], max_pixels: int,
-                  palette: list, alpha_entries: int) -> Tuple[Any, bool]:
+def _gap_text(gap: Gap) -> str:
+    if type(gap) is int:
+        return str(gap) if gap >= 0 else repr(gap)
+    return _pair_text(gap, "tile_gap", "pixels between cells: an int, a (across, down) tuple or 'GXxGY'")
+
+
+# The tool's options as this package's keywords, in the tool's messages.
+_KEYWORDS = (("`mervalo list` shows the filters", "mervalo.filters lists them"), ("--tile-gap", "tile_gap"),
+             ("--tile", "tile"))
+
+
+def _native_scale(pixels: Any, chain: str, edge: str, tile: Tile, tile_gap: Gap, threads: Optional[int],
+                  max_pixels: int, palette: list, alpha_entries: int) -> Tuple[Any, bool]:
     if not isinstance(chain, str):
         raise TypeError(f"filters expects a str such as 'hq2x,hq2x', got {type(chain).__name__}")
     if not isinstance(edge, str):
@@ -66,9 +81,13 @@ def _native_scale(pixels: Any, chain: str, edge: str, tile: Tile, threads: Optio
         if value is not None and (isinstance(value, bool) or not isinstance(value, int)):
             raise TypeError(f"{name} expects an int, got {type(value).__name__}")
     try:
-        return _native.scale(pixels, chain, edge, _tile_text(tile), threads, max_pixels, palette, alpha_entries)
+        return _native.scale(pixels, chain, edge, _tile_text(tile), _gap_text(tile_gap), threads, max_pixels, palette,
+                             alpha_entries)
     except ValueError as error:
-        raise ValueError(str(error).replace("`mervalo list` shows the filters", "mervalo.filters lists them")) from None
+        message = str(error)
+        for tool_words, own_words in _KEYWORDS:
+            message = message.replace(tool_words, own_words)
+        raise ValueError(message) from None
 
 
 def _palette_of(picture: Any) -> Tuple[list, int]:
@@ -89,7 +108,8 @@ def _palette_of(picture: Any) -> Tuple[list, int]:
     return entries, min(len(alphas), count)
 
 
-def _scale_image(picture: Any, chain: str, edge: str, tile: Tile, threads: Optional[int], max_pixels: int) -> Any:
+def _scale_image(picture: Any, chain: str, edge: str, tile: Tile, tile_gap: Gap, threads: Optional[int],
+                 max_pixels: int) -> Any:
     import numpy
     from PIL import Image
 
@@ -102,7 +122,7 @@ def _scale_image(picture: Any, chain: str, edge: str, tile: Tile, threads: Optio
     if palette and len(palette) > 256:
         palette, alpha_entries = [], 0
     rendered = numpy.asarray(picture if picture.mode == mode else picture.convert(mode))
-    result, indexed = _native_scale(rendered, chain, edge, tile, threads, max_pixels, palette, alpha_entries)
+    result, indexed = _native_scale(rendered, chain, edge, tile, tile_gap, threads, max_pixels, palette, alpha_entries)
     if not indexed:
         return Image.fromarray(result, mode)
     scaled = Image.fromarray(result, "P")
@@ -113,7 +133,7 @@ def _scale_image(picture: Any, chain: str, edge: str, tile: Tile, threads: Optio
 
 
 def scale(image: Any, filters: str, edge: str = "clamp", tile: Tile = None, threads: Optional[int] = None,
-          max_pixels: int = 1 << 26) -> Any:
+          max_pixels: int = 1 << 26, tile_gap: Gap = None) -> Any:
     """Magnify ``image`` with ``filters``, exactly as ``mervalo scale`` does.
 
     image:
@@ -134,11 +154,17 @@ def scale(image: Any, filters: str, edge: str = "clamp", tile: Tile = None, thre
         (the opposite edge, for tiles) or an opaque colour "#rrggbb".
     tile:
         "WxH" or (W, H): every W x H cell rendered as an image of its own (a
-        sprite sheet, a tileset), the results put back in place.
+        sprite sheet, a tileset), the results put back in place; "WxH+X+Y"
+        with the first cell at (X, Y); "auto" for the grid found in the
+        image (cells parted by lines of one colour or transparent gutters).
+        A cell cut by the edge renders alone where the filters take its size,
+        and by nearest neighbour where not, as do the pixels between cells.
     threads:
         Threads to render on; default the cores this process may use.
     max_pixels:
         The most pixels of the image and of every image between the filters.
+    tile_gap:
+        The pixels between cells: G, (GX, GY) or "GXxGY".
 
     The GIL is released while rendering. Raises TypeError for what is no
     image or has the wrong dtype, ValueError for a wrong shape, an empty or too
@@ -146,6 +172,6 @@ def scale(image: Any, filters: str, edge: str = "clamp", tile: Tile = None, thre
     and MemoryError when memory runs out.
     """
     if type(image).__module__.startswith("PIL.") and hasattr(image, "mode") and hasattr(image, "getpalette"):
-        return _scale_image(image, filters, edge, tile, threads, max_pixels)
-    result, _ = _native_scale(image, filters, edge, tile, threads, max_pixels, [], 0)
+        return _scale_image(image, filters, edge, tile, tile_gap, threads, max_pixels)
+    result, _ = _native_scale(image, filters, edge, tile, tile_gap, threads, max_pixels, [], 0)
     return result

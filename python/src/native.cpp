@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "band_threads.h"
+#include "grid.h"
 #include "mervalo.h"
 #include "png_io.h"
 #include "request.h"
@@ -137,9 +138,10 @@ void words_to_rgba(std::uint32_t* words, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) words[i] = swap_red_blue(words[i]);
 }
 
-// The options of one call, read and checked as `mervalo scale` reads its own.
+// The options of one call, read and checked as `mervalo scale` reads its own; `find_grid` set for
+// tile "auto".
 request parsed_request(const std::string& chain_text, const std::string& edge_text, const std::string& tile_text,
-                       std::uint64_t max_pixels) {
+                       const std::string& gap_text, std::uint64_t max_pixels, bool& find_grid) {
     request work;
     std::string error;
     std::optional<std::vector<filter_info>> chain = parse_filter_chain(linked_plugin(), chain_text, error);
@@ -148,12 +150,9 @@ request parsed_request(const std::string& chain_text, const std::string& edge_te
     const std::optional<edge_policy> edges = parse_edge_policy(edge_text);
     if (!edges) throw py::value_error("edge expects clamp, wrap or a colour '#RRGGBB', got '" + edge_text + "'");
     work.edges = *edges;
-    if (!tile_text.empty()) {
-        frame_size cell;
-        if (!parse_frame_size(tile_text, cell))
-            throw py::value_error("tile expects WxH in pixels, e.g. 16x16 or (16, 16), got '" + tile_text + "'");
-        work.tile = cell;
-    }
+    const std::string* tile = tile_text.empty() ? nullptr : &tile_text;
+    const std::string* gap = gap_text.empty() ? nullptr : &gap_text;
+    if (!parse_grid_options(tile, gap, work, find_grid, error)) throw py::value_error(error);
     if (max_pixels == 0) throw py::value_error("max_pixels expects a positive whole number, got 0");
     work.max_pixels = max_pixels;
     return work;
@@ -164,7 +163,7 @@ void check_size(const request& work, std::uint64_t width, std::uint64_t height, 
     const std::optional<refusal> refused = check(work, width, height, workers);
     if (!refused) return;
     switch (refused->why) {
-        case refusal::reason::not_whole_cells: throw py::value_error(refused->message + " (tile)");
+        case refusal::reason::outside_image: throw py::value_error(refused->message + " (tile)");
         case refusal::reason::over_pixel_limit: throw py::value_error(refused->message + " (max_pixels)");
         case refusal::reason::too_large:
         case refusal::reason::over_memory: throw py::value_error(refused->message);
@@ -346,12 +345,20 @@ std::uint32_t worker_count(const std::optional<std::int64_t>& threads) {
     return static_cast<std::uint32_t>(*threads);
 }
 
+// The grid tile "auto" finds in `picture`, set in `work` and checked again; ValueError when none.
+void find_grid_of(const image& picture, request& work, std::uint32_t workers) {
+    std::string message;
+    if (!apply_found_grid(picture, work, message)) throw py::value_error(message);
+    check_size(work, picture.width, picture.height, workers);
+}
+
 // The array's result through the chain; with a palette, the result's palette indices (H x W uint8)
 // and true when every pixel is one of its entries.
 py::tuple scale(const py::handle& pixels, const std::string& chain, const std::string& edge, const std::string& tile,
-                std::optional<std::int64_t> threads, std::uint64_t max_pixels, const std::vector<std::uint32_t>& palette,
-                std::size_t alpha_entries) {
-    const request work = parsed_request(chain, edge, tile, max_pixels);
+                const std::string& tile_gap, std::optional<std::int64_t> threads, std::uint64_t max_pixels,
+                const std::vector<std::uint32_t>& palette, std::size_t alpha_entries) {
+    bool find_grid = false;
+    request work = parsed_request(chain, edge, tile, tile_gap, max_pixels, find_grid);
     const std::uint32_t workers = worker_count(threads);
     const strided_pixels source = pixels_of(pixels);
     check_size(work, source.width, source.height, workers);
@@ -364,7 +371,9 @@ py::tuple scale(const py::handle& pixels, const std::string& chain, const std::s
             const py::gil_scoped_release released;
             kept_bands threads(workers);
             band_runner& bands = threads.runner();
-            result = render_whole(linked_plugin(), work, source_image(source, bands, palette, alpha_entries), bands);
+            const image picture = source_image(source, bands, palette, alpha_entries);
+            if (find_grid) find_grid_of(picture, work, workers);
+            result = render_whole(linked_plugin(), work, picture, bands);
             indices.resize(result.pixels.size());
             indexed = palette_indices(result, indices.data());
         }
@@ -385,6 +394,7 @@ py::tuple scale(const py::handle& pixels, const std::string& chain, const std::s
         kept_bands threads(workers);
         band_runner& bands = threads.runner();
         const image picture = source_image(source, bands, {}, 0);
+        if (find_grid) find_grid_of(picture, work, workers);
         const request_render render(linked_plugin(), work, picture, bands);
         render_into(render, source.form, data, bands);
     }
@@ -406,7 +416,7 @@ PYBIND11_MODULE(_native, module) {
     module.def("filters", &mervalo::tool::filters,
                "The filters as (id, name, scale, command-line name) tuples, in id order.");
     module.def("scale", &mervalo::tool::scale, py::arg("pixels"), py::arg("chain"), py::arg("edge"), py::arg("tile"),
-               py::arg("threads"), py::arg("max_pixels"), py::arg("palette"), py::arg("alpha_entries"),
+               py::arg("tile_gap"), py::arg("threads"), py::arg("max_pixels"), py::arg("palette"), py::arg("alpha_entries"),
                "Renders an array through a chain of filters; returns (result, indexed).");
     module.def("forget_threads", &mervalo::tool::kept_bands::forget,
                "After fork, in the child: start new band threads instead of the parent's.");

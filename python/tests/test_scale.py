@@ -38,6 +38,8 @@ def test_every_filter_as_the_tool(tool, tmp_path, sprite, name):
     ("super-eagle", {"edge": "#336699"}),
     ("epx,lq2x", {"tile": "14x9", "edge": "wrap"}),
     ("hq2xs", {"tile": (7, 27)}),
+    ("hq2x", {"tile": "5x6+1+2", "tile_gap": 1}),
+    ("scale2x", {"tile": (6, 4), "tile_gap": (2, 1)}),
 ])
 def test_chains_and_options_as_the_tool(tool, tmp_path, sprite, chain, options):
     arguments = []
@@ -46,6 +48,9 @@ def test_chains_and_options_as_the_tool(tool, tmp_path, sprite, chain, options):
     if "tile" in options:
         tile = options["tile"]
         arguments += ["--tile", tile if isinstance(tile, str) else f"{tile[0]}x{tile[1]}"]
+    if "tile_gap" in options:
+        gap = options["tile_gap"]
+        arguments += ["--tile-gap", f"{gap[0]}x{gap[1]}" if isinstance(gap, tuple) else str(gap)]
     written = tool(sprite, tmp_path, chain, *arguments)
     assert numpy.array_equal(numpy.asarray(mervalo.scale(sprite, chain, **options)), numpy.asarray(written))
 
@@ -211,10 +216,13 @@ def huge(shape, dtype=numpy.uint8):
     (huge((3, 3, 4)), {"filters": b"hq2x"}, TypeError, "filters expects a str"),
     (huge((3, 3, 4)), {"edge": "mirror"}, ValueError, "edge expects clamp, wrap or a colour '#RRGGBB', got 'mirror'"),
     (huge((3, 3, 4)), {"edge": "#12345"}, ValueError, "got '#12345'"),
-    (huge((3, 3, 4)), {"tile": "16"}, ValueError, "tile expects WxH in pixels, e.g. 16x16 or (16, 16), got '16'"),
-    (huge((3, 3, 4)), {"tile": (0, 3)}, ValueError, "got '(0, 3)'"),
-    (huge((3, 3, 4)), {"tile": [3, 3]}, TypeError, "tile expects 'WxH' or a (width, height) tuple"),
-    (huge((3, 4, 4)), {"tile": (3, 3)}, ValueError, "4x3 is not a whole number of 3x3 cells (tile)"),
+    (huge((3, 3, 4)), {"tile": "16"}, ValueError, "tile expects WxH or WxH+X+Y in pixels (e.g. 16x16 or 16x16+1+1), or auto, got '16'"),
+    (huge((3, 3, 4)), {"tile": (0, 3)}, ValueError, "got '0x3'"),
+    (huge((3, 3, 4)), {"tile": [3, 3]}, TypeError, "tile expects 'WxH', 'WxH+X+Y', 'auto' or a (width, height) tuple"),
+    (huge((3, 4, 4)), {"tile": "3x3+5+0"}, ValueError, "places no cell within the 4x3 image (tile)"),
+    (huge((3, 4, 4)), {"tile": "auto"}, ValueError, "found no grid"),
+    (huge((3, 4, 4)), {"tile": "2x2", "tile_gap": -1}, ValueError, "tile_gap expects pixels between cells"),
+    (huge((3, 4, 4)), {"tile_gap": 1}, ValueError, "tile_gap 1 needs tile WxH"),
     (huge((3, 3, 4)), {"threads": 0}, ValueError, "threads expects a whole number from 1 to 1024, got 0"),
     (huge((3, 3, 4)), {"threads": 1 << 70}, (ValueError, OverflowError, TypeError), ""),
     (huge((3, 3, 4)), {"threads": "2"}, TypeError, "threads expects an int"),
@@ -227,3 +235,17 @@ def test_bad_input_raises(image, options, error, message):
     with pytest.raises(error) as raised:
         mervalo.scale(image, **options)
     assert message in str(raised.value)
+
+
+def test_the_grid_auto_finds_as_the_tool(tool, tmp_path, busy):
+    # Cells of 9x7 between 1-pixel lines of one colour, with a line at the top-left edge: the tool's
+    # auto finds 9x7+1+1 with a gap of 1, and the package renders the same.
+    sheet = numpy.zeros((33, 41, 4), numpy.uint8)
+    sheet[..., :] = (40, 200, 90, 255)
+    for row in range(4):
+        for column in range(4):
+            top, left = 1 + row * 8, 1 + column * 10
+            sheet[top:top + 7, left:left + 9] = busy(9, 7, seed=row * 4 + column + 2)
+    picture = Image.fromarray(sheet, "RGBA")
+    written = tool(picture, tmp_path, "hq2x", "--tile", "auto")
+    assert numpy.array_equal(mervalo.scale(sheet, "hq2x", tile="auto"), numpy.asarray(written))
