@@ -12,14 +12,6 @@ namespace hq {
 
 using namespace ::mervalo::hq;
 
-// Whether the vocabulary multiplies bytes: weighs the unsigned bytes of one
-// vector by the signed bytes of another, summing pairs of products.
-template <class V>
-concept multiplies_bytes = requires(V a) {
-    multiply_add8(a, a);
-    multiply_add16(a, a);
-};
-
 // Bit n of the pattern in every 16-bit lane.
 inline vec pattern_bit(unsigned n) { return splat16(std::int16_t(1 << n)); }
 

@@ -31,11 +31,6 @@ inline slot_quads slots_2x(const pixel* above, const pixel* current, const pixel
              pick32<0, 2, 0, 3>(w_e_n_n, s_s_w_e)}};
 }
 
-// Vocabularies with sums of byte pairs weigh two slots at once, bits 24-31
-// included.
-template <class Lanes>
-concept sums_byte_pairs = requires(Lanes a) { multiply_add8(interleave_low8(a, a), a); };
-
 // The blocks of the quad_groups pixels the row pointers point at, whose
 // patterns and answers to the corner-pair tests start at `pattern` and
 // `pairs`; their top rows from `top`, their bottom rows from `bottom`, with
@@ -44,6 +39,7 @@ template <const auto& Rules, bool Streaming = false, class Lanes = quads>
 inline void write_weighted_2x(const pixel* above, const pixel* current, const pixel* below,
                               const std::uint8_t* pattern, const std::uint8_t* pairs, pixel* top, pixel* bottom) {
     static_assert(weights_cover(Rules, turns_2x) && copies_by_centre_weight(Rules, turns_2x));
+    // With sums of byte pairs, two slots are weighed at once, bits 24-31 included.
     using weights = std::conditional_t<sums_byte_pairs<Lanes>, byte_pair_weights, cell_weights>;
     const auto table = [&](std::ptrdiff_t g) -> const weights& {
         if constexpr (answers_2x<Rules> == 1) return weights_2x_of<Rules, weights>[pattern[g]];
