@@ -9,10 +9,13 @@
 #include <cstdint>
 
 #include "pixel/pixel.h"
-#include "simd/sse2.h"
+#include "simd/target_list.h"
 #include "simd/target_pragmas.h"
 
-MERVALO_BEGIN_AVX2
+#define MERVALO_BEGIN_avx2 MERVALO_BEGIN_FEATURES(MERVALO_TARGET_FEATURES_avx2)
+#define MERVALO_END_avx2 MERVALO_END_FEATURES
+
+MERVALO_BEGIN_avx2
 
 namespace mervalo::simd::avx2 {
 
@@ -179,4 +182,4 @@ inline vec narrow16_within_halves(vec a, vec b) { return {_mm256_packus_epi16(a.
 
 }  // namespace mervalo::simd::avx2
 
-MERVALO_END_AVX2
+MERVALO_END_avx2

@@ -9,6 +9,10 @@
 
 #include "pixel/pixel.h"
 
+// The family's baseline: compiled with the file's own flags.
+#define MERVALO_BEGIN_neon
+#define MERVALO_END_neon
+
 namespace mervalo::simd::neon {
 
 struct vec {

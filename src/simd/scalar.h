@@ -10,6 +10,10 @@
 
 #include "pixel/pixel.h"
 
+// The family's baseline: compiled with the file's own flags.
+#define MERVALO_BEGIN_scalar
+#define MERVALO_END_scalar
+
 namespace mervalo::simd::scalar {
 
 struct vec {

@@ -9,6 +9,10 @@
 
 #include "pixel/pixel.h"
 
+// The family's baseline: compiled with the file's own flags.
+#define MERVALO_BEGIN_sse2
+#define MERVALO_END_sse2
+
 namespace mervalo::simd::sse2 {
 
 struct vec {

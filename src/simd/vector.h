@@ -12,31 +12,17 @@
 #include <type_traits>
 
 #include "pixel/pixel.h"
-#include "simd/target_pragmas.h"
+#include "simd/target_list.h"
 
-#if defined(MERVALO_TARGET_SSE2)
-#include "simd/sse2.h"
-#define MERVALO_TARGET_PUSH
-#define MERVALO_TARGET_POP
-#elif defined(MERVALO_TARGET_AVX2)
-#include "simd/avx2.h"
-#define MERVALO_TARGET_PUSH MERVALO_BEGIN_AVX2
-#define MERVALO_TARGET_POP MERVALO_END_AVX2
-#elif defined(MERVALO_TARGET_NEON)
-#include "simd/neon.h"
-#define MERVALO_TARGET_PUSH
-#define MERVALO_TARGET_POP
-#elif defined(MERVALO_TARGET_WASM128)
-#include "simd/wasm128.h"
-#define MERVALO_TARGET_PUSH
-#define MERVALO_TARGET_POP
-#elif defined(MERVALO_TARGET_SCALAR)
-#include "simd/scalar.h"
-#define MERVALO_TARGET_PUSH
-#define MERVALO_TARGET_POP
-#else
-#error "a vector-rows file is compiled with MERVALO_TARGET_<SET> defined"
-#endif
+// simd/<set>.h, which defines MERVALO_BEGIN_<set> and MERVALO_END_<set>
+// around the code compiled for the set.
+#define MERVALO_STRING(text) #text
+#define MERVALO_BACKEND_OF(set) MERVALO_STRING(simd/set.h)
+#include MERVALO_BACKEND_OF(MERVALO_TARGET)
+#define MERVALO_JOINED(a, b) a##b
+#define MERVALO_JOIN(a, b) MERVALO_JOINED(a, b)
+#define MERVALO_TARGET_PUSH MERVALO_JOIN(MERVALO_BEGIN_, MERVALO_TARGET)
+#define MERVALO_TARGET_POP MERVALO_JOIN(MERVALO_END_, MERVALO_TARGET)
 
 MERVALO_TARGET_PUSH
 namespace mervalo::simd::MERVALO_TARGET {

@@ -8,6 +8,10 @@
 
 #include "pixel/pixel.h"
 
+// The family's baseline: compiled with the file's own flags.
+#define MERVALO_BEGIN_wasm128
+#define MERVALO_END_wasm128
+
 namespace mervalo::simd::wasm128 {
 
 struct vec {
