@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -389,12 +391,29 @@ TEST(FrameWorkers, StreamingFramesMatchThePlainFrame) {
 
 #if defined(MERVALO_X86_64_TARGETS)
 // The library asks the processor itself; the compiler's runtime asks it its
-// own way. The suite runs natively and on an emulated processor without AVX2.
+// own way. The suite runs natively and on emulated processors, where
+// MERVALO_EXPECTED_TARGET names the set the library must choose.
 TEST(InstructionSet, FramesRenderWithTheBestSetThisProcessorRuns) {
-    const std::string expected = __builtin_cpu_supports("avx2") ? "avx2" : "sse2";
-    EXPECT_EQ(simd::target_names[simd::best_target()], expected);
+    const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                        __builtin_cpu_supports("avx512vl");
+    const std::string expected = avx512 ? "avx512" : __builtin_cpu_supports("avx2") ? "avx2" : "sse2";
+    const std::string chosen = simd::target_names[simd::best_target()];
+    std::printf("rendering with %s\n", chosen.c_str());
+    EXPECT_EQ(chosen, expected);
+    if (const char* named = std::getenv("MERVALO_EXPECTED_TARGET")) {
+        EXPECT_EQ(chosen, named);
+    }
 }
 #endif
+
+// The rows above are tested for the sets this processor runs; the others
+// are said to be untested here.
+TEST(InstructionSet, EverySetOfTheBuildIsTestedHere) {
+    std::string untested;
+    for (std::size_t t = simd::best_target() + 1; t < simd::target_names.size(); ++t)
+        untested += std::string(untested.empty() ? "" : ", ") + simd::target_names[t];
+    if (!untested.empty()) GTEST_SKIP() << "this processor lacks " << untested << ": those rows are not tested here";
+}
 
 }  // namespace
 }  // namespace mervalo::testing

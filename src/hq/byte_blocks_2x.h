@@ -71,14 +71,14 @@ template <std::size_t Cell, class V>
                                   shift_right16<4>(add16(centre.high, sides.high)));
 }
 
-// rows[j] holds the four cell words of lane j in its low half and of lane
-// 4 + j in its high half, for the lanes whose rows of words lie
-// word_row[lane] bytes into the table (piece_patterns).
+// rows[j] holds in group g (a 128-bit part) the four cell words of lane
+// 4g + j, for the lanes whose rows of words lie word_row[lane] bytes into the
+// table (piece_patterns).
 template <const auto& Rules, class V>
 inline void cell_words_2x(const std::int16_t* word_row, V (&rows)[4]) {
     static_assert(weights_cover(Rules, turns_2x) && copies_by_centre_weight(Rules, turns_2x));
     static constexpr const auto& table = words_2x_of<Rules>;
-    static_assert(sizeof(table[0]) == 16 && vec::lanes == 8);
+    static_assert(sizeof(table[0]) == 16 && vec::lanes == 4 * quad_groups);
     const auto* const bytes = reinterpret_cast<const unsigned char*>(table.data());
     for (std::size_t j = 0; j < 4; ++j)
         rows[j] = load_quads([&](std::ptrdiff_t g) { return bytes + std::uint16_t(word_row[4 * g + j]); });

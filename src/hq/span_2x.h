@@ -60,13 +60,19 @@ struct vector_window {
 };
 
 // True when the vector's pixels from p on share one pattern: their pattern
-// bytes, read as one word, repeat the first.
+// bytes, read as words of up to eight, repeat the first.
 inline bool one_pattern(const std::uint8_t* p) {
-    using word = std::conditional_t<vec::lanes == 8, std::uint64_t, std::uint32_t>;
-    static_assert(vec::lanes == 1 || sizeof(word) == std::size_t(vec::lanes));
-    word patterns;
-    std::memcpy(&patterns, p, sizeof patterns);
-    return patterns == word(p[0]) * (~word{0} / 0xFF);
+    constexpr std::size_t bytes = std::size_t(vec::lanes), per_word = bytes < 8 ? bytes : 8;
+    using word = std::conditional_t<per_word == 8, std::uint64_t,
+                                    std::conditional_t<per_word == 4, std::uint32_t, std::uint8_t>>;
+    static_assert(sizeof(word) == per_word && bytes % per_word == 0);
+    const word repeated = word(p[0]) * word(~word{0} / 0xFF);
+    for (std::size_t at = 0; at < bytes; at += per_word) {
+        word patterns;
+        std::memcpy(&patterns, p + at, sizeof patterns);
+        if (patterns != repeated) return false;
+    }
+    return true;
 }
 
 // The blocks of columns [start, start + count) of the rows in[1] to in[3],
