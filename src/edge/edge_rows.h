@@ -31,16 +31,25 @@ MERVALO_DECLARE_VECTOR_ROWS(scale2x_streaming_row)
 MERVALO_DECLARE_VECTOR_ROWS(scale3x_streaming_row)
 MERVALO_DECLARE_VECTOR_ROWS(lq2x_streaming_row)
 
-inline constexpr simd::row_set epx_rows = MERVALO_ROW_SET(epx_row_plain, epx_row);
-inline constexpr simd::row_set epx_plus_rows = MERVALO_ROW_SET(epx_plus_row_plain, epx_plus_row);
-inline constexpr simd::row_set scale2x_rows = MERVALO_ROW_SET(scale2x_row_plain, scale2x_row);
-inline constexpr simd::row_set scale3x_rows = MERVALO_ROW_SET(scale3x_row_plain, scale3x_row);
-inline constexpr simd::row_set lq2x_rows = MERVALO_ROW_SET(lq2x_row_plain, lq2x_row);
-inline constexpr simd::row_set epx_streaming_rows = MERVALO_ROW_SET(epx_row_plain, epx_streaming_row);
+// Their frames wait on memory, not on the rows: sets wider than AVX2 gain
+// nothing (bench/run --targets).
+inline constexpr simd::row_set epx_rows = simd::rows_up_to("avx2", MERVALO_ROW_SET(epx_row_plain, epx_row));
+inline constexpr simd::row_set epx_plus_rows =
+    simd::rows_up_to("avx2", MERVALO_ROW_SET(epx_plus_row_plain, epx_plus_row));
+inline constexpr simd::row_set scale2x_rows =
+    simd::rows_up_to("avx2", MERVALO_ROW_SET(scale2x_row_plain, scale2x_row));
+inline constexpr simd::row_set scale3x_rows =
+    simd::rows_up_to("avx2", MERVALO_ROW_SET(scale3x_row_plain, scale3x_row));
+inline constexpr simd::row_set lq2x_rows = simd::rows_up_to("avx2", MERVALO_ROW_SET(lq2x_row_plain, lq2x_row));
+inline constexpr simd::row_set epx_streaming_rows =
+    simd::rows_up_to("avx2", MERVALO_ROW_SET(epx_row_plain, epx_streaming_row));
 inline constexpr simd::row_set epx_plus_streaming_rows =
-    MERVALO_ROW_SET(epx_plus_row_plain, epx_plus_streaming_row);
-inline constexpr simd::row_set scale2x_streaming_rows = MERVALO_ROW_SET(scale2x_row_plain, scale2x_streaming_row);
-inline constexpr simd::row_set scale3x_streaming_rows = MERVALO_ROW_SET(scale3x_row_plain, scale3x_streaming_row);
-inline constexpr simd::row_set lq2x_streaming_rows = MERVALO_ROW_SET(lq2x_row_plain, lq2x_streaming_row);
+    simd::rows_up_to("avx2", MERVALO_ROW_SET(epx_plus_row_plain, epx_plus_streaming_row));
+inline constexpr simd::row_set scale2x_streaming_rows =
+    simd::rows_up_to("avx2", MERVALO_ROW_SET(scale2x_row_plain, scale2x_streaming_row));
+inline constexpr simd::row_set scale3x_streaming_rows =
+    simd::rows_up_to("avx2", MERVALO_ROW_SET(scale3x_row_plain, scale3x_streaming_row));
+inline constexpr simd::row_set lq2x_streaming_rows =
+    simd::rows_up_to("avx2", MERVALO_ROW_SET(lq2x_row_plain, lq2x_streaming_row));
 
 }  // namespace mervalo

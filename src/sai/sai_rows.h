@@ -30,13 +30,18 @@ MERVALO_DECLARE_VECTOR_ROWS(two_x_sai_streaming_row)
 MERVALO_DECLARE_VECTOR_ROWS(super_2xsai_streaming_row)
 MERVALO_DECLARE_VECTOR_ROWS(super_eagle_streaming_row)
 
-inline constexpr simd::row_set two_x_sai_rows = MERVALO_ROW_SET(two_x_sai_row_plain, two_x_sai_row);
-inline constexpr simd::row_set super_2xsai_rows = MERVALO_ROW_SET(super_2xsai_row_plain, super_2xsai_row);
-inline constexpr simd::row_set super_eagle_rows = MERVALO_ROW_SET(super_eagle_row_plain, super_eagle_row);
-inline constexpr simd::row_set two_x_sai_streaming_rows = MERVALO_ROW_SET(two_x_sai_row_plain, two_x_sai_streaming_row);
+// Sets wider than AVX2 gain nothing on their frames (bench/run --targets).
+inline constexpr simd::row_set two_x_sai_rows =
+    simd::rows_up_to("avx2", MERVALO_ROW_SET(two_x_sai_row_plain, two_x_sai_row));
+inline constexpr simd::row_set super_2xsai_rows =
+    simd::rows_up_to("avx2", MERVALO_ROW_SET(super_2xsai_row_plain, super_2xsai_row));
+inline constexpr simd::row_set super_eagle_rows =
+    simd::rows_up_to("avx2", MERVALO_ROW_SET(super_eagle_row_plain, super_eagle_row));
+inline constexpr simd::row_set two_x_sai_streaming_rows =
+    simd::rows_up_to("avx2", MERVALO_ROW_SET(two_x_sai_row_plain, two_x_sai_streaming_row));
 inline constexpr simd::row_set super_2xsai_streaming_rows =
-    MERVALO_ROW_SET(super_2xsai_row_plain, super_2xsai_streaming_row);
+    simd::rows_up_to("avx2", MERVALO_ROW_SET(super_2xsai_row_plain, super_2xsai_streaming_row));
 inline constexpr simd::row_set super_eagle_streaming_rows =
-    MERVALO_ROW_SET(super_eagle_row_plain, super_eagle_streaming_row);
+    simd::rows_up_to("avx2", MERVALO_ROW_SET(super_eagle_row_plain, super_eagle_streaming_row));
 
 }  // namespace mervalo

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 #include "pixel/pixel.h"
 #include "simd/target_list.h"
@@ -45,6 +46,17 @@ namespace mervalo::simd {
 
 inline constexpr std::array target_names{"plain" MERVALO_EACH_TARGET(MERVALO_TARGET_NAME, )};
 using row_set = std::array<row_worker, target_names.size()>;
+
+// The row set `rows` with the entries of the sets after `widest` taking that
+// set's row: for a filter whose rows gain nothing from wider vectors (bench/run
+// --targets measures them). Unchanged in a build without that set.
+template <class Worker, std::size_t Size>
+constexpr std::array<Worker, Size> rows_up_to(std::string_view widest, std::array<Worker, Size> rows) {
+    std::size_t at = 0;
+    while (at < Size && target_names[at] != widest) ++at;
+    for (std::size_t t = at + 1; t < Size; ++t) rows[t] = rows[at];
+    return rows;
+}
 
 // The index into a row set of the best instruction set this processor runs.
 // On x86-64 the processor is asked once, on the first call, and the answer
