@@ -13,11 +13,11 @@
 #include "hq/hq3x_rules.h"
 #include "hq/patterns.h"
 #include "hq/weights.h"
+#include "hq/patterns_3x.h"
+#include "hq/weighted_blocks.h"
 #include "simd/vector.h"
 
 MERVALO_VECTOR_BEGIN
-
-#include "hq/vector_blocks.h"
 
 namespace {
 

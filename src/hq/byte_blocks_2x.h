@@ -6,11 +6,20 @@
 // clears them as every blend must; a copy of C, the weight 16 on C, then
 // takes C's back where C has any.
 //
-// Vector code: included inside a vector region, after the plain headers,
-// byte_blocks_3x.h and what it needs. Written over V, which is `vec`, so that
-// a vocabulary without these byte operations compiles it uninstantiated.
+// Written over V, which is `vec`, so that a vocabulary without these byte
+// operations compiles it uninstantiated.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "hq/neighbours.h"
+#include "hq/weights.h"
+#include "hq/byte_blocks_3x.h"
+#include "simd/vector.h"
+
+MERVALO_VECTOR_BEGIN
 namespace hq {
 
 using namespace ::mervalo::hq;
@@ -123,3 +132,4 @@ template <bool Streaming, bool Bits24_31, class V>
 }
 
 }  // namespace hq
+MERVALO_VECTOR_END

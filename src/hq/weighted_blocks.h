@@ -3,11 +3,21 @@
 // block writers do not stay in the instruction cache. A cell that copies C,
 // or a blend that takes its shortcut, hands back a whole word, bits 24-31
 // included.
-//
-// Vector code: included inside a vector region, after the plain headers and
-// lane_blends.h.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+#include "hq/neighbours.h"
+#include "hq/rules.h"
+#include "hq/weights.h"
+#include "hq/lane_blends.h"
+#include "simd/vector.h"
+
+MERVALO_VECTOR_BEGIN
 namespace hq {
 
 using namespace ::mervalo::hq;
@@ -151,3 +161,4 @@ template <const auto& Rules>
 }
 
 }  // namespace hq
+MERVALO_VECTOR_END

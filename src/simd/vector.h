@@ -1,9 +1,9 @@
-// Included by a vector-rows file after all its other includes. The build
-// compiles such a file once per instruction set, with MERVALO_TARGET naming
-// it; this header brings that set's vocabulary, checked against the one every
-// set gives (vocabulary.h), and the file writes its rows once between
-// MERVALO_VECTOR_BEGIN and MERVALO_VECTOR_END, over `vec`, in the namespace
-// mervalo::MERVALO_TARGET.
+// Included by a vector-rows file and by the vector headers it includes. The
+// build compiles such a file once per instruction set, with MERVALO_TARGET
+// naming it; this header brings that set's vocabulary, checked against the
+// one every set gives (vocabulary.h), and the file and headers write their
+// code once between MERVALO_VECTOR_BEGIN and MERVALO_VECTOR_END, over `vec`,
+// in the namespace mervalo::MERVALO_TARGET.
 #pragma once
 
 #include <concepts>
