@@ -10,7 +10,7 @@
 #include "edge/edge_rows.h"
 #include "simd/prefetch.h"
 #include "simd/vector.h"
-#include "simd/walk.h"
+#include "simd/vector_walk.h"
 
 MERVALO_VECTOR_BEGIN
 namespace {
@@ -98,7 +98,7 @@ template <bool Streaming>
             simd::prefetch_source_row(rows.below2, x, width);
         },
         [&](std::ptrdiff_t x) { return copies_at(rows, x); },
-        [&](std::ptrdiff_t x, auto) { epx_plus_blocks<Streaming>(rows, x); },
+        [&](std::ptrdiff_t x) { epx_plus_blocks<Streaming>(rows, x); },
         [&](std::ptrdiff_t x) {
             const vec C = load(rows.current + x);
             store_pairs<Streaming>(rows.top + 2 * x, C, C);

@@ -20,7 +20,7 @@
 #include "sai/sai_rows.h"
 #include "simd/prefetch.h"
 #include "simd/vector.h"
-#include "simd/walk.h"
+#include "simd/vector_walk.h"
 
 MERVALO_VECTOR_BEGIN
 namespace {
