@@ -24,12 +24,10 @@
 #define MERVALO_TARGET_PUSH MERVALO_JOIN(MERVALO_BEGIN_, MERVALO_TARGET)
 #define MERVALO_TARGET_POP MERVALO_JOIN(MERVALO_END_, MERVALO_TARGET)
 
-MERVALO_TARGET_PUSH
 namespace mervalo::simd::MERVALO_TARGET {
 #include "simd/vocabulary.h"
 static_assert(vocabulary<vec>, "the instruction set's backend gives every operation of the vocabulary");
 }  // namespace mervalo::simd::MERVALO_TARGET
-MERVALO_TARGET_POP
 
 #define MERVALO_VECTOR_BEGIN  \
     MERVALO_TARGET_PUSH       \
