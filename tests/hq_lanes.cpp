@@ -13,17 +13,18 @@
 #include "hq/hq3x_rules.h"
 #include "hq/patterns.h"
 #include "hq/weights.h"
+#include "hq/patterns_3x.h"
+#include "hq/weighted_blocks.h"
 #include "simd/vector.h"
 
 MERVALO_VECTOR_BEGIN
-
-#include "hq/vector_blocks.h"
 
 namespace {
 
 using ::mervalo::testing::items;
 using ::mervalo::testing::lane_positions;
 constexpr std::size_t lanes = std::size_t(vec::lanes);
+static_assert(items % lanes == 0);
 
 void lanes_of(const lane_positions& in, std::size_t at, vec (&v)[9]) {
     for (std::size_t n = 0; n < 9; ++n) v[n] = load(in[n] + at);

@@ -12,7 +12,7 @@
 namespace mervalo::testing {
 
 // Lanes per call: a multiple of every target's lanes.
-inline constexpr std::size_t items = 8;
+inline constexpr std::size_t items = 16;
 using lane_positions = pixel[9][items];
 
 struct hq_lane_ops {

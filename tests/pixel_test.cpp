@@ -3,8 +3,8 @@
 
 #include <random>
 
-#include "pixel/blend.h"
-#include "pixel/similarity.h"
+#include "hq/blend.h"
+#include "hq/similarity.h"
 
 namespace mervalo {
 namespace {

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,7 +26,7 @@
 
 namespace mervalo {
 #define MERVALO_IN_SCALAR(declare, worker) declare(scalar, worker)
-#define MERVALO_DECLARE_ONE_LANE(name, display, workers) MERVALO_VECTOR_WORKERS(MERVALO_IN_SCALAR, name, workers)
+#define MERVALO_DECLARE_ONE_LANE(name, display, workers, widest) MERVALO_VECTOR_WORKERS(MERVALO_IN_SCALAR, name, workers)
 MERVALO_FILTERS(MERVALO_DECLARE_ONE_LANE)
 }  // namespace mervalo
 
@@ -174,7 +176,7 @@ TEST_P(RowWorkers, VectorRowsMatchThePlainRow) {
     }
 }
 
-#define MERVALO_FILTER_ROWS(name, display, workers) filter_rows{filter_id::name, name##_rows, scalar::name##_row},
+#define MERVALO_FILTER_ROWS(name, display, workers, widest) filter_rows{filter_id::name, name##_rows, scalar::name##_row},
 const filter_rows every_filters_rows[] = {MERVALO_FILTERS(MERVALO_FILTER_ROWS)};
 
 INSTANTIATE_TEST_SUITE_P(AllFilters, RowWorkers, ::testing::ValuesIn(every_filters_rows),
@@ -225,7 +227,7 @@ TEST_P(StreamingRows, MatchThePlainRow) {
     filter_rows{filter_id::name, name##_streaming_rows, scalar::name##_streaming_row},
 #define MERVALO_STREAMING_ROWS_hq_frames(name)
 #define MERVALO_STREAMING_ROWS_hq_streaming_frames(name)
-#define MERVALO_STREAMING_ROWS(name, display, workers) MERVALO_STREAMING_ROWS_##workers(name)
+#define MERVALO_STREAMING_ROWS(name, display, workers, widest) MERVALO_STREAMING_ROWS_##workers(name)
 const filter_rows streaming_rows[] = {MERVALO_FILTERS(MERVALO_STREAMING_ROWS)};
 
 INSTANTIATE_TEST_SUITE_P(StreamingFilters, StreamingRows, ::testing::ValuesIn(streaming_rows),
@@ -250,18 +252,18 @@ struct filter_frames {
 #define MERVALO_HQ_FRAMES_walked_rows(name)
 #define MERVALO_HQ_FRAMES_hq_frames(name) MERVALO_FRAMES_OF(name, name##_frames, scalar::name##_frame)
 #define MERVALO_HQ_FRAMES_hq_streaming_frames(name) MERVALO_HQ_FRAMES_hq_frames(name)
-#define MERVALO_HQ_FRAMES(name, display, workers) MERVALO_HQ_FRAMES_##workers(name)
+#define MERVALO_HQ_FRAMES(name, display, workers, widest) MERVALO_HQ_FRAMES_##workers(name)
 const filter_frames hq_frames[] = {MERVALO_FILTERS(MERVALO_HQ_FRAMES)};
 #define MERVALO_STRIP_STREAMED_walked_rows(name)
 #define MERVALO_STRIP_STREAMED_hq_frames(name) MERVALO_HQ_FRAMES_hq_frames(name)
 #define MERVALO_STRIP_STREAMED_hq_streaming_frames(name)
-#define MERVALO_STRIP_STREAMED(name, display, workers) MERVALO_STRIP_STREAMED_##workers(name)
+#define MERVALO_STRIP_STREAMED(name, display, workers, widest) MERVALO_STRIP_STREAMED_##workers(name)
 const filter_frames frames_streaming_their_strips[] = {MERVALO_FILTERS(MERVALO_STRIP_STREAMED)};
 #define MERVALO_STREAMING_FRAMES_walked_rows(name)
 #define MERVALO_STREAMING_FRAMES_hq_frames(name)
 #define MERVALO_STREAMING_FRAMES_hq_streaming_frames(name) \
     MERVALO_FRAMES_OF(name, name##_streaming_frames, scalar::name##_streaming_frame)
-#define MERVALO_STREAMING_FRAMES(name, display, workers) MERVALO_STREAMING_FRAMES_##workers(name)
+#define MERVALO_STREAMING_FRAMES(name, display, workers, widest) MERVALO_STREAMING_FRAMES_##workers(name)
 const filter_frames streaming_frames[] = {MERVALO_FILTERS(MERVALO_STREAMING_FRAMES)};
 
 TEST(FrameWorkers, VectorFramesMatchThePlainFrame) {
@@ -359,12 +361,29 @@ TEST(FrameWorkers, StreamingFramesMatchThePlainFrame) {
 
 #if defined(MERVALO_X86_64_TARGETS)
 // The library asks the processor itself; the compiler's runtime asks it its
-// own way. The suite runs natively and on an emulated processor without AVX2.
+// own way. The suite runs natively and on emulated processors, where
+// MERVALO_EXPECTED_TARGET names the set the library must choose.
 TEST(InstructionSet, FramesRenderWithTheBestSetThisProcessorRuns) {
-    const std::string expected = __builtin_cpu_supports("avx2") ? "avx2" : "sse2";
-    EXPECT_EQ(simd::target_names[simd::best_target()], expected);
+    const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                        __builtin_cpu_supports("avx512vl");
+    const std::string expected = avx512 ? "avx512" : __builtin_cpu_supports("avx2") ? "avx2" : "sse2";
+    const std::string chosen = simd::target_names[simd::best_target()];
+    std::printf("rendering with %s\n", chosen.c_str());
+    EXPECT_EQ(chosen, expected);
+    if (const char* named = std::getenv("MERVALO_EXPECTED_TARGET")) {
+        EXPECT_EQ(chosen, named);
+    }
 }
 #endif
+
+// The rows above are tested for the sets this processor runs; the others
+// are said to be untested here.
+TEST(InstructionSet, EverySetOfTheBuildIsTestedHere) {
+    std::string untested;
+    for (std::size_t t = simd::best_target() + 1; t < simd::target_names.size(); ++t)
+        untested += std::string(untested.empty() ? "" : ", ") + simd::target_names[t];
+    if (!untested.empty()) GTEST_SKIP() << "this processor lacks " << untested << ": those rows are not tested here";
+}
 
 }  // namespace
 }  // namespace mervalo::testing

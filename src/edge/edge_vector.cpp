@@ -6,6 +6,7 @@
 #include "edge/edge_rows.h"
 #include "edge/epx_rule.h"
 #include "simd/vector.h"
+#include "simd/vector_walk.h"
 
 MERVALO_VECTOR_BEGIN
 namespace {

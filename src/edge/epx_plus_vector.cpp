@@ -10,6 +10,7 @@
 #include "edge/edge_rows.h"
 #include "simd/prefetch.h"
 #include "simd/vector.h"
+#include "simd/vector_walk.h"
 
 MERVALO_VECTOR_BEGIN
 namespace {
@@ -86,21 +87,17 @@ template <bool Streaming>
 }
 
 // The vectors of one row between columns `from` and `to`, a whole number of
-// vectors apart, in groups of up to 64: on busy pixel art copies and the
-// others alternate too often for a branch on each to be foreseen, so a
-// group's copies are found first and marked in a word, then the others are
-// decided and the copies made, each a loop of its own.
+// vectors apart, in groups whose copies are found first.
 template <bool Streaming>
 [[gnu::always_inline]] inline void epx_plus_span(const epx_plus_rows& rows, std::ptrdiff_t from, std::ptrdiff_t to,
                                                  std::ptrdiff_t width) {
-    constexpr std::ptrdiff_t lanes = vec::lanes;
-    for_each_vector_group<lanes>(
+    for_each_vector_group<vec::lanes, 0>(
         from, to,
         [&](std::ptrdiff_t x) {
             if constexpr (!Streaming) simd::prefetch_2x_blocks(rows.top, rows.bottom, x, width);
             simd::prefetch_source_row(rows.below2, x, width);
-            return copies_at(rows, x);
         },
+        [&](std::ptrdiff_t x) { return copies_at(rows, x); },
         [&](std::ptrdiff_t x) { epx_plus_blocks<Streaming>(rows, x); },
         [&](std::ptrdiff_t x) {
             const vec C = load(rows.current + x);

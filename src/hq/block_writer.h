@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "hq/rules.h"
-#include "pixel/blend.h"
+#include "hq/blend.h"
 #include "pixel/pixel.h"
 
 namespace mervalo::hq {

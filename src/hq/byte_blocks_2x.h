@@ -6,11 +6,20 @@
 // clears them as every blend must; a copy of C, the weight 16 on C, then
 // takes C's back where C has any.
 //
-// Vector code: included inside a vector region, after the plain headers,
-// byte_blocks_3x.h and what it needs. Written over V, which is `vec`, so that
-// a vocabulary without these byte operations compiles it uninstantiated.
+// Written over V, which is `vec`, so that a vocabulary without these byte
+// operations compiles it uninstantiated.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "hq/neighbours.h"
+#include "hq/weights.h"
+#include "hq/byte_blocks_3x.h"
+#include "simd/vector.h"
+
+MERVALO_VECTOR_BEGIN
 namespace hq {
 
 using namespace ::mervalo::hq;
@@ -71,14 +80,14 @@ template <std::size_t Cell, class V>
                                   shift_right16<4>(add16(centre.high, sides.high)));
 }
 
-// rows[j] holds the four cell words of lane j in its low half and of lane
-// 4 + j in its high half, for the lanes whose rows of words lie
-// word_row[lane] bytes into the table (piece_patterns).
+// rows[j] holds in group g (a 128-bit part) the four cell words of lane
+// 4g + j, for the lanes whose rows of words lie word_row[lane] bytes into the
+// table (piece_patterns).
 template <const auto& Rules, class V>
 inline void cell_words_2x(const std::int16_t* word_row, V (&rows)[4]) {
     static_assert(weights_cover(Rules, turns_2x) && copies_by_centre_weight(Rules, turns_2x));
     static constexpr const auto& table = words_2x_of<Rules>;
-    static_assert(sizeof(table[0]) == 16 && vec::lanes == 8);
+    static_assert(sizeof(table[0]) == 16 && vec::lanes == 4 * quad_groups);
     const auto* const bytes = reinterpret_cast<const unsigned char*>(table.data());
     for (std::size_t j = 0; j < 4; ++j)
         rows[j] = load_quads([&](std::ptrdiff_t g) { return bytes + std::uint16_t(word_row[4 * g + j]); });
@@ -123,3 +132,4 @@ template <bool Streaming, bool Bits24_31, class V>
 }
 
 }  // namespace hq
+MERVALO_VECTOR_END

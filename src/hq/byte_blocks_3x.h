@@ -7,12 +7,26 @@
 // the slots it names are equal, the blend of all four bytes then being that
 // word; HQ3x's tests pick the row of words.
 //
-// Vector code: included inside a vector region, after the plain headers
-// (hq/cell_words_3x.h among them), lane_blends.h, vector_patterns.h,
-// weighted_blocks.h and span_3x.h. Written over V, which is `vec`, so that
-// a vocabulary without these byte operations compiles it uninstantiated.
+// Written over V, which is `vec`, so that a vocabulary without these byte
+// operations compiles it uninstantiated.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "hq/cell_words_3x.h"
+#include "hq/neighbours.h"
+#include "hq/rules.h"
+#include "hq/weights.h"
+#include "hq/patterns_3x.h"
+#include "hq/span_3x.h"
+#include "hq/weighted_blocks.h"
+#include "pixel/frame_walk.h"
+#include "simd/vector.h"
+
+MERVALO_VECTOR_BEGIN
 namespace hq {
 
 using namespace ::mervalo::hq;
@@ -287,3 +301,4 @@ void pipelined_frame_3x(row_worker row, const frame_layout& layout, const pixel*
 }
 
 }  // namespace hq
+MERVALO_VECTOR_END

@@ -7,22 +7,16 @@
 #include <type_traits>
 
 #include "hq/block_writer.h"
-#include "hq/cell_words_3x.h"
 #include "hq/hq_filters.h"
 #include "hq/hq2x_rules.h"
 #include "hq/patterns.h"
 #include "hq/rows.h"
+#include "hq/span_2x.h"
 #include "hq/weights.h"
 #include "pixel/frame_walk.h"
 #include "simd/vector.h"
 
 MERVALO_VECTOR_BEGIN
-
-#include "hq/vector_blocks.h"
-#include "hq/span_3x.h"
-#include "hq/byte_blocks_3x.h"
-#include "hq/byte_blocks_2x.h"
-#include "hq/span_2x.h"
 
 namespace {
 
@@ -66,17 +60,19 @@ void hq2x_row(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t widt
 // A large output is streamed from the first column whose blocks start cache
 // lines.
 void hq2x_frame(const frame_layout& layout, const pixel* src, pixel* dst, std::uint32_t width, std::uint32_t height) {
-    const std::ptrdiff_t last = std::ptrdiff_t(width) - 1;
-    const std::ptrdiff_t aligned = streaming_frame_column<2>(layout, dst, width, height, hq2x_first);
-    const std::ptrdiff_t first = aligned >= 0 ? aligned : hq2x_first;
-    const std::ptrdiff_t end = hq::strips_end(first, hq2x_end(last));
-    if (last < 3 || end <= first) return walk_frame<2, hq2x_source_rows>(hq2x_row, layout, src, dst, width, height);
-    hq::write_frame_in_strips<2, hq2x_source_rows, hq2x_rules, hq::delta_rows>(
-        layout, src, dst, height, first, end, aligned >= 0,
-        [&](pixel* const out[3], const pixel* const in[5], bool left, bool right) {
-            if (left) hq2x_left(out, in, first);
-            if (right) hq2x_right(out, in, end, last);
-        });
+    render_streaming_where_large<2>(width, height, false, true, [&](bool streams) {
+        const std::ptrdiff_t last = std::ptrdiff_t(width) - 1;
+        const std::ptrdiff_t aligned = streams ? streaming_frame_column<2>(layout, dst, hq2x_first) : -1;
+        const std::ptrdiff_t first = aligned >= 0 ? aligned : hq2x_first;
+        const std::ptrdiff_t end = hq::strips_end(first, hq2x_end(last));
+        if (last < 3 || end <= first) return walk_frame<2, hq2x_source_rows>(hq2x_row, layout, src, dst, width, height);
+        hq::write_frame_in_strips<2, hq2x_source_rows, hq2x_rules, hq::delta_rows>(
+            layout, src, dst, height, first, end, aligned >= 0,
+            [&](pixel* const out[3], const pixel* const in[5], bool left, bool right) {
+                if (left) hq2x_left(out, in, first);
+                if (right) hq2x_right(out, in, end, last);
+            });
+    });
 }
 
 void hq2xs_row(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
@@ -88,20 +84,23 @@ void hq2xs_row(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t wid
 
 void hq2xs_frame(const frame_layout& layout, const pixel* src, pixel* dst, std::uint32_t width,
                  std::uint32_t height) {
-    const std::ptrdiff_t last = std::ptrdiff_t(width) - 1;
-    const std::ptrdiff_t aligned = streaming_frame_column<2>(layout, dst, width, height, hq2xs_first);
-    const std::ptrdiff_t first = aligned >= 0 ? aligned : hq2xs_first;
-    const std::ptrdiff_t end = hq::strips_end(first, hq2xs_end(last));
-    if (end <= first) return walk_frame<2, hq2xs_source_rows>(hq2xs_row, layout, src, dst, width, height);
-    hq::write_frame_in_strips<2, hq2xs_source_rows, hq2xs_rules, hq::brightness_rows>(
-        layout, src, dst, height, first, end, aligned >= 0,
-        [&](pixel* const out[3], const pixel* const in[5], bool left, bool right) {
-            // The columns before the strips as a span of their own, which costs
-            // less than their plain blocks.
-            if (left)
-                hq2xs_right(out, in, hq::write_span<hq2xs_rules, hq::brightness_rows>(out, in, 0, first), first - 1);
-            if (right) hq2xs_right(out, in, end, last);
-        });
+    render_streaming_where_large<2>(width, height, false, true, [&](bool streams) {
+        const std::ptrdiff_t last = std::ptrdiff_t(width) - 1;
+        const std::ptrdiff_t aligned = streams ? streaming_frame_column<2>(layout, dst, hq2xs_first) : -1;
+        const std::ptrdiff_t first = aligned >= 0 ? aligned : hq2xs_first;
+        const std::ptrdiff_t end = hq::strips_end(first, hq2xs_end(last));
+        if (end <= first) return walk_frame<2, hq2xs_source_rows>(hq2xs_row, layout, src, dst, width, height);
+        hq::write_frame_in_strips<2, hq2xs_source_rows, hq2xs_rules, hq::brightness_rows>(
+            layout, src, dst, height, first, end, aligned >= 0,
+            [&](pixel* const out[3], const pixel* const in[5], bool left, bool right) {
+                // The columns before the strips as a span of their own, which
+                // costs less than their plain blocks.
+                if (left)
+                    hq2xs_right(out, in, hq::write_span<hq2xs_rules, hq::brightness_rows>(out, in, 0, first),
+                                first - 1);
+                if (right) hq2xs_right(out, in, end, last);
+            });
+    });
 }
 
 MERVALO_VECTOR_END

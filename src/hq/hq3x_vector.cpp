@@ -13,14 +13,12 @@
 #include "hq/patterns.h"
 #include "hq/rows.h"
 #include "hq/weights.h"
+#include "hq/byte_blocks_3x.h"
+#include "hq/span_3x.h"
 #include "pixel/frame_walk.h"
 #include "simd/vector.h"
 
 MERVALO_VECTOR_BEGIN
-
-#include "hq/vector_blocks.h"
-#include "hq/span_3x.h"
-#include "hq/byte_blocks_3x.h"
 
 namespace hq {
 // Where the instruction set multiplies bytes, blocks blended from them; else

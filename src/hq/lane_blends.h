@@ -3,10 +3,14 @@
 // green shifted down beside bits 24-31, which are blended too and dropped at
 // the end. With weights summing to at most 16 no lane overflows, and a shift
 // per lane divides, exactly as the one-word blends do.
-//
-// Vector code: included inside a vector region, after the plain headers.
 #pragma once
 
+#include <type_traits>
+
+#include "hq/rules.h"
+#include "simd/vector.h"
+
+MERVALO_VECTOR_BEGIN
 namespace hq {
 
 using namespace ::mervalo::hq;
@@ -77,3 +81,4 @@ inline vec blend_lanes(vec a, vec b, vec c) {
 }
 
 }  // namespace hq
+MERVALO_VECTOR_END

@@ -7,7 +7,7 @@
 
 #include "hq/brightness.h"
 #include "hq/rules.h"
-#include "pixel/similarity.h"
+#include "hq/similarity.h"
 
 namespace mervalo::hq {
 

@@ -10,11 +10,26 @@
 // any other pixel is one blend with per-cell weights looked up by its pattern
 // and its answers to the corner-pair tests, so busy content costs no
 // unpredictable dispatch.
-//
-// Vector code: included inside a vector region, after the plain headers,
-// lane_blends.h, vector_patterns.h, weighted_blocks.h and byte_blocks_2x.h.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "hq/neighbours.h"
+#include "hq/rules.h"
+#include "hq/weights.h"
+#include "hq/byte_blocks_2x.h"
+#include "hq/lane_blends.h"
+#include "hq/patterns_2x.h"
+#include "hq/vector_blocks.h"
+#include "hq/weighted_blocks.h"
+#include "pixel/frame_walk.h"
+#include "simd/vector.h"
+
+MERVALO_VECTOR_BEGIN
 namespace hq {
 
 using namespace ::mervalo::hq;
@@ -60,13 +75,19 @@ struct vector_window {
 };
 
 // True when the vector's pixels from p on share one pattern: their pattern
-// bytes, read as one word, repeat the first.
+// bytes, read as words of up to eight, repeat the first.
 inline bool one_pattern(const std::uint8_t* p) {
-    using word = std::conditional_t<vec::lanes == 8, std::uint64_t, std::uint32_t>;
-    static_assert(vec::lanes == 1 || sizeof(word) == std::size_t(vec::lanes));
-    word patterns;
-    std::memcpy(&patterns, p, sizeof patterns);
-    return patterns == word(p[0]) * (~word{0} / 0xFF);
+    constexpr std::size_t bytes = std::size_t(vec::lanes), per_word = bytes < 8 ? bytes : 8;
+    using word = std::conditional_t<per_word == 8, std::uint64_t,
+                                    std::conditional_t<per_word == 4, std::uint32_t, std::uint8_t>>;
+    static_assert(sizeof(word) == per_word && bytes % per_word == 0);
+    const word repeated = word(p[0]) * word(~word{0} / 0xFF);
+    for (std::size_t at = 0; at < bytes; at += per_word) {
+        word patterns;
+        std::memcpy(&patterns, p + at, sizeof patterns);
+        if (patterns != repeated) return false;
+    }
+    return true;
 }
 
 // The blocks of columns [start, start + count) of the rows in[1] to in[3],
@@ -164,7 +185,7 @@ constexpr std::ptrdiff_t strips_end(std::ptrdiff_t first, std::ptrdiff_t end) {
 // down to the next; `edges(out, in, left, right)` writes the other columns
 // of a row, on the left or on the right. Streaming: the pieces' vectors are
 // stored with streaming stores, the blocks of column `first` starting cache
-// lines in every row.
+// lines in every row; the caller orders them (render_streaming_where_large).
 template <std::ptrdiff_t Scale, source_rows Seen, const auto& Rules, template <std::ptrdiff_t> class Rows,
           class Edges>
 void write_frame_in_strips(const frame_layout& layout, const pixel* src, pixel* dst, std::uint32_t height,
@@ -180,8 +201,9 @@ void write_frame_in_strips(const frame_layout& layout, const pixel* src, pixel* 
             if (x == first || x + count == end) edges(out, in, x == first, x + count == end);
         });
     };
-    if (streaming) walk(std::true_type{}), order_streaming_stores();
+    if (streaming) walk(std::true_type{});
     else walk(std::false_type{});
 }
 
 }  // namespace hq
+MERVALO_VECTOR_END

@@ -4,11 +4,24 @@
 // the pixels are loaded as nine vectors, one lane per pixel, and classified
 // together. Where all the neighbourhoods are one colour the blocks are copies,
 // stored as vectors; other vectors go to the filter's way of writing blocks.
-//
-// Vector code: included inside a vector region, after the plain headers,
-// lane_blends.h, vector_patterns.h and weighted_blocks.h.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "hq/block_writer.h"
+#include "hq/neighbours.h"
+#include "hq/rows.h"
+#include "hq/rules.h"
+#include "hq/lane_blends.h"
+#include "hq/patterns_3x.h"
+#include "hq/vector_blocks.h"
+#include "hq/weighted_blocks.h"
+#include "simd/vector.h"
+#include "simd/walk.h"
+
+MERVALO_VECTOR_BEGIN
 namespace hq {
 
 using namespace ::mervalo::hq;
@@ -187,3 +200,4 @@ void fast_row_3x(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t w
 }
 
 }  // namespace hq
+MERVALO_VECTOR_END

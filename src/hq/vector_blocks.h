@@ -1,17 +1,18 @@
-// The HQ vector code both vector-rows files share: the block writers over
-// this target's windows, compiled for the target, the lane blends, the
-// classifiers and the weighted blocks.
-//
-// Vector code: included inside a vector region, after the plain headers
-// (hq/block_writer.h, hq/patterns.h, hq/weights.h and <algorithm>, <array>,
-// <cstring>, <type_traits>).
+// The block writers over this target's windows, compiled for the target:
+// cell_writers.h again inside the vector region (see there).
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <utility>
+
+#include "hq/block_writer.h"
+#include "hq/rules.h"
+#include "simd/vector.h"
+
+MERVALO_VECTOR_BEGIN
 namespace hq {
 using namespace ::mervalo::hq;
 #include "hq/cell_writers.h"
 }  // namespace hq
-
-#include "hq/lane_blends.h"
-#include "hq/vector_patterns.h"
-#include "hq/weighted_blocks.h"
+MERVALO_VECTOR_END

@@ -3,11 +3,21 @@
 // block writers do not stay in the instruction cache. A cell that copies C,
 // or a blend that takes its shortcut, hands back a whole word, bits 24-31
 // included.
-//
-// Vector code: included inside a vector region, after the plain headers and
-// lane_blends.h.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+#include "hq/neighbours.h"
+#include "hq/rules.h"
+#include "hq/weights.h"
+#include "hq/lane_blends.h"
+#include "simd/vector.h"
+
+MERVALO_VECTOR_BEGIN
 namespace hq {
 
 using namespace ::mervalo::hq;
@@ -31,11 +41,6 @@ inline slot_quads slots_2x(const pixel* above, const pixel* current, const pixel
              pick32<0, 2, 0, 3>(w_e_n_n, s_s_w_e)}};
 }
 
-// Vocabularies with sums of byte pairs weigh two slots at once, bits 24-31
-// included.
-template <class Lanes>
-concept sums_byte_pairs = requires(Lanes a) { multiply_add8(interleave_low8(a, a), a); };
-
 // The blocks of the quad_groups pixels the row pointers point at, whose
 // patterns and answers to the corner-pair tests start at `pattern` and
 // `pairs`; their top rows from `top`, their bottom rows from `bottom`, with
@@ -44,6 +49,7 @@ template <const auto& Rules, bool Streaming = false, class Lanes = quads>
 inline void write_weighted_2x(const pixel* above, const pixel* current, const pixel* below,
                               const std::uint8_t* pattern, const std::uint8_t* pairs, pixel* top, pixel* bottom) {
     static_assert(weights_cover(Rules, turns_2x) && copies_by_centre_weight(Rules, turns_2x));
+    // With sums of byte pairs, two slots are weighed at once, bits 24-31 included.
     using weights = std::conditional_t<sums_byte_pairs<Lanes>, byte_pair_weights, cell_weights>;
     const auto table = [&](std::ptrdiff_t g) -> const weights& {
         if constexpr (answers_2x<Rules> == 1) return weights_2x_of<Rules, weights>[pattern[g]];
@@ -155,3 +161,4 @@ template <const auto& Rules>
 }
 
 }  // namespace hq
+MERVALO_VECTOR_END

@@ -3,6 +3,7 @@
 // columns by the plain block.
 #include "phosphor/phosphor_rows.h"
 #include "simd/vector.h"
+#include "simd/vector_walk.h"
 
 MERVALO_VECTOR_BEGIN
 namespace {

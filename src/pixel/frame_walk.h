@@ -8,6 +8,7 @@
 
 #include "pixel/pixel.h"
 #include "simd/targets.h"
+#include "simd/walk.h"
 
 #if defined(__x86_64__) || defined(_M_X64)
 #include <xmmintrin.h>
@@ -96,14 +97,26 @@ inline void order_streaming_stores() {
 #endif
 }
 
+// The one choice of streaming stores: render(cached), or where the output
+// is large render(streaming), the twin (row, frame, or a tag the frame
+// reads) that writes with streaming stores where the blocks allow, which
+// are then ordered before the stores that follow.
+template <std::ptrdiff_t Scale, class Cached, class Streaming, class Render>
+void render_streaming_where_large(std::uint32_t width, std::uint32_t height, Cached cached, Streaming streaming,
+                                  Render render) {
+    if (!streams_output<Scale>(width, height)) return render(cached);
+    render(streaming);
+    order_streaming_stores();
+}
+
 // As walk_frame with the row `cached`, or with `streaming`, its twin that
 // writes with streaming stores, where the output is large.
 template <std::ptrdiff_t Scale, source_rows Rows>
 void walk_frame_streaming(row_worker cached, row_worker streaming, const frame_layout& layout, const pixel* src,
                           pixel* dst, std::uint32_t width, std::uint32_t height) {
-    const bool streams = streams_output<Scale>(width, height);
-    walk_frame<Scale, Rows>(streams ? streaming : cached, layout, src, dst, width, height);
-    if (streams) order_streaming_stores();
+    render_streaming_where_large<Scale>(width, height, cached, streaming, [&](row_worker row) {
+        walk_frame<Scale, Rows>(row, layout, src, dst, width, height);
+    });
 }
 
 // The frame function of a filter that walks its rows: the row of `cached`
@@ -119,14 +132,11 @@ void render_walked(const pixel* src, std::int32_t src_pitch, pixel* dst, std::in
 
 // For a frame walked in strips: the first column from `from` on at which
 // the blocks of every destination row start a cache line, where the same
-// columns of every row may be written with streaming stores; -1 where the
-// output is small, or its rows lie apart by other than whole lines.
+// columns of every row may be written with streaming stores; -1 where its
+// rows lie apart by other than whole lines.
 template <std::ptrdiff_t Scale>
-std::ptrdiff_t streaming_frame_column(const frame_layout& layout, pixel* dst, std::uint32_t width,
-                                      std::uint32_t height, std::ptrdiff_t from) {
-    if (!streams_output<Scale>(width, height) || layout.block_row % cache_line_bytes != 0 ||
-        layout.block_inner_row % cache_line_bytes != 0)
-        return -1;
+std::ptrdiff_t streaming_frame_column(const frame_layout& layout, pixel* dst, std::ptrdiff_t from) {
+    if (layout.block_row % cache_line_bytes != 0 || layout.block_inner_row % cache_line_bytes != 0) return -1;
     pixel* const rows[3] = {dst, dst, dst};
     return first_streaming_column<Scale>(rows, from);
 }
@@ -161,9 +171,8 @@ using frame_set = std::array<frame_worker, simd::target_names.size()>;
 template <std::ptrdiff_t Scale>
 void render_frame_streaming(frame_worker cached, frame_worker streaming, const frame_layout& layout,
                             const pixel* src, pixel* dst, std::uint32_t width, std::uint32_t height) {
-    const bool streams = streams_output<Scale>(width, height);
-    (streams ? streaming : cached)(layout, src, dst, width, height);
-    if (streams) order_streaming_stores();
+    render_streaming_where_large<Scale>(width, height, cached, streaming,
+                                        [&](frame_worker frame) { frame(layout, src, dst, width, height); });
 }
 
 }  // namespace mervalo

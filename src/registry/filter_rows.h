@@ -17,25 +17,29 @@ namespace mervalo {
 
 #define MERVALO_IN_EACH_TARGET(declare, worker) MERVALO_EACH_TARGET(declare, worker)
 
-// The plain workers and the sets of a filter by its `workers`.
-#define MERVALO_PLAIN_ROW(name)                                                              \
+// The plain workers and the sets of a filter by its `workers`, up to its
+// widest set.
+#define MERVALO_PLAIN_ROW(name, widest)                                                         \
     void name##_row_plain(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width); \
-    inline constexpr simd::row_set name##_rows = MERVALO_ROW_SET(name##_row_plain, name##_row);
-#define MERVALO_SETS_walked_rows(name) \
-    MERVALO_PLAIN_ROW(name)            \
-    inline constexpr simd::row_set name##_streaming_rows = MERVALO_ROW_SET(name##_row_plain, name##_streaming_row);
-#define MERVALO_SETS_hq_frames(name)                                                                    \
-    MERVALO_PLAIN_ROW(name)                                                                             \
+    inline constexpr simd::row_set name##_rows = simd::rows_up_to(widest, MERVALO_ROW_SET(name##_row_plain, name##_row));
+#define MERVALO_SETS_walked_rows(name, widest)                                 \
+    MERVALO_PLAIN_ROW(name, widest)                                            \
+    inline constexpr simd::row_set name##_streaming_rows = simd::rows_up_to( \
+        widest, MERVALO_ROW_SET(name##_row_plain, name##_streaming_row));
+#define MERVALO_SETS_hq_frames(name, widest)                                                            \
+    MERVALO_PLAIN_ROW(name, widest)                                                                     \
     void name##_frame_plain(const frame_layout& layout, const pixel* src, pixel* dst, std::uint32_t width, \
                             std::uint32_t height);                                                      \
-    inline constexpr frame_set name##_frames = MERVALO_FRAME_SET(name##_frame_plain, name##_frame);
-#define MERVALO_SETS_hq_streaming_frames(name) \
-    MERVALO_SETS_hq_frames(name)               \
-    inline constexpr frame_set name##_streaming_frames = MERVALO_FRAME_SET(name##_frame_plain, name##_streaming_frame);
+    inline constexpr frame_set name##_frames =                                                          \
+        simd::rows_up_to(widest, MERVALO_FRAME_SET(name##_frame_plain, name##_frame));
+#define MERVALO_SETS_hq_streaming_frames(name, widest)                  \
+    MERVALO_SETS_hq_frames(name, widest)                                \
+    inline constexpr frame_set name##_streaming_frames = simd::rows_up_to( \
+        widest, MERVALO_FRAME_SET(name##_frame_plain, name##_streaming_frame));
 
-#define MERVALO_DECLARE_WORKERS(name, display, workers)              \
+#define MERVALO_DECLARE_WORKERS(name, display, workers, widest)    \
     MERVALO_VECTOR_WORKERS(MERVALO_IN_EACH_TARGET, name, workers) \
-    MERVALO_SETS_##workers(name)
+    MERVALO_SETS_##workers(name, widest)
 MERVALO_FILTERS(MERVALO_DECLARE_WORKERS)
 #undef MERVALO_DECLARE_WORKERS
 

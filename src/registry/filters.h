@@ -18,13 +18,13 @@ using render_fn = void (*)(const pixel* src, std::int32_t src_pitch, pixel* dst,
     const ::mervalo::pixel *src, std::int32_t src_pitch, ::mervalo::pixel *dst, std::int32_t dst_pitch, \
         std::uint32_t width, std::uint32_t height
 
-#define MERVALO_DECLARE_RENDER(name, display, workers) void render_##name(MERVALO_FRAME_PARAMETERS);
+#define MERVALO_DECLARE_RENDER(name, display, workers, widest) void render_##name(MERVALO_FRAME_PARAMETERS);
 MERVALO_FILTERS(MERVALO_DECLARE_RENDER)
 #undef MERVALO_DECLARE_RENDER
 
 // The registry id of every filter of the list: filter_id::epx is 1.
 namespace filter_id {
-#define MERVALO_FILTER_ID(name, display, workers) name,
+#define MERVALO_FILTER_ID(name, display, workers, widest) name,
 enum : std::uint32_t { none, MERVALO_FILTERS(MERVALO_FILTER_ID) count };
 #undef MERVALO_FILTER_ID
 }  // namespace filter_id

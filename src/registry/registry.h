@@ -46,7 +46,7 @@ constexpr filter_entry entry(std::uint32_t id, render_fn render) {
             f.alpha_by_block};
 }
 
-#define MERVALO_REGISTRY_ENTRY(name, display, workers) entry(filter_id::name, render_##name),
+#define MERVALO_REGISTRY_ENTRY(name, display, workers, widest) entry(filter_id::name, render_##name),
 inline constexpr auto filter_table = std::to_array<filter_entry>({
     entry(filter_id::none, nullptr),
     MERVALO_FILTERS(MERVALO_REGISTRY_ENTRY)
@@ -56,7 +56,7 @@ inline constexpr auto filter_table = std::to_array<filter_entry>({
 // The list agrees with the header: a filter for every id it counts, each
 // under the name its facts give.
 static_assert(filter_table.size() == MERVALO_FILTER_COUNT, "one list entry per filter id of the header");
-#define MERVALO_LIST_NAME(name, display, workers) display,
+#define MERVALO_LIST_NAME(name, display, workers, widest) display,
 inline constexpr auto list_names = std::to_array<std::string_view>({MERVALO_FILTERS(MERVALO_LIST_NAME)});
 #undef MERVALO_LIST_NAME
 constexpr bool list_names_are_the_headers() {

@@ -20,6 +20,7 @@
 #include "sai/sai_rows.h"
 #include "simd/prefetch.h"
 #include "simd/vector.h"
+#include "simd/vector_walk.h"
 
 MERVALO_VECTOR_BEGIN
 namespace {
@@ -281,52 +282,29 @@ template <class Filter, bool Streaming, bool AmongNoise>
 }
 
 // The vectors of one row between columns `from` and `to`, a whole number of
-// vectors apart. On busy pixel art flat vectors and the others alternate too
-// often for a branch on each to be foreseen; so the vectors are taken in
-// groups of up to 64, whose flat ones are found first and marked in a word,
-// then the others are decided and the flat ones copied, each a loop of its
-// own whose branch holds until its last vector. After a group without a
-// flat vector (noise) the next three are decided whole without looking;
-// a group without a flat vector is decided as noise.
-// Plain stores ask for their lines ahead; streaming ones need not.
+// vectors apart, in groups whose flat vectors are found first and copied;
+// after a group without a flat vector (noise) the next three are decided
+// whole without looking, and a group without a flat vector is decided as
+// noise. Plain stores ask for their lines ahead; streaming ones need not.
 template <class Filter, bool Streaming>
 [[gnu::always_inline]] inline void vector_span(pixel* top, pixel* bottom, const pixel* a, const pixel* b,
                                                const pixel* c, const pixel* d, std::ptrdiff_t from,
                                                std::ptrdiff_t to, std::ptrdiff_t width) {
-    constexpr std::ptrdiff_t lanes = vec::lanes, group = 64;
-    constexpr int unlooked_after_none = 3;
-    int unlooked = 0;
-    for (std::ptrdiff_t start = from; start < to; start += group * lanes) {
-        const std::ptrdiff_t count = std::min(group, (to - start) / lanes);
-        std::uint64_t flat = 0;
-        if (unlooked == 0) {
-            for (std::ptrdiff_t i = 0; i < count; ++i) {
-                const std::ptrdiff_t x = start + i * lanes;
-                if constexpr (!Streaming) simd::prefetch_2x_blocks(top, bottom, x, width);
-                flat |= std::uint64_t{flat_at(b, c, x)} << i;
-            }
-            unlooked = flat == 0 ? unlooked_after_none : 0;
-        } else {
-            if constexpr (!Streaming)
-                for (std::ptrdiff_t i = 0; i < count; ++i) simd::prefetch_2x_blocks(top, bottom, start + i * lanes, width);
-            --unlooked;
-        }
-        const std::uint64_t all = count == group ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
-        const auto decide = [&](auto among_noise) {
-            for (const int i : set_bits(all & ~flat))
-                vector_blocks<Filter, Streaming, among_noise>(top, bottom, a, b, c, d, start + i * lanes);
-        };
-        if (flat == 0)
-            decide(std::true_type{});
-        else
-            decide(std::false_type{});
-        for (const int i : set_bits(flat)) {
-            const std::ptrdiff_t x = start + i * lanes;
+    constexpr int unlooked_after_noise = 3;
+    for_each_vector_group<vec::lanes, unlooked_after_noise>(
+        from, to,
+        [&](std::ptrdiff_t x) {
+            if constexpr (!Streaming) simd::prefetch_2x_blocks(top, bottom, x, width);
+        },
+        [&](std::ptrdiff_t x) { return flat_at(b, c, x); },
+        [&](std::ptrdiff_t x, auto among_noise) {
+            vector_blocks<Filter, Streaming, among_noise>(top, bottom, a, b, c, d, x);
+        },
+        [&](std::ptrdiff_t x) {
             const vec p = load(b + x);
             store_pairs<Streaming>(top + 2 * x, p, p);
             store_pairs<Streaming>(bottom + 2 * x, p, p);
-        }
-    }
+        });
 }
 
 // A row of blocks, the pixels that do not fill a vector, or come before the

@@ -9,10 +9,13 @@
 #include <cstdint>
 
 #include "pixel/pixel.h"
-#include "simd/sse2.h"
+#include "simd/target_list.h"
 #include "simd/target_pragmas.h"
 
-MERVALO_BEGIN_AVX2
+#define MERVALO_BEGIN_avx2 MERVALO_BEGIN_FEATURES(MERVALO_TARGET_FEATURES_avx2)
+#define MERVALO_END_avx2 MERVALO_END_FEATURES
+
+MERVALO_BEGIN_avx2
 
 namespace mervalo::simd::avx2 {
 
@@ -22,8 +25,6 @@ struct vec {
 };
 
 inline vec load(const pixel* p) { return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))}; }
-// Streaming: a store that bypasses the caches, to p on a vector boundary,
-// for outputs larger than the caches, whose lines it need not read first.
 template <bool Streaming = false>
 inline void store(pixel* p, vec a) {
     if constexpr (Streaming)
@@ -36,7 +37,6 @@ inline vec splat(pixel p) { return {_mm256_set1_epi32(int(p))}; }
 inline vec operator&(vec a, vec b) { return {_mm256_and_si256(a.v, b.v)}; }
 inline vec operator|(vec a, vec b) { return {_mm256_or_si256(a.v, b.v)}; }
 inline vec operator^(vec a, vec b) { return {_mm256_xor_si256(a.v, b.v)}; }
-// NOT a AND b.
 inline vec and_not(vec a, vec b) { return {_mm256_andnot_si256(a.v, b.v)}; }
 inline vec operator+(vec a, vec b) { return {_mm256_add_epi32(a.v, b.v)}; }
 inline vec operator-(vec a, vec b) { return {_mm256_sub_epi32(a.v, b.v)}; }
@@ -46,16 +46,13 @@ template <int Bits>
 inline vec shift_left(vec a) { return {_mm256_slli_epi32(a.v, Bits)}; }
 
 inline vec equal(vec a, vec b) { return {_mm256_cmpeq_epi32(a.v, b.v)}; }
-// Lanes compared as signed 32-bit integers.
 inline vec greater(vec a, vec b) { return {_mm256_cmpgt_epi32(a.v, b.v)}; }
-// a where the mask is set, b elsewhere.
 inline vec select(vec mask, vec a, vec b) { return {_mm256_blendv_epi8(b.v, a.v, mask.v)}; }
 inline bool no_lane(vec mask) { return _mm256_testz_si256(mask.v, mask.v) != 0; }
 inline bool all_lanes(vec mask) { return _mm256_movemask_epi8(mask.v) == -1; }
 
-// out[0..15] = a0 b0 a1 b1 ... a7 b7. The unpacks interleave within each
-// 128-bit half; the permutes put the halves in order. Streaming: with
-// streaming stores, out on a vector boundary.
+// The unpacks interleave within each 128-bit half; the permutes put the
+// halves in order.
 template <bool Streaming = false>
 inline void store_pairs(pixel* out, vec a, vec b) {
     const __m256i low = _mm256_unpacklo_epi32(a.v, b.v), high = _mm256_unpackhi_epi32(a.v, b.v);
@@ -63,7 +60,7 @@ inline void store_pairs(pixel* out, vec a, vec b) {
     store<Streaming>(out + 8, {_mm256_permute2x128_si256(low, high, 0x31)});
 }
 
-// out[0..23] = a0 b0 c0 ... a7 b7 c7. Word 8j + i of the run is lane
+// Word 8j + i of the run is lane
 // (8j + i) / 3 of a, b or c by (8j + i) % 3: each of the three stores takes
 // those lanes from all three and blends.
 template <int J>
@@ -79,7 +76,6 @@ inline vec triple_part(vec a, vec b, vec c) {
                                           _mm256_permutevar8x32_epi32(b.v, index), lanes_from(1));
     return {_mm256_blend_epi32(ab, _mm256_permutevar8x32_epi32(c.v, index), lanes_from(2))};
 }
-// Streaming: with streaming stores, out on a vector boundary.
 template <bool Streaming = false>
 inline void store_triples(pixel* out, vec a, vec b, vec c) {
     store<Streaming>(out, triple_part<0>(a, b, c));
@@ -93,48 +89,38 @@ inline void store_triples(pixel* out, vec a, vec b, vec c) {
 
 inline vec load16(const std::int16_t* p) { return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))}; }
 inline void store16(std::int16_t* p, vec a) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), a.v); }
-// p[0..lanes-1], one byte in each 32-bit lane.
 inline vec load_widened8(const std::uint8_t* p) {
     return {_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)))};
 }
-// The 16-bit lanes narrowed to bytes, signed to unsigned with saturation:
-// p[0..2*lanes-1].
 inline void store_narrowed8(std::uint8_t* p, vec a) {
     const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(a.v, a.v), 0x08);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(packed));
 }
-// The 32-bit lanes of a, then those of b, narrowed to 16 bits with signed saturation.
 inline vec narrow32(vec a, vec b) { return {_mm256_permute4x64_epi64(_mm256_packs_epi32(a.v, b.v), 0xD8)}; }
 
 inline vec splat16(std::int16_t v) { return {_mm256_set1_epi16(v)}; }
 inline vec add16(vec a, vec b) { return {_mm256_add_epi16(a.v, b.v)}; }
 inline vec sub16(vec a, vec b) { return {_mm256_sub_epi16(a.v, b.v)}; }
-// The low 16 bits of the products.
 inline vec mul16(vec a, vec b) { return {_mm256_mullo_epi16(a.v, b.v)}; }
-// Unsigned subtractions that stop at 0.
 inline vec sub_floor_u16(vec a, vec b) { return {_mm256_subs_epu16(a.v, b.v)}; }
 inline vec sub_floor_u8(vec a, vec b) { return {_mm256_subs_epu8(a.v, b.v)}; }
-// Unsigned additions that stop at the largest value.
 inline vec add_ceil_u8(vec a, vec b) { return {_mm256_adds_epu8(a.v, b.v)}; }
 template <int Bits>
 inline vec shift_left16(vec a) { return {_mm256_slli_epi16(a.v, Bits)}; }
 template <int Bits>
 inline vec shift_right16(vec a) { return {_mm256_srli_epi16(a.v, Bits)}; }
-// 32-bit lanes shifted as signed integers.
 template <int Bits>
 inline vec shift_right_signed32(vec a) { return {_mm256_srai_epi32(a.v, Bits)}; }
-// Signed 16-bit and unsigned 8-bit maxima and minima.
 inline vec max16(vec a, vec b) { return {_mm256_max_epi16(a.v, b.v)}; }
 inline vec min16(vec a, vec b) { return {_mm256_min_epi16(a.v, b.v)}; }
 inline vec max_u8(vec a, vec b) { return {_mm256_max_epu8(a.v, b.v)}; }
 inline vec min_u8(vec a, vec b) { return {_mm256_min_epu8(a.v, b.v)}; }
-// floor((a + b) / 2) in each byte: the rounding-up average of the complements, complemented.
+// The rounding-up average of the complements, complemented.
 inline vec average_down_u8(vec a, vec b) {
     const __m256i ones = _mm256_set1_epi32(-1);
     return {_mm256_xor_si256(_mm256_avg_epu8(_mm256_xor_si256(a.v, ones), _mm256_xor_si256(b.v, ones)), ones)};
 }
 inline vec equal16(vec a, vec b) { return {_mm256_cmpeq_epi16(a.v, b.v)}; }
-// 16-bit lanes compared as signed integers.
 inline vec greater16(vec a, vec b) { return {_mm256_cmpgt_epi16(a.v, b.v)}; }
 
 // ---- Groups of four 32-bit lanes ----
@@ -143,7 +129,6 @@ inline vec greater16(vec a, vec b) { return {_mm256_cmpgt_epi16(a.v, b.v)}; }
 using quads = vec;
 inline constexpr std::ptrdiff_t quad_groups = 2;
 
-// Group g from the 16 bytes at at(g).
 template <class At>
 inline quads load_quads(At at) {
     const void *first = at(0), *second = at(1);
@@ -151,25 +136,20 @@ inline quads load_quads(At at) {
     return {_mm256_inserti128_si256(_mm256_castsi128_si256(low), _mm_loadu_si128(static_cast<const __m128i*>(second)), 1)};
 }
 inline quads splat_quads(pixel p) { return splat(p); }
-// Lane k of every group is lane Lk of that group of a.
 template <int L0, int L1, int L2, int L3>
 inline vec shuffle32(vec a) { return {_mm256_shuffle_epi32(a.v, _MM_SHUFFLE(L3, L2, L1, L0))}; }
-// Lanes A0 and A1 of each group of a, then lanes B0 and B1 of that group of b.
 template <int A0, int A1, int B0, int B1>
 inline vec pick32(vec a, vec b) {
     return {_mm256_castps_si256(
         _mm256_shuffle_ps(_mm256_castsi256_ps(a.v), _mm256_castsi256_ps(b.v), _MM_SHUFFLE(B1, B0, A1, A0)))};
 }
-// out[0..3*lanes-1] = a0 a0 a0 a1 a1 a1 ...: one row of blocks that copy their
-// pixel. Streaming: with streaming stores, out on a vector boundary.
 template <bool Streaming = false>
 inline void store_tripled(pixel* out, vec a) {
     store<Streaming>(out, {_mm256_permutevar8x32_epi32(a.v, _mm256_setr_epi32(0, 0, 0, 1, 1, 1, 2, 2))});
     store<Streaming>(out + 8, {_mm256_permutevar8x32_epi32(a.v, _mm256_setr_epi32(2, 3, 3, 3, 4, 4, 4, 5))});
     store<Streaming>(out + 16, {_mm256_permutevar8x32_epi32(a.v, _mm256_setr_epi32(5, 5, 6, 6, 6, 7, 7, 7))});
 }
-// Lanes 0 and 1 of every group to `low`, lanes 2 and 3 to `high`, group after group.
-// Streaming: with streaming stores, low and high on 16-byte boundaries.
+// Streaming wants low and high on 16-byte boundaries.
 template <bool Streaming = false>
 inline void store_halves(pixel* low, pixel* high, vec a) {
     const __m256i halves = _mm256_permute4x64_epi64(a.v, 0xD8);
@@ -182,7 +162,6 @@ inline void store_halves(pixel* low, pixel* high, vec a) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(high), second);
     }
 }
-// Each group of the four vectors transposed: lane k of r[j] becomes lane j of r[k].
 inline void transpose32(vec (&r)[4]) {
     const __m256i low01 = _mm256_unpacklo_epi32(r[0].v, r[1].v), low23 = _mm256_unpacklo_epi32(r[2].v, r[3].v);
     const __m256i high01 = _mm256_unpackhi_epi32(r[0].v, r[1].v), high23 = _mm256_unpackhi_epi32(r[2].v, r[3].v);
@@ -192,26 +171,15 @@ inline void transpose32(vec (&r)[4]) {
 
 // ---- Bytes within each 128-bit half ----
 
-// The bytes of a and b interleaved, a0 b0 a1 b1 ..., from the low or the high
-// eight bytes of each half.
 inline vec interleave_low8(vec a, vec b) { return {_mm256_unpacklo_epi8(a.v, b.v)}; }
 inline vec interleave_high8(vec a, vec b) { return {_mm256_unpackhi_epi8(a.v, b.v)}; }
-// The low or the high 64 bits of each half of a, then of b.
 inline vec interleave_low64(vec a, vec b) { return {_mm256_unpacklo_epi64(a.v, b.v)}; }
 inline vec interleave_high64(vec a, vec b) { return {_mm256_unpackhi_epi64(a.v, b.v)}; }
-// Byte k of each half is the byte of that half of a that byte k of `index`
-// names; an index with bit 7 set gives 0.
 inline vec shuffle8(vec a, vec index) { return {_mm256_shuffle_epi8(a.v, index.v)}; }
-// The unsigned bytes of a times the signed bytes of b, each pair of products
-// summed into a 16-bit lane.
 inline vec multiply_add8(vec a, vec b) { return {_mm256_maddubs_epi16(a.v, b.v)}; }
-// The signed 16-bit lanes of a times those of b, each pair of products
-// summed into a 32-bit lane.
 inline vec multiply_add16(vec a, vec b) { return {_mm256_madd_epi16(a.v, b.v)}; }
-// The 16-bit lanes of a, then those of b, in each half narrowed to unsigned
-// bytes with saturation.
 inline vec narrow16_within_halves(vec a, vec b) { return {_mm256_packus_epi16(a.v, b.v)}; }
 
 }  // namespace mervalo::simd::avx2
 
-MERVALO_END_AVX2
+MERVALO_END_avx2

@@ -9,6 +9,10 @@
 
 #include "pixel/pixel.h"
 
+// The family's baseline: compiled with the file's own flags.
+#define MERVALO_BEGIN_neon
+#define MERVALO_END_neon
+
 namespace mervalo::simd::neon {
 
 struct vec {
@@ -25,7 +29,6 @@ inline vec splat(pixel p) { return {vdupq_n_u32(p)}; }
 inline vec operator&(vec a, vec b) { return {vandq_u32(a.v, b.v)}; }
 inline vec operator|(vec a, vec b) { return {vorrq_u32(a.v, b.v)}; }
 inline vec operator^(vec a, vec b) { return {veorq_u32(a.v, b.v)}; }
-// NOT a AND b.
 inline vec and_not(vec a, vec b) { return {vbicq_u32(b.v, a.v)}; }
 inline vec operator+(vec a, vec b) { return {vaddq_u32(a.v, b.v)}; }
 inline vec operator-(vec a, vec b) { return {vsubq_u32(a.v, b.v)}; }
@@ -35,9 +38,7 @@ template <int Bits>
 inline vec shift_left(vec a) { return {vshlq_n_u32(a.v, Bits)}; }
 
 inline vec equal(vec a, vec b) { return {vceqq_u32(a.v, b.v)}; }
-// Lanes compared as signed 32-bit integers.
 inline vec greater(vec a, vec b) { return {vcgtq_s32(vreinterpretq_s32_u32(a.v), vreinterpretq_s32_u32(b.v))}; }
-// a where the mask is set, b elsewhere.
 inline vec select(vec mask, vec a, vec b) { return {vbslq_u32(mask.v, a.v, b.v)}; }
 
 // Masks narrowed to 16 bits a lane, so one 64-bit word tells all four.
@@ -63,16 +64,12 @@ inline vec of(uint8x16_t a) { return {vreinterpretq_u32_u8(a)}; }
 
 inline vec load16(const std::int16_t* p) { return of(vld1q_s16(p)); }
 inline void store16(std::int16_t* p, vec a) { vst1q_s16(p, s16(a)); }
-// p[0..lanes-1], one byte in each 32-bit lane.
 inline vec load_widened8(const std::uint8_t* p) {
     std::uint32_t word;
     std::memcpy(&word, p, 4);
     return {vmovl_u16(vget_low_u16(vmovl_u8(vreinterpret_u8_u32(vdup_n_u32(word)))))};
 }
-// The 16-bit lanes narrowed to bytes, signed to unsigned with saturation:
-// p[0..2*lanes-1].
 inline void store_narrowed8(std::uint8_t* p, vec a) { vst1_u8(p, vqmovun_s16(s16(a))); }
-// The 32-bit lanes of a, then those of b, narrowed to 16 bits with signed saturation.
 inline vec narrow32(vec a, vec b) {
     return of(vcombine_s16(vqmovn_s32(vreinterpretq_s32_u32(a.v)), vqmovn_s32(vreinterpretq_s32_u32(b.v))));
 }
@@ -80,29 +77,22 @@ inline vec narrow32(vec a, vec b) {
 inline vec splat16(std::int16_t v) { return of(vdupq_n_s16(v)); }
 inline vec add16(vec a, vec b) { return of(vaddq_u16(u16(a), u16(b))); }
 inline vec sub16(vec a, vec b) { return of(vsubq_u16(u16(a), u16(b))); }
-// The low 16 bits of the products.
 inline vec mul16(vec a, vec b) { return of(vmulq_u16(u16(a), u16(b))); }
-// Unsigned subtractions that stop at 0.
 inline vec sub_floor_u16(vec a, vec b) { return of(vqsubq_u16(u16(a), u16(b))); }
 inline vec sub_floor_u8(vec a, vec b) { return of(vqsubq_u8(u8(a), u8(b))); }
-// Unsigned additions that stop at the largest value.
 inline vec add_ceil_u8(vec a, vec b) { return of(vqaddq_u8(u8(a), u8(b))); }
 template <int Bits>
 inline vec shift_left16(vec a) { return of(vshlq_n_u16(u16(a), Bits)); }
 template <int Bits>
 inline vec shift_right16(vec a) { return of(vshrq_n_u16(u16(a), Bits)); }
-// 32-bit lanes shifted as signed integers.
 template <int Bits>
 inline vec shift_right_signed32(vec a) { return {vreinterpretq_u32_s32(vshrq_n_s32(vreinterpretq_s32_u32(a.v), Bits))}; }
-// Signed 16-bit and unsigned 8-bit maxima and minima.
 inline vec max16(vec a, vec b) { return of(vmaxq_s16(s16(a), s16(b))); }
 inline vec min16(vec a, vec b) { return of(vminq_s16(s16(a), s16(b))); }
 inline vec max_u8(vec a, vec b) { return of(vmaxq_u8(u8(a), u8(b))); }
 inline vec min_u8(vec a, vec b) { return of(vminq_u8(u8(a), u8(b))); }
-// floor((a + b) / 2) in each byte.
 inline vec average_down_u8(vec a, vec b) { return of(vhaddq_u8(u8(a), u8(b))); }
 inline vec equal16(vec a, vec b) { return of(vceqq_u16(u16(a), u16(b))); }
-// 16-bit lanes compared as signed integers.
 inline vec greater16(vec a, vec b) { return of(vcgtq_s16(s16(a), s16(b))); }
 
 // ---- Groups of four 32-bit lanes ----
@@ -111,29 +101,24 @@ inline vec greater16(vec a, vec b) { return of(vcgtq_s16(s16(a), s16(b))); }
 using quads = vec;
 inline constexpr std::ptrdiff_t quad_groups = 1;
 
-// Group g from the 16 bytes at at(g).
 template <class At>
 inline quads load_quads(At at) {
     const void* group = at(0);
     return {vld1q_u32(static_cast<const std::uint32_t*>(group))};
 }
 inline quads splat_quads(pixel p) { return splat(p); }
-// Lane k of every group is lane Lk of that group of a.
 template <int L0, int L1, int L2, int L3>
 inline vec shuffle32(vec a) { return {__builtin_shufflevector(a.v, a.v, L0, L1, L2, L3)}; }
-// Lanes A0 and A1 of each group of a, then lanes B0 and B1 of that group of b.
 template <int A0, int A1, int B0, int B1>
 inline vec pick32(vec a, vec b) { return {__builtin_shufflevector(a.v, b.v, A0, A1, 4 + B0, 4 + B1)}; }
 // out[0..3*lanes-1] = a0 a0 a0 a1 a1 a1 ...: one row of blocks that copy their pixel.
 template <bool Streaming = false>
 inline void store_tripled(pixel* out, vec a) { store_triples<Streaming>(out, a, a, a); }
-// Lanes 0 and 1 of every group to `low`, lanes 2 and 3 to `high`, group after group.
 template <bool Streaming = false>
 inline void store_halves(pixel* low, pixel* high, vec a) {
     vst1_u32(low, vget_low_u32(a.v));
     vst1_u32(high, vget_high_u32(a.v));
 }
-// Each group of the four vectors transposed: lane k of r[j] becomes lane j of r[k].
 inline void transpose32(vec (&r)[4]) {
     const uint32x4_t low01 = __builtin_shufflevector(r[0].v, r[1].v, 0, 4, 1, 5);
     const uint32x4_t high01 = __builtin_shufflevector(r[0].v, r[1].v, 2, 6, 3, 7);

@@ -10,6 +10,10 @@
 
 #include "pixel/pixel.h"
 
+// The family's baseline: compiled with the file's own flags.
+#define MERVALO_BEGIN_scalar
+#define MERVALO_END_scalar
+
 namespace mervalo::simd::scalar {
 
 struct vec {
@@ -26,7 +30,6 @@ inline vec splat(pixel p) { return {p}; }
 inline vec operator&(vec a, vec b) { return {a.v & b.v}; }
 inline vec operator|(vec a, vec b) { return {a.v | b.v}; }
 inline vec operator^(vec a, vec b) { return {a.v ^ b.v}; }
-// NOT a AND b.
 inline vec and_not(vec a, vec b) { return {~a.v & b.v}; }
 inline vec operator+(vec a, vec b) { return {a.v + b.v}; }
 inline vec operator-(vec a, vec b) { return {a.v - b.v}; }
@@ -37,9 +40,7 @@ inline vec shift_left(vec a) { return {a.v << Bits}; }
 
 inline vec mask_of(bool holds) { return {holds ? ~pixel{0} : 0}; }
 inline vec equal(vec a, vec b) { return mask_of(a.v == b.v); }
-// Lanes compared as signed 32-bit integers.
 inline vec greater(vec a, vec b) { return mask_of(std::int32_t(a.v) > std::int32_t(b.v)); }
-// a where the mask is set, b elsewhere.
 inline vec select(vec mask, vec a, vec b) { return (mask & a) | and_not(mask, b); }
 inline bool no_lane(vec mask) { return mask.v == 0; }
 inline bool all_lanes(vec mask) { return mask.v == ~pixel{0}; }
@@ -67,16 +68,13 @@ inline pixel lane_mask(bool holds) { return holds ? ~pixel{0} : 0; }
 
 inline vec load16(const std::int16_t* p) { return {pixel(std::uint16_t(p[0])) | pixel(std::uint16_t(p[1])) << 16}; }
 inline void store16(std::int16_t* p, vec a) { p[0] = std::int16_t(a.v & 0xFFFF), p[1] = std::int16_t(a.v >> 16); }
-// p[0], in the lane.
 inline vec load_widened8(const std::uint8_t* p) { return {*p}; }
-// The 16-bit lanes narrowed to bytes, signed to unsigned with saturation: p[0..1].
 inline void store_narrowed8(std::uint8_t* p, vec a) {
     for (int k = 0; k < 2; ++k) {
         const std::int32_t lane = signed16(a.v >> 16 * k);
         p[k] = std::uint8_t(lane < 0 ? 0 : lane > 255 ? 255 : lane);
     }
 }
-// The lane of a, then that of b, narrowed to 16 bits with signed saturation.
 inline vec narrow32(vec a, vec b) {
     const auto narrowed = [](pixel lane) {
         const std::int32_t value = std::int32_t(lane);
@@ -88,29 +86,22 @@ inline vec narrow32(vec a, vec b) {
 inline vec splat16(std::int16_t v) { return {pixel(std::uint16_t(v)) * 0x10001u}; }
 inline vec add16(vec a, vec b) { return {each_lane<16>(a.v, b.v, [](pixel x, pixel y) { return x + y; })}; }
 inline vec sub16(vec a, vec b) { return {each_lane<16>(a.v, b.v, [](pixel x, pixel y) { return x - y; })}; }
-// The low 16 bits of the products.
 inline vec mul16(vec a, vec b) { return {each_lane<16>(a.v, b.v, [](pixel x, pixel y) { return x * y; })}; }
-// Unsigned subtractions that stop at 0.
 inline vec sub_floor_u16(vec a, vec b) { return {each_lane<16>(a.v, b.v, [](pixel x, pixel y) { return x > y ? x - y : 0; })}; }
 inline vec sub_floor_u8(vec a, vec b) { return {each_lane<8>(a.v, b.v, [](pixel x, pixel y) { return x > y ? x - y : 0; })}; }
-// Unsigned additions that stop at the largest value.
 inline vec add_ceil_u8(vec a, vec b) { return {each_lane<8>(a.v, b.v, [](pixel x, pixel y) { return x + y > 0xFF ? 0xFF : x + y; })}; }
 template <int Bits>
 inline vec shift_left16(vec a) { return {each_lane<16>(a.v, 0, [](pixel x, pixel) { return x << Bits; })}; }
 template <int Bits>
 inline vec shift_right16(vec a) { return {each_lane<16>(a.v, 0, [](pixel x, pixel) { return x >> Bits; })}; }
-// The lane shifted as a signed integer.
 template <int Bits>
 inline vec shift_right_signed32(vec a) { return {pixel(std::int32_t(a.v) >> Bits)}; }
-// Signed 16-bit and unsigned 8-bit maxima and minima.
 inline vec max16(vec a, vec b) { return {each_lane<16>(a.v, b.v, [](pixel x, pixel y) { return signed16(x) > signed16(y) ? x : y; })}; }
 inline vec min16(vec a, vec b) { return {each_lane<16>(a.v, b.v, [](pixel x, pixel y) { return signed16(x) < signed16(y) ? x : y; })}; }
 inline vec max_u8(vec a, vec b) { return {each_lane<8>(a.v, b.v, [](pixel x, pixel y) { return x > y ? x : y; })}; }
 inline vec min_u8(vec a, vec b) { return {each_lane<8>(a.v, b.v, [](pixel x, pixel y) { return x < y ? x : y; })}; }
-// floor((a + b) / 2) in each byte.
 inline vec average_down_u8(vec a, vec b) { return {each_lane<8>(a.v, b.v, [](pixel x, pixel y) { return (x + y) >> 1; })}; }
 inline vec equal16(vec a, vec b) { return {each_lane<16>(a.v, b.v, [](pixel x, pixel y) { return lane_mask(x == y); })}; }
-// 16-bit lanes compared as signed integers.
 inline vec greater16(vec a, vec b) {
     return {each_lane<16>(a.v, b.v, [](pixel x, pixel y) { return lane_mask(signed16(x) > signed16(y)); })};
 }
@@ -144,7 +135,6 @@ template <int Bits>
 inline quads shift_right16(quads a) { return each_word(a, a, [](vec x, vec) { return shift_right16<Bits>(x); }); }
 inline quads select(quads mask, quads a, quads b) { return (mask & a) | and_not(mask, b); }
 
-// The group from the 16 bytes at at(0).
 template <class At>
 inline quads load_quads(At at) {
     quads out;
@@ -152,18 +142,14 @@ inline quads load_quads(At at) {
     return out;
 }
 inline quads splat_quads(pixel p) { return {{{p}, {p}, {p}, {p}}}; }
-// Lane k is lane Lk of a.
 template <int L0, int L1, int L2, int L3>
 inline quads shuffle32(quads a) { return {{a.of[L0], a.of[L1], a.of[L2], a.of[L3]}}; }
-// Lanes A0 and A1 of a, then lanes B0 and B1 of b.
 template <int A0, int A1, int B0, int B1>
 inline quads pick32(quads a, quads b) { return {{a.of[A0], a.of[A1], b.of[B0], b.of[B1]}}; }
-// Lanes 0 and 1 to `low`, lanes 2 and 3 to `high`.
 template <bool Streaming = false>
 inline void store_halves(pixel* low, pixel* high, quads a) {
     low[0] = a.of[0].v, low[1] = a.of[1].v, high[0] = a.of[2].v, high[1] = a.of[3].v;
 }
-// The four groups transposed: lane k of r[j] becomes lane j of r[k].
 inline void transpose32(quads (&r)[4]) {
     for (int j = 0; j < 4; ++j)
         for (int k = j + 1; k < 4; ++k) std::swap(r[j].of[k], r[k].of[j]);

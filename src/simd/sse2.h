@@ -1,6 +1,5 @@
 // The vector vocabulary with SSE2, which every x86-64 processor has: four
-// pixels per vector. Loads and stores are unaligned; a mask is all ones in a
-// lane where a test holds.
+// pixels per vector.
 #pragma once
 
 #include <emmintrin.h>
@@ -10,6 +9,10 @@
 
 #include "pixel/pixel.h"
 
+// The family's baseline: compiled with the file's own flags.
+#define MERVALO_BEGIN_sse2
+#define MERVALO_END_sse2
+
 namespace mervalo::simd::sse2 {
 
 struct vec {
@@ -18,8 +21,6 @@ struct vec {
 };
 
 inline vec load(const pixel* p) { return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))}; }
-// Streaming: a store that bypasses the caches, to p on a vector boundary,
-// for outputs larger than the caches, whose lines it need not read first.
 template <bool Streaming = false>
 inline void store(pixel* p, vec a) {
     if constexpr (Streaming)
@@ -32,7 +33,6 @@ inline vec splat(pixel p) { return {_mm_set1_epi32(int(p))}; }
 inline vec operator&(vec a, vec b) { return {_mm_and_si128(a.v, b.v)}; }
 inline vec operator|(vec a, vec b) { return {_mm_or_si128(a.v, b.v)}; }
 inline vec operator^(vec a, vec b) { return {_mm_xor_si128(a.v, b.v)}; }
-// NOT a AND b.
 inline vec and_not(vec a, vec b) { return {_mm_andnot_si128(a.v, b.v)}; }
 inline vec operator+(vec a, vec b) { return {_mm_add_epi32(a.v, b.v)}; }
 inline vec operator-(vec a, vec b) { return {_mm_sub_epi32(a.v, b.v)}; }
@@ -42,22 +42,17 @@ template <int Bits>
 inline vec shift_left(vec a) { return {_mm_slli_epi32(a.v, Bits)}; }
 
 inline vec equal(vec a, vec b) { return {_mm_cmpeq_epi32(a.v, b.v)}; }
-// Lanes compared as signed 32-bit integers.
 inline vec greater(vec a, vec b) { return {_mm_cmpgt_epi32(a.v, b.v)}; }
-// a where the mask is set, b elsewhere.
 inline vec select(vec mask, vec a, vec b) { return (mask & a) | and_not(mask, b); }
 inline bool no_lane(vec mask) { return _mm_movemask_epi8(mask.v) == 0; }
 inline bool all_lanes(vec mask) { return _mm_movemask_epi8(mask.v) == 0xFFFF; }
 
-// out[0..7] = a0 b0 a1 b1 a2 b2 a3 b3: the cells of two columns of 2 x 2
-// blocks; Streaming: with streaming stores, out on a vector boundary.
 template <bool Streaming = false>
 inline void store_pairs(pixel* out, vec a, vec b) {
     store<Streaming>(out, {_mm_unpacklo_epi32(a.v, b.v)});
     store<Streaming>(out + 4, {_mm_unpackhi_epi32(a.v, b.v)});
 }
 
-// out[0..11] = a0 b0 c0 a1 b1 c1 a2 b2 c2 a3 b3 c3: one row of four 3 x 3 blocks.
 template <bool Streaming = false>
 inline void store_triples(pixel* out, vec a, vec b, vec c) {
     const __m128 fa = _mm_castsi128_ps(a.v), fb = _mm_castsi128_ps(b.v), fc = _mm_castsi128_ps(c.v);
@@ -77,50 +72,40 @@ inline void store_triples(pixel* out, vec a, vec b, vec c) {
 
 inline vec load16(const std::int16_t* p) { return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))}; }
 inline void store16(std::int16_t* p, vec a) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), a.v); }
-// p[0..lanes-1], one byte in each 32-bit lane.
 inline vec load_widened8(const std::uint8_t* p) {
     std::int32_t word;
     std::memcpy(&word, p, 4);
     const __m128i none = _mm_setzero_si128();
     return {_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), none), none)};
 }
-// The 16-bit lanes narrowed to bytes, signed to unsigned with saturation:
-// p[0..2*lanes-1].
 inline void store_narrowed8(std::uint8_t* p, vec a) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(a.v, a.v));
 }
-// The 32-bit lanes of a, then those of b, narrowed to 16 bits with signed saturation.
 inline vec narrow32(vec a, vec b) { return {_mm_packs_epi32(a.v, b.v)}; }
 
 inline vec splat16(std::int16_t v) { return {_mm_set1_epi16(v)}; }
 inline vec add16(vec a, vec b) { return {_mm_add_epi16(a.v, b.v)}; }
 inline vec sub16(vec a, vec b) { return {_mm_sub_epi16(a.v, b.v)}; }
-// The low 16 bits of the products.
 inline vec mul16(vec a, vec b) { return {_mm_mullo_epi16(a.v, b.v)}; }
-// Unsigned subtractions that stop at 0.
 inline vec sub_floor_u16(vec a, vec b) { return {_mm_subs_epu16(a.v, b.v)}; }
 inline vec sub_floor_u8(vec a, vec b) { return {_mm_subs_epu8(a.v, b.v)}; }
-// Unsigned additions that stop at the largest value.
 inline vec add_ceil_u8(vec a, vec b) { return {_mm_adds_epu8(a.v, b.v)}; }
 template <int Bits>
 inline vec shift_left16(vec a) { return {_mm_slli_epi16(a.v, Bits)}; }
 template <int Bits>
 inline vec shift_right16(vec a) { return {_mm_srli_epi16(a.v, Bits)}; }
-// 32-bit lanes shifted as signed integers.
 template <int Bits>
 inline vec shift_right_signed32(vec a) { return {_mm_srai_epi32(a.v, Bits)}; }
-// Signed 16-bit and unsigned 8-bit maxima and minima.
 inline vec max16(vec a, vec b) { return {_mm_max_epi16(a.v, b.v)}; }
 inline vec min16(vec a, vec b) { return {_mm_min_epi16(a.v, b.v)}; }
 inline vec max_u8(vec a, vec b) { return {_mm_max_epu8(a.v, b.v)}; }
 inline vec min_u8(vec a, vec b) { return {_mm_min_epu8(a.v, b.v)}; }
-// floor((a + b) / 2) in each byte: the rounding-up average of the complements, complemented.
+// The rounding-up average of the complements, complemented.
 inline vec average_down_u8(vec a, vec b) {
     const __m128i ones = _mm_set1_epi32(-1);
     return {_mm_xor_si128(_mm_avg_epu8(_mm_xor_si128(a.v, ones), _mm_xor_si128(b.v, ones)), ones)};
 }
 inline vec equal16(vec a, vec b) { return {_mm_cmpeq_epi16(a.v, b.v)}; }
-// 16-bit lanes compared as signed integers.
 inline vec greater16(vec a, vec b) { return {_mm_cmpgt_epi16(a.v, b.v)}; }
 
 // ---- Groups of four 32-bit lanes ----
@@ -129,31 +114,25 @@ inline vec greater16(vec a, vec b) { return {_mm_cmpgt_epi16(a.v, b.v)}; }
 using quads = vec;
 inline constexpr std::ptrdiff_t quad_groups = 1;
 
-// Group g from the 16 bytes at at(g).
 template <class At>
 inline quads load_quads(At at) {
     const void* group = at(0);
     return {_mm_loadu_si128(static_cast<const __m128i*>(group))};
 }
 inline quads splat_quads(pixel p) { return splat(p); }
-// Lane k of every group is lane Lk of that group of a.
 template <int L0, int L1, int L2, int L3>
 inline vec shuffle32(vec a) { return {_mm_shuffle_epi32(a.v, _MM_SHUFFLE(L3, L2, L1, L0))}; }
-// Lanes A0 and A1 of each group of a, then lanes B0 and B1 of that group of b.
 template <int A0, int A1, int B0, int B1>
 inline vec pick32(vec a, vec b) {
     return {_mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a.v), _mm_castsi128_ps(b.v), _MM_SHUFFLE(B1, B0, A1, A0)))};
 }
-// out[0..3*lanes-1] = a0 a0 a0 a1 a1 a1 ...: one row of blocks that copy their
-// pixel. Streaming: with streaming stores, out on a vector boundary.
 template <bool Streaming = false>
 inline void store_tripled(pixel* out, vec a) {
     store<Streaming>(out, shuffle32<0, 0, 0, 1>(a));
     store<Streaming>(out + 4, shuffle32<1, 1, 2, 2>(a));
     store<Streaming>(out + 8, shuffle32<2, 3, 3, 3>(a));
 }
-// Lanes 0 and 1 of every group to `low`, lanes 2 and 3 to `high`, group after group.
-// Streaming: with streaming stores, low and high on 8-byte boundaries.
+// Streaming wants low and high on 8-byte boundaries.
 template <bool Streaming = false>
 inline void store_halves(pixel* low, pixel* high, vec a) {
     const __m128i upper = _mm_unpackhi_epi64(a.v, a.v);
@@ -165,7 +144,6 @@ inline void store_halves(pixel* low, pixel* high, vec a) {
         _mm_storel_epi64(reinterpret_cast<__m128i*>(high), upper);
     }
 }
-// Each group of the four vectors transposed: lane k of r[j] becomes lane j of r[k].
 inline void transpose32(vec (&r)[4]) {
     const __m128i low01 = _mm_unpacklo_epi32(r[0].v, r[1].v), low23 = _mm_unpacklo_epi32(r[2].v, r[3].v);
     const __m128i high01 = _mm_unpackhi_epi32(r[0].v, r[1].v), high23 = _mm_unpackhi_epi32(r[2].v, r[3].v);

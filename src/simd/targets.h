@@ -4,31 +4,19 @@
 // MERVALO_EACH_TARGET, into a namespace of that name (mervalo::sse2::,
 // mervalo::avx2::, ...). A filter's rows form a row_set: the plain row first,
 // then one row per instruction set, and the frame function renders with the
-// row `chosen` for this processor. On x86-64 that is AVX2 where the processor
-// has it and SSE2 otherwise, or SSE2 alone in a build without AVX2
-// (MERVALO_NO_AVX2); ARM and WebAssembly have one set, chosen when
-// compiling; a build without vector rows (MERVALO_NO_SIMD) uses the plain row.
+// row `chosen` for this processor. The sets, and the order among them, come
+// from the build's list (src/CMakeLists.txt), which writes simd/target_list.h:
+// on x86-64 the processor is asked for the best it runs; ARM and WebAssembly
+// have one set, chosen when compiling; a build without vector rows uses the
+// plain row.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 #include "pixel/pixel.h"
-
-#if defined(MERVALO_NO_SIMD)
-#define MERVALO_EACH_TARGET(X, arg)
-#elif (defined(__x86_64__) || defined(_M_X64)) && defined(MERVALO_NO_AVX2)
-#define MERVALO_EACH_TARGET(X, arg) X(sse2, arg)
-#elif defined(__x86_64__) || defined(_M_X64)
-#define MERVALO_X86_64_TARGETS 1
-#define MERVALO_EACH_TARGET(X, arg) X(sse2, arg) X(avx2, arg)
-#elif defined(__ARM_NEON)
-#define MERVALO_EACH_TARGET(X, arg) X(neon, arg)
-#elif defined(__wasm_simd128__)
-#define MERVALO_EACH_TARGET(X, arg) X(wasm128, arg)
-#else
-#define MERVALO_EACH_TARGET(X, arg)
-#endif
+#include "simd/target_list.h"
 
 // Declares the row worker `name` of every instruction set.
 #define MERVALO_DECLARE_ROW_IN(target, name) \
@@ -59,11 +47,25 @@ namespace mervalo::simd {
 inline constexpr std::array target_names{"plain" MERVALO_EACH_TARGET(MERVALO_TARGET_NAME, )};
 using row_set = std::array<row_worker, target_names.size()>;
 
+// The row set `rows` with the entries of the sets after `widest` taking that
+// set's row: for a filter whose rows gain nothing from wider vectors (bench/run
+// --targets measures them). Unchanged in a build without that set.
+template <class Worker, std::size_t Size>
+constexpr std::array<Worker, Size> rows_up_to(std::string_view widest, std::array<Worker, Size> rows) {
+    std::size_t at = 0;
+    while (at < Size && target_names[at] != widest) ++at;
+    for (std::size_t t = at + 1; t < Size; ++t) rows[t] = rows[at];
+    return rows;
+}
+
 // The index into a row set of the best instruction set this processor runs.
 // On x86-64 the processor is asked once, on the first call, and the answer
 // kept; every later call reads one word.
 #if defined(MERVALO_X86_64_TARGETS)
 std::size_t best_target();
+// For tests and benchmarks of the static library: renders from now on with
+// the set at `index`, or at most the best this processor runs.
+void limit_target(std::size_t index);
 #else
 constexpr std::size_t best_target() { return target_names.size() - 1; }
 #endif
@@ -73,18 +75,13 @@ inline Worker chosen(const std::array<Worker, target_names.size()>& rows) {
     return rows[best_target()];
 }
 
-// As chosen, but for rows narrower than `wide` pixels the best set of at
-// most four lanes: where eight lanes leave much of a narrow row to the plain
-// tail, four do more of it in vectors.
+// As chosen, but for rows narrower than `wide` pixels the set of four
+// lanes, the family's baseline that comes first in the list: where wider
+// vectors leave much of a narrow row to the plain tail, four do more of it.
 template <class Worker>
 inline Worker chosen(const std::array<Worker, target_names.size()>& rows, std::ptrdiff_t width, std::ptrdiff_t wide) {
     const std::size_t best = best_target();
-#if defined(MERVALO_X86_64_TARGETS)
-    if (width < wide && best > 1) return rows[1];
-#else
-    static_cast<void>(width), static_cast<void>(wide);
-#endif
-    return rows[best];
+    return rows[width < wide && best > 1 ? 1 : best];
 }
 
 }  // namespace mervalo::simd

@@ -8,6 +8,10 @@
 
 #include "pixel/pixel.h"
 
+// The family's baseline: compiled with the file's own flags.
+#define MERVALO_BEGIN_wasm128
+#define MERVALO_END_wasm128
+
 namespace mervalo::simd::wasm128 {
 
 struct vec {
@@ -24,7 +28,6 @@ inline vec splat(pixel p) { return {wasm_u32x4_splat(p)}; }
 inline vec operator&(vec a, vec b) { return {wasm_v128_and(a.v, b.v)}; }
 inline vec operator|(vec a, vec b) { return {wasm_v128_or(a.v, b.v)}; }
 inline vec operator^(vec a, vec b) { return {wasm_v128_xor(a.v, b.v)}; }
-// NOT a AND b.
 inline vec and_not(vec a, vec b) { return {wasm_v128_andnot(b.v, a.v)}; }
 inline vec operator+(vec a, vec b) { return {wasm_i32x4_add(a.v, b.v)}; }
 inline vec operator-(vec a, vec b) { return {wasm_i32x4_sub(a.v, b.v)}; }
@@ -34,9 +37,7 @@ template <int Bits>
 inline vec shift_left(vec a) { return {wasm_i32x4_shl(a.v, Bits)}; }
 
 inline vec equal(vec a, vec b) { return {wasm_i32x4_eq(a.v, b.v)}; }
-// Lanes compared as signed 32-bit integers.
 inline vec greater(vec a, vec b) { return {wasm_i32x4_gt(a.v, b.v)}; }
-// a where the mask is set, b elsewhere.
 inline vec select(vec mask, vec a, vec b) { return {wasm_v128_bitselect(a.v, b.v, mask.v)}; }
 inline bool no_lane(vec mask) { return !wasm_v128_any_true(mask.v); }
 inline bool all_lanes(vec mask) { return wasm_i32x4_all_true(mask.v); }
@@ -62,42 +63,32 @@ inline void store_triples(pixel* out, vec a, vec b, vec c) {
 
 inline vec load16(const std::int16_t* p) { return {wasm_v128_load(p)}; }
 inline void store16(std::int16_t* p, vec a) { wasm_v128_store(p, a.v); }
-// p[0..lanes-1], one byte in each 32-bit lane.
 inline vec load_widened8(const std::uint8_t* p) {
     return {wasm_u32x4_extend_low_u16x8(wasm_u16x8_extend_low_u8x16(wasm_v128_load32_zero(p)))};
 }
-// The 16-bit lanes narrowed to bytes, signed to unsigned with saturation:
-// p[0..2*lanes-1].
 inline void store_narrowed8(std::uint8_t* p, vec a) { wasm_v128_store64_lane(p, wasm_u8x16_narrow_i16x8(a.v, a.v), 0); }
-// The 32-bit lanes of a, then those of b, narrowed to 16 bits with signed saturation.
 inline vec narrow32(vec a, vec b) { return {wasm_i16x8_narrow_i32x4(a.v, b.v)}; }
 
 inline vec splat16(std::int16_t v) { return {wasm_i16x8_splat(v)}; }
 inline vec add16(vec a, vec b) { return {wasm_i16x8_add(a.v, b.v)}; }
 inline vec sub16(vec a, vec b) { return {wasm_i16x8_sub(a.v, b.v)}; }
-// The low 16 bits of the products.
 inline vec mul16(vec a, vec b) { return {wasm_i16x8_mul(a.v, b.v)}; }
-// Unsigned subtractions that stop at 0.
 inline vec sub_floor_u16(vec a, vec b) { return {wasm_u16x8_sub_sat(a.v, b.v)}; }
 inline vec sub_floor_u8(vec a, vec b) { return {wasm_u8x16_sub_sat(a.v, b.v)}; }
-// Unsigned additions that stop at the largest value.
 inline vec add_ceil_u8(vec a, vec b) { return {wasm_u8x16_add_sat(a.v, b.v)}; }
 template <int Bits>
 inline vec shift_left16(vec a) { return {wasm_i16x8_shl(a.v, Bits)}; }
 template <int Bits>
 inline vec shift_right16(vec a) { return {wasm_u16x8_shr(a.v, Bits)}; }
-// 32-bit lanes shifted as signed integers.
 template <int Bits>
 inline vec shift_right_signed32(vec a) { return {wasm_i32x4_shr(a.v, Bits)}; }
-// Signed 16-bit and unsigned 8-bit maxima and minima.
 inline vec max16(vec a, vec b) { return {wasm_i16x8_max(a.v, b.v)}; }
 inline vec min16(vec a, vec b) { return {wasm_i16x8_min(a.v, b.v)}; }
 inline vec max_u8(vec a, vec b) { return {wasm_u8x16_max(a.v, b.v)}; }
 inline vec min_u8(vec a, vec b) { return {wasm_u8x16_min(a.v, b.v)}; }
-// floor((a + b) / 2) in each byte: the rounding-up average of the complements, complemented.
+// The rounding-up average of the complements, complemented.
 inline vec average_down_u8(vec a, vec b) { return {wasm_v128_not(wasm_u8x16_avgr(wasm_v128_not(a.v), wasm_v128_not(b.v)))}; }
 inline vec equal16(vec a, vec b) { return {wasm_i16x8_eq(a.v, b.v)}; }
-// 16-bit lanes compared as signed integers.
 inline vec greater16(vec a, vec b) { return {wasm_i16x8_gt(a.v, b.v)}; }
 
 // ---- Groups of four 32-bit lanes ----
@@ -106,14 +97,11 @@ inline vec greater16(vec a, vec b) { return {wasm_i16x8_gt(a.v, b.v)}; }
 using quads = vec;
 inline constexpr std::ptrdiff_t quad_groups = 1;
 
-// Group g from the 16 bytes at at(g).
 template <class At>
 inline quads load_quads(At at) { return {wasm_v128_load(at(0))}; }
 inline quads splat_quads(pixel p) { return splat(p); }
-// Lane k of every group is lane Lk of that group of a.
 template <int L0, int L1, int L2, int L3>
 inline vec shuffle32(vec a) { return {wasm_i32x4_shuffle(a.v, a.v, L0, L1, L2, L3)}; }
-// Lanes A0 and A1 of each group of a, then lanes B0 and B1 of that group of b.
 template <int A0, int A1, int B0, int B1>
 inline vec pick32(vec a, vec b) { return {wasm_i32x4_shuffle(a.v, b.v, A0, A1, 4 + B0, 4 + B1)}; }
 // out[0..3*lanes-1] = a0 a0 a0 a1 a1 a1 ...: one row of blocks that copy their
@@ -124,13 +112,11 @@ inline void store_tripled(pixel* out, vec a) {
     store(out + 4, shuffle32<1, 1, 2, 2>(a));
     store(out + 8, shuffle32<2, 3, 3, 3>(a));
 }
-// Lanes 0 and 1 of every group to `low`, lanes 2 and 3 to `high`, group after group.
 template <bool Streaming = false>
 inline void store_halves(pixel* low, pixel* high, vec a) {
     wasm_v128_store64_lane(low, a.v, 0);
     wasm_v128_store64_lane(high, a.v, 1);
 }
-// Each group of the four vectors transposed: lane k of r[j] becomes lane j of r[k].
 inline void transpose32(vec (&r)[4]) {
     const v128_t low01 = wasm_i32x4_shuffle(r[0].v, r[1].v, 0, 4, 1, 5);
     const v128_t high01 = wasm_i32x4_shuffle(r[0].v, r[1].v, 2, 6, 3, 7);

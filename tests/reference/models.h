@@ -14,11 +14,11 @@ namespace mervalo::testing {
 
 using reference_fn = std::vector<pixel> (*)(const frame&);
 
-#define MERVALO_DECLARE_MODEL(name, display, workers) std::vector<pixel> name##_reference(const frame& source);
+#define MERVALO_DECLARE_MODEL(name, display, workers, widest) std::vector<pixel> name##_reference(const frame& source);
 MERVALO_FILTERS(MERVALO_DECLARE_MODEL)
 #undef MERVALO_DECLARE_MODEL
 
-#define MERVALO_MODEL(name, display, workers) name##_reference,
+#define MERVALO_MODEL(name, display, workers, widest) name##_reference,
 inline constexpr auto reference_models = std::to_array<reference_fn>({
     nullptr,  // "None"
     MERVALO_FILTERS(MERVALO_MODEL)

@@ -1,85 +1,22 @@
-// The patterns of many neighbourhoods at once, branch free: for the 2 x 2
-// filters a group of pixels in 16-bit lanes (twice as many as a vector has
-// 32-bit lanes), from per-pixel values converted once per piece of a row;
-// for the 3 x 3 filters one pixel per 32-bit lane, from the nine positions
-// of their neighbourhoods. HQ2x and HQ3x also answer the tests of the corner
-// pairs their rules need.
-//
-// Vector code: included inside a vector region, after the plain headers.
+// The patterns of many 2 x 2 neighbourhoods at once, branch free: a group
+// of pixels in 16-bit lanes (twice as many as a vector has 32-bit lanes),
+// from per-pixel values converted once per piece of a row. HQ2x also answers
+// the tests of the corner pairs its rules need.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "hq/brightness.h"
+#include "hq/neighbours.h"
+#include "hq/pattern_lanes.h"
+#include "simd/vector.h"
+
+MERVALO_VECTOR_BEGIN
 namespace hq {
 
 using namespace ::mervalo::hq;
-
-// Whether the vocabulary multiplies bytes: weighs the unsigned bytes of one
-// vector by the signed bytes of another, summing pairs of products.
-template <class V>
-concept multiplies_bytes = requires(V a) {
-    multiply_add8(a, a);
-    multiply_add16(a, a);
-};
-
-// Bit n of the pattern in every 16-bit lane.
-inline vec pattern_bit(unsigned n) { return splat16(std::int16_t(1 << n)); }
-
-// values[First] to values[First + Count - 1] joined by `join` as a tree, so
-// that the chain of operations a vector waits on grows with log2(Count).
-template <std::size_t First, std::size_t Count, std::size_t Size, class Join>
-inline vec joined(const vec (&values)[Size], Join join) {
-    if constexpr (Count == 1) {
-        return values[First];
-    } else {
-        constexpr std::size_t half = Count / 2;
-        return join(joined<First, half>(values, join), joined<First + half, Count - half>(values, join));
-    }
-}
-
-// The sum of masks[First + k] * 2^k over Count masks, Count a power of two,
-// in lanes of Bits bits, 16 or 32, as a tree, so that the chain of additions
-// grows with log2(Count) only.
-template <unsigned Bits, std::size_t First, std::size_t Count, std::size_t Size>
-inline vec weighted_sum(const vec (&masks)[Size]) {
-    static_assert(Bits == 16 || Bits == 32);
-    if constexpr (Count == 1) {
-        return masks[First];
-    } else {
-        constexpr std::size_t half = Count / 2;
-        const vec low = weighted_sum<Bits, First, half>(masks), high = weighted_sum<Bits, First + half, half>(masks);
-        if constexpr (Bits == 16) return add16(low, shift_left16<int(half)>(high));
-        else return low + shift_left<int(half)>(high);
-    }
-}
-
-// Bit k of each lane of Bits bits, 16 or 32, set where similar[k] is not: a
-// mask is -1 where similar, so the weighted sum is minus the similar bits,
-// and adding it to 2^Count - 1 leaves the others.
-template <unsigned Bits, std::size_t Count>
-inline vec different_bits(const vec (&similar)[Count]) {
-    if constexpr (Bits == 16) return add16(weighted_sum<16, 0, Count>(similar), splat16(std::int16_t((1 << Count) - 1)));
-    else return weighted_sum<32, 0, Count>(similar) + splat((1u << Count) - 1);
-}
-
-// The brightness classification from the brightness values of the nine
-// positions, indexed by neighbour name. Values lie in 0 to 1984, so 16-bit
-// lanes hold them; in 32-bit lanes with the upper half 0 the same operations
-// leave the upper half 0.
-inline vec patterns_of_brightness(const vec (&b)[9]) {
-    const vec max = joined<0, 9>(b, [](vec x, vec y) { return max16(x, y); });
-    const vec min = joined<0, 9>(b, [](vec x, vec y) { return min16(x, y); });
-    const vec range = sub16(max, min);
-    const vec threshold = shift_right16<4>(sub16(shift_left16<3>(range), range));
-    vec bits[8];
-    for (unsigned n = NW; n <= SE; ++n) {
-        const vec distance = sub16(max16(b[n], b[C]), min16(b[n], b[C]));
-        bits[n] = greater16(distance, threshold) & pattern_bit(n);
-    }
-    const vec pattern = joined<0, 8>(bits, [](vec x, vec y) { return x | y; });
-    // A range whose threshold is 7 or less sets no bit.
-    return pattern & greater16(threshold, splat16(7));
-}
-
-// ---- A group of pixels in 16-bit lanes, for the 2 x 2 filters ----
 
 // Pixels classified at once, one per 16-bit lane.
 inline constexpr std::ptrdiff_t group_pixels = 2 * vec::lanes;
@@ -181,25 +118,6 @@ inline void fill_delta_values(Values& out, const pixel* row, std::ptrdiff_t coun
         prefetch_ahead(row + i, ahead);
         set_group_delta_values(out, i, row + i);
     }, [&](std::ptrdiff_t i) { set_delta_values(out, i, row[i]); });
-}
-
-// brightness_of in every lane; where bytes multiply, the channels' top bits
-// weighed 2, 3, 3 by a multiply-add of bytes and the two sums added by one of
-// their pairs.
-template <class V>
-    requires multiplies_bytes<V>
-inline V brightness_of(V p) {
-    return multiply_add16(multiply_add8(p & splat(0x00F8F8F8u), splat(0x00030302u)), splat(0x00010001u));
-}
-template <class V>
-    requires(!multiplies_bytes<V>)
-inline V brightness_of(V p) {
-    const vec top_bits = p & splat(0x00F8F8F8u);
-    const vec r = shift_right<16>(top_bits);
-    const vec g = shift_right<8>(top_bits) & splat(0xF8u);
-    const vec b = top_bits & splat(0xF8u);
-    const vec r_plus_g = r + g;
-    return (r_plus_g + (r_plus_g + r_plus_g)) + (b + b);
 }
 
 template <class Values>
@@ -441,109 +359,5 @@ private:
     std::ptrdiff_t ahead_;
 };
 
-// ---- One pixel per 32-bit lane, for the 3 x 3 filters ----
-
-// The values `value_of` of the nine positions v. The three positions of a
-// row lie one column apart, so the middle one's values are lanes of its
-// neighbours': lanes 1 and 2 of every group of four of the left one, then of
-// the right one.
-template <class Group = quads, class Value>
-    requires std::is_same_v<Group, vec>
-inline void values_of(const vec (&v)[9], vec (&out)[9], Value value_of) {
-    constexpr neighbour rows[3][3] = {{NW, N, NE}, {W, C, E}, {SW, S, SE}};
-    for (const auto& row : rows) {
-        const Group left = value_of(v[row[0]]), right = value_of(v[row[2]]);
-        out[row[0]] = left, out[row[2]] = right, out[row[1]] = pick32<1, 2, 1, 2>(left, right);
-    }
-}
-// One lane: the middle position is no lane of its neighbours.
-template <class Group = quads, class Value>
-    requires(!std::is_same_v<Group, vec>)
-inline void values_of(const vec (&v)[9], vec (&out)[9], Value value_of) {
-    for (unsigned n = NW; n <= C; ++n) out[n] = value_of(v[n]);
-}
-
-// The patterns of a vector of neighbourhoods and their answers to the
-// corner-pair tests, one pixel per 32-bit lane.
-struct lane_classes {
-    vec patterns, pairs;
-};
-
-
-// yuv_of in every lane: where bytes multiply, the three sums of weighted
-// channels by a multiply-add of bytes and one of their pairs.
-template <class V>
-    requires multiplies_bytes<V>
-inline V yuv_of(V p) {
-    const auto sum = [p](pixel byte_weights, pixel pair_weights) {
-        return multiply_add16(multiply_add8(p, splat(byte_weights)), splat(pair_weights));
-    };
-    const V luma = sum(0x00010101u, 0x40004000u);       // 16384 (R + G + B)
-    const V red_blue = sum(0x000100FFu, 0x00100010u);   // 16 (R - B)
-    const V green = sum(0x00FF02FFu, 0x00010001u);      // 2G - R - B
-    return (luma + red_blue) + (shift_right_signed32<3>(green) + splat(8320));
-}
-template <class V>
-    requires(!multiplies_bytes<V>)
-inline V yuv_of(V p) {
-    const vec byte = splat(0xFFu);
-    const vec r = shift_right<16>(p) & byte;
-    const vec g = shift_right<8>(p) & byte;
-    const vec b = p & byte;
-    const vec r_plus_b = r + b;
-    const vec luma = shift_left<14>(r_plus_b + g);
-    const vec red_blue = shift_left<4>(r - b);
-    const vec green = shift_right_signed32<3>((g + g) - r_plus_b);
-    return (luma + red_blue) + (green + splat(8320));
-}
-
-// The field bytes within which packed values are similar to yuv: no more
-// than the limits (lower 6, middle 7, upper 48) below or above, clamped to a
-// byte. The top byte of a packed value is always 0, and so are the bounds'.
-struct yuv_bounds {
-    vec low, high;
-};
-inline yuv_bounds similar_range(vec yuv) {
-    const vec limits = splat(0x00300706u);
-    return {sub_floor_u8(yuv, limits), add_ceil_u8(yuv, limits)};
-}
-
-// All ones in the lanes whose packed value has every field within the bounds.
-inline vec within(vec yuv, const yuv_bounds& bounds) {
-    return equal(min_u8(max_u8(yuv, bounds.low), bounds.high), yuv);
-}
-
-// HQ3x, from the packed values of the nine positions.
-inline lane_classes yuv_patterns(const vec (&yuv)[9]) {
-    const yuv_bounds centre = similar_range(yuv[C]);
-    vec similar[8], pairs_similar[4];
-    for (unsigned n = NW; n <= SE; ++n) similar[n] = within(yuv[n], centre);
-    // Every corner pair holds N or S, whose bounds serve both of its pairs.
-    const yuv_bounds north = similar_range(yuv[N]), south = similar_range(yuv[S]);
-    for (std::uint32_t k = 0; k < 4; ++k) {
-        const neighbour a = corner_pairs[k][0], b = corner_pairs[k][1];
-        const bool a_vertical = a == N || a == S;
-        const neighbour vertical = a_vertical ? a : b, side = a_vertical ? b : a;
-        pairs_similar[k] = within(yuv[side], vertical == N ? north : south);
-    }
-    return {different_bits<32>(similar), different_bits<32>(pairs_similar)};
-}
-
-// HQ3x, from the nine positions.
-inline lane_classes yuv_lane_patterns(const vec (&v)[9]) {
-    vec yuv[9];
-    values_of(v, yuv, [](vec p) { return yuv_of(p); });
-    return yuv_patterns(yuv);
-}
-
-// HQ3xS; its rules need no pairs.
-inline lane_classes brightness_patterns(const vec (&brightness)[9]) {
-    return {patterns_of_brightness(brightness), splat(0)};
-}
-inline lane_classes brightness_lane_patterns(const vec (&v)[9]) {
-    vec brightness[9];
-    values_of(v, brightness, [](vec p) { return brightness_of(p); });
-    return brightness_patterns(brightness);
-}
-
 }  // namespace hq
+MERVALO_VECTOR_END
