@@ -1,16 +1,15 @@
-// The 3 x 3 blocks blended by the words of their patterns (cell_words_3x.h)
-// where the instruction set multiplies bytes: the bytes of two operands are
-// interleaved, and one multiply-add per pair of operands weighs all four
-// channels of both. An edge cell weighs one pair, C and its vertical slot; a
-// corner cell adds the diagonal and horizontal slots. Every cell of a turn
-// shares that turn's pairs. The shortcut of a blend keeps bits 24-31 where
-// the slots it names are equal, the blend of all four bytes then being that
-// word; HQ3x's tests pick the row of words.
+// The 3 x 3 blocks blended by the words of their patterns (cell_words_3x.h):
+// the bytes of two operands are interleaved, and one multiply-add per pair
+// of operands weighs all four channels of both (a vocabulary that lacks the
+// instruction emulates it). An edge cell weighs one pair, C and its vertical
+// slot; a corner cell adds the diagonal and horizontal slots. Every cell of a
+// turn shares that turn's pairs. The shortcut of a blend keeps bits 24-31
+// where the slots it names are equal, the blend of all four bytes then being
+// that word; HQ3x's tests pick the row of words.
 //
 // Vector code: included inside a vector region, after the plain headers
 // (hq/cell_words_3x.h among them), lane_blends.h, vector_patterns.h,
-// weighted_blocks.h and span_3x.h. Written over V, which is `vec`, so that
-// a vocabulary without these byte operations compiles it uninstantiated.
+// weighted_blocks.h and span_3x.h.
 #pragma once
 
 namespace hq {
@@ -20,12 +19,13 @@ using namespace ::mervalo::hq;
 // The weights of slots First and Second of the lanes' words, in the order of
 // interleave_low8 (High false) or interleave_high8 (High true) of their
 // operands: byte 2j of a pixel's eight the weight of First, byte 2j + 1 that
-// of Second, for each of its four channels.
+// of Second, for each of its four channels. One lane's halves are two
+// channels each of its own pixel.
 template <unsigned First, unsigned Second, bool High>
 inline constexpr auto pair_weight_index = [] {
     std::array<pixel, vec::lanes> index{};
     for (std::size_t word = 0; word < index.size(); ++word) {
-        const std::size_t in_half = word % 4, pixel_of_pair = in_half / 2 + (High ? 2 : 0);
+        const std::size_t in_half = word % 4, pixel_of_pair = vec::lanes == 1 ? 0 : in_half / 2 + (High ? 2 : 0);
         const pixel first = pixel(4 * pixel_of_pair + First), second = pixel(4 * pixel_of_pair + Second);
         index[word] = first | second << 8 | first << 16 | second << 24;
     }
@@ -41,11 +41,32 @@ inline interleaved_pair<V> interleaved(V a, V b) {
     return {interleave_low8(a, b), interleave_high8(a, b)};
 }
 
+// Vocabularies that pick bytes by a vector of indices.
+template <class V>
+concept shuffles_bytes = requires(V a) { shuffle8(a, a); };
+
+// The weights of slots First and Second of the lanes' words in the order of
+// pair_weight_index. Without a byte shuffle the two bytes are moved into the
+// low 16 bits, repeated in the high ones, and each word is taken twice.
+template <unsigned First, unsigned Second, bool High, class V>
+inline V pair_weights(V weights) {
+    if constexpr (shuffles_bytes<V>) {
+        return shuffle8(weights, load(pair_weight_index<First, Second, High>.data()));
+    } else {
+        static_assert(First < Second);
+        const V pair =
+            (shift_right<8 * First>(weights) & splat(0xFFu)) | (shift_right<8 * Second - 8>(weights) & splat(0xFF00u));
+        const V doubled = pair | shift_left<16>(pair);
+        if constexpr (High) return shuffle32<2, 2, 3, 3>(doubled);
+        else return shuffle32<0, 0, 1, 1>(doubled);
+    }
+}
+
 // The weighted sums of one pair, low and high halves, in 16-bit lanes.
 template <unsigned First, unsigned Second, class V>
 inline interleaved_pair<V> pair_sums(const interleaved_pair<V>& pair, V weights) {
-    return {multiply_add8(pair.low, shuffle8(weights, load(pair_weight_index<First, Second, false>.data()))),
-            multiply_add8(pair.high, shuffle8(weights, load(pair_weight_index<First, Second, true>.data())))};
+    return {multiply_add8(pair.low, pair_weights<First, Second, false>(weights)),
+            multiply_add8(pair.high, pair_weights<First, Second, true>(weights))};
 }
 
 // The two pairs of a turn: C with the vertical slot, the diagonal with the
@@ -153,7 +174,7 @@ inline void prepare_blocks(prepared_blocks<V>& ready, const V (&v)[9], const lan
     weight_words([](std::uint32_t row) { return table[row].data(); }, rows, ready.words);
     V bits_24_31 = splat(0);
     for (std::size_t n = 0; n < 9; ++n) ready.v[n] = v[n], bits_24_31 = bits_24_31 | v[n];
-    ready.shortcuts = !no_lane(bits_24_31 & splat(0xFF000000u));
+    ready.shortcuts = !all_lanes(equal(bits_24_31 & splat(0xFF000000u), splat(0)));
     ready.x = x;
     ready.streaming = streaming;
 }
@@ -196,13 +217,12 @@ private:
     bool waiting_ = false;
 };
 
-// The row as fast_row_3x walks it, with pipelined blocks.
+// The row as walk_row_3x walks it, with pipelined blocks.
 template <class Classes, const auto& Rules, lane_classifier Classify, class V = vec>
 void pipelined_row_3x(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
     pipelined_blocks<Rules, V> blocks;
-    walk_row_3x<Classes, Rules, false>(
-        out, in, width,
-        [&](lane_group&, const V (&v)[9], V, std::ptrdiff_t x, auto) { blocks.add(v, Classify(v), x, false, out); },
+    walk_row_3x<Classes, Rules>(
+        out, in, width, [&](const V (&v)[9], std::ptrdiff_t x, auto) { blocks.add(v, Classify(v), x, false, out); },
         [&] { blocks.finish(out); });
 }
 
@@ -272,8 +292,8 @@ void pipelined_frame_3x(row_worker row, const frame_layout& layout, const pixel*
         if (top) rows.restart();
         const std::uint32_t* values[3];
         rows.find(in, x, count, layout.source_row, values);
-        walk_vectors_3x<false, Streaming>(
-            out, in, x, x + count, [&](lane_group&, const V (&v)[9], V, std::ptrdiff_t at, bool streaming) {
+        walk_vectors_3x<Streaming>(
+            out, in, x, x + count, [&](const V (&v)[9], std::ptrdiff_t at, bool streaming) {
                 const std::ptrdiff_t i = at - x;
                 const V converted[9] = {load(values[0] + i), load(values[0] + i + 1), load(values[0] + i + 2),
                                         load(values[1] + i), load(values[1] + i + 2), load(values[2] + i),
