@@ -1,9 +1,10 @@
-// The 3 x 3 blocks blended by the words of their patterns (cell_words_3x.h):
-// the bytes of two operands are interleaved, and one multiply-add per pair
-// of operands weighs all four channels of both (a vocabulary that lacks the
-// instruction emulates it). An edge cell weighs one pair, C and its vertical
-// slot; a corner cell adds the diagonal and horizontal slots. Every cell of a
-// turn shares that turn's pairs. The shortcut of a blend keeps bits 24-31
+// The 3 x 3 blocks blended by the words of their patterns (cell_words_3x.h).
+// Where the instruction set multiplies bytes, the bytes of two operands are
+// interleaved, and one multiply-add per pair of operands weighs all four
+// channels of both; elsewhere 16-bit multiplies weigh two channels of one
+// operand at a time. An edge cell weighs C and its vertical slot; a corner
+// cell adds the diagonal and horizontal slots. Every cell of a turn shares
+// that turn's operands. The shortcut of a blend keeps bits 24-31
 // where the slots it names are equal, the blend of all four bytes then being
 // that word; HQ3x's tests pick the row of words.
 //
@@ -19,13 +20,12 @@ using namespace ::mervalo::hq;
 // The weights of slots First and Second of the lanes' words, in the order of
 // interleave_low8 (High false) or interleave_high8 (High true) of their
 // operands: byte 2j of a pixel's eight the weight of First, byte 2j + 1 that
-// of Second, for each of its four channels. One lane's halves are two
-// channels each of its own pixel.
+// of Second, for each of its four channels.
 template <unsigned First, unsigned Second, bool High>
 inline constexpr auto pair_weight_index = [] {
     std::array<pixel, vec::lanes> index{};
     for (std::size_t word = 0; word < index.size(); ++word) {
-        const std::size_t in_half = word % 4, pixel_of_pair = vec::lanes == 1 ? 0 : in_half / 2 + (High ? 2 : 0);
+        const std::size_t in_half = word % 4, pixel_of_pair = in_half / 2 + (High ? 2 : 0);
         const pixel first = pixel(4 * pixel_of_pair + First), second = pixel(4 * pixel_of_pair + Second);
         index[word] = first | second << 8 | first << 16 | second << 24;
     }
@@ -41,41 +41,56 @@ inline interleaved_pair<V> interleaved(V a, V b) {
     return {interleave_low8(a, b), interleave_high8(a, b)};
 }
 
+// The weighted sums of one pair, low and high halves, in 16-bit lanes.
+template <unsigned First, unsigned Second, class V>
+inline interleaved_pair<V> pair_sums(const interleaved_pair<V>& pair, V weights) {
+    return {multiply_add8(pair.low, shuffle8(weights, load(pair_weight_index<First, Second, false>.data()))),
+            multiply_add8(pair.high, shuffle8(weights, load(pair_weight_index<First, Second, true>.data())))};
+}
+
 // Vocabularies that pick bytes by a vector of indices.
 template <class V>
 concept shuffles_bytes = requires(V a) { shuffle8(a, a); };
 
-// The weights of slots First and Second of the lanes' words in the order of
-// pair_weight_index. Without a byte shuffle the two bytes are moved into the
-// low 16 bits, repeated in the high ones, and each word is taken twice.
-template <unsigned First, unsigned Second, bool High, class V>
-inline V pair_weights(V weights) {
+// Byte `Slot` of each lane's word in both of its 16-bit halves.
+template <unsigned Slot>
+inline constexpr auto slot_weight_index = [] {
+    std::array<pixel, vec::lanes> index{};
+    for (std::size_t word = 0; word < index.size(); ++word) {
+        const pixel byte = pixel(4 * (word % 4) + Slot);
+        index[word] = byte | 0x80u << 8 | byte << 16 | 0x80u << 24;
+    }
+    return index;
+}();
+template <unsigned Slot, class V>
+inline V slot_weight(V weights) {
     if constexpr (shuffles_bytes<V>) {
-        return shuffle8(weights, load(pair_weight_index<First, Second, High>.data()));
+        return shuffle8(weights, load(slot_weight_index<Slot>.data()));
     } else {
-        static_assert(First < Second);
-        const V pair =
-            (shift_right<8 * First>(weights) & splat(0xFFu)) | (shift_right<8 * Second - 8>(weights) & splat(0xFF00u));
-        const V doubled = pair | shift_left<16>(pair);
-        if constexpr (High) return shuffle32<2, 2, 3, 3>(doubled);
-        else return shuffle32<0, 0, 1, 1>(doubled);
+        const V weight = shift_right<8 * Slot>(weights) & splat(0xFFu);
+        return weight | shift_left<16>(weight);
     }
 }
 
-// The weighted sums of one pair, low and high halves, in 16-bit lanes.
-template <unsigned First, unsigned Second, class V>
-inline interleaved_pair<V> pair_sums(const interleaved_pair<V>& pair, V weights) {
-    return {multiply_add8(pair.low, pair_weights<First, Second, false>(weights)),
-            multiply_add8(pair.high, pair_weights<First, Second, true>(weights))};
-}
+// The operands of the cells of a turn. Where bytes multiply, C interleaved
+// with the vertical slot and the diagonal with the horizontal, a
+// multiply-add weighing a pair; else the channels of each slot in 16-bit
+// lanes (lane_blends.h), a multiply weighing two channels of a slot.
+template <class V, bool Bytes = multiplies_bytes<V>>
+struct slot_operands {
+    interleaved_pair<V> centre_vertical, diagonal_horizontal;
+};
+template <class V>
+struct slot_operands<V, false> {
+    channel_lanes<V> of[slots];
+};
 
-// The two pairs of a turn: C with the vertical slot, the diagonal with the
-// horizontal; and, where the operands have bits 24-31 to keep, bit 7 of each
-// byte of `same` set where the shortcut's condition on that slot holds
-// (lower bits all set).
+// The operands of a turn; and, where the operands have bits 24-31 to keep,
+// bit 7 of each byte of `same` set where the shortcut's condition on that
+// slot holds (lower bits all set).
 template <class V>
 struct turn_operands {
-    interleaved_pair<V> centre_vertical, diagonal_horizontal;
+    slot_operands<V> slots;
     V same;
 };
 
@@ -83,16 +98,46 @@ template <const exchange& Turn, bool Shortcuts, class V>
 inline turn_operands<V> operands_of(const V (&v)[9]) {
     constexpr std::array<neighbour, slots> at = slot_neighbours(Turn);
     const V centre = v[C];
-    if constexpr (!Shortcuts)
-        return {interleaved(centre, v[at[slot_vertical]]), interleaved(v[at[slot_diagonal]], v[at[slot_horizontal]]),
-                splat(0)};
-    const V same = (equal(v[at[slot_vertical]], v[at[slot_horizontal]]) & splat(needs_equal)) |
-                   (equal(v[at[slot_diagonal]], centre) & splat(needs_equal << 8)) |
-                   (equal(v[at[slot_vertical]], centre) & splat(needs_equal << 16)) |
-                   (equal(v[at[slot_horizontal]], centre) & splat(needs_equal << 24)) |
-                   splat(~(needs_equal * 0x01010101u));
-    return {interleaved(centre, v[at[slot_vertical]]), interleaved(v[at[slot_diagonal]], v[at[slot_horizontal]]),
-            same};
+    turn_operands<V> in;
+    if constexpr (multiplies_bytes<V>) {
+        in.slots = {interleaved(centre, v[at[slot_vertical]]), interleaved(v[at[slot_diagonal]], v[at[slot_horizontal]])};
+    } else {
+        for (unsigned s = 0; s < slots; ++s) in.slots.of[s] = channels(v[at[s]]);
+    }
+    if constexpr (!Shortcuts) {
+        in.same = splat(0);
+    } else {
+        in.same = (equal(v[at[slot_vertical]], v[at[slot_horizontal]]) & splat(needs_equal)) |
+                  (equal(v[at[slot_diagonal]], centre) & splat(needs_equal << 8)) |
+                  (equal(v[at[slot_vertical]], centre) & splat(needs_equal << 16)) |
+                  (equal(v[at[slot_horizontal]], centre) & splat(needs_equal << 24)) |
+                  splat(~(needs_equal * 0x01010101u));
+    }
+    return in;
+}
+
+// The blend of the slots by the weights, all four bytes of each operand:
+// C and the vertical slot only, or all four slots where Corner.
+template <bool Corner, class V>
+inline V weighted_blend(const slot_operands<V>& in, V weights) {
+    if constexpr (multiplies_bytes<V>) {
+        interleaved_pair<V> sum = pair_sums<slot_centre, slot_vertical>(in.centre_vertical, weights);
+        if constexpr (Corner) {
+            const interleaved_pair<V> sides = pair_sums<slot_diagonal, slot_horizontal>(in.diagonal_horizontal, weights);
+            sum = {add16(sum.low, sides.low), add16(sum.high, sides.high)};
+        }
+        return narrow16_within_halves(shift_right16<4>(sum.low), shift_right16<4>(sum.high));
+    } else {
+        const channel_lanes<V>& centre = in.of[slot_centre];
+        const V centre_weight = slot_weight<slot_centre>(weights);
+        lane_sums<V> sums{mul16(centre.red_blue, centre_weight), mul16(centre.green, centre_weight)};
+        sums.add(in.of[slot_vertical], slot_weight<slot_vertical>(weights));
+        if constexpr (Corner) {
+            sums.add(in.of[slot_diagonal], slot_weight<slot_diagonal>(weights));
+            sums.add(in.of[slot_horizontal], slot_weight<slot_horizontal>(weights));
+        }
+        return shift_right16<4>(sums.red_blue) | shift_left16<8>(shift_right16<4>(sums.green));
+    }
 }
 
 // Outer cell K of the lanes' blocks from its words. Where no operand has
@@ -100,13 +145,7 @@ inline turn_operands<V> operands_of(const V (&v)[9]) {
 // blend gives.
 template <std::size_t K, bool Shortcuts, class V>
 inline V byte_weighted_cell(V words, const turn_operands<V>& in) {
-    const V weights = words & splat(weight_bits);
-    interleaved_pair<V> sum = pair_sums<slot_centre, slot_vertical>(in.centre_vertical, weights);
-    if constexpr (!edge_cell(K)) {
-        const interleaved_pair<V> sides = pair_sums<slot_diagonal, slot_horizontal>(in.diagonal_horizontal, weights);
-        sum = {add16(sum.low, sides.low), add16(sum.high, sides.high)};
-    }
-    const V blend = narrow16_within_halves(shift_right16<4>(sum.low), shift_right16<4>(sum.high));
+    const V blend = weighted_blend<!edge_cell(K)>(in.slots, words & splat(weight_bits));
     if constexpr (!Shortcuts) return blend;
     const V kept = equal(and_not(in.same, words), splat(0));
     return blend & (kept | splat(0x00FFFFFFu));

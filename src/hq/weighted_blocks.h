@@ -4,8 +4,8 @@
 // or a blend that takes its shortcut, hands back a whole word, bits 24-31
 // included.
 //
-// Vector code: included inside a vector region, after the plain headers,
-// lane_blends.h and vector_patterns.h.
+// Vector code: included inside a vector region, after the plain headers and
+// lane_blends.h.
 #pragma once
 
 namespace hq {
@@ -31,11 +31,10 @@ inline slot_quads slots_2x(const pixel* above, const pixel* current, const pixel
              pick32<0, 2, 0, 3>(w_e_n_n, s_s_w_e)}};
 }
 
-// Vocabularies whose sums of byte pairs are single instructions weigh two
-// slots at once, bits 24-31 included; where they are emulated, the 16-bit
-// lanes cost less.
+// Vocabularies with sums of byte pairs weigh two slots at once, bits 24-31
+// included.
 template <class Lanes>
-concept sums_byte_pairs = multiplies_bytes<Lanes>;
+concept sums_byte_pairs = requires(Lanes a) { multiply_add8(interleave_low8(a, a), a); };
 
 // The blocks of the quad_groups pixels the row pointers point at, whose
 // patterns and answers to the corner-pair tests start at `pattern` and

@@ -87,14 +87,10 @@ inline vec sub_floor_u16(vec a, vec b) { return of(vqsubq_u16(u16(a), u16(b))); 
 inline vec sub_floor_u8(vec a, vec b) { return of(vqsubq_u8(u8(a), u8(b))); }
 // Unsigned additions that stop at the largest value.
 inline vec add_ceil_u8(vec a, vec b) { return of(vqaddq_u8(u8(a), u8(b))); }
-// Signed additions that stop at the smallest and the largest values.
-inline vec add_clamped16(vec a, vec b) { return of(vqaddq_s16(s16(a), s16(b))); }
 template <int Bits>
 inline vec shift_left16(vec a) { return of(vshlq_n_u16(u16(a), Bits)); }
 template <int Bits>
 inline vec shift_right16(vec a) { return of(vshrq_n_u16(u16(a), Bits)); }
-template <int Bits>
-inline vec shift_right_signed16(vec a) { return of(vshrq_n_s16(s16(a), Bits)); }
 // 32-bit lanes shifted as signed integers.
 template <int Bits>
 inline vec shift_right_signed32(vec a) { return {vreinterpretq_u32_s32(vshrq_n_s32(vreinterpretq_s32_u32(a.v), Bits))}; }
@@ -151,10 +147,6 @@ inline void transpose32(vec (&r)[4]) {
 
 // ---- Bytes ----
 
-// The bytes of a and b interleaved, a0 b0 a1 b1 ..., from the low or the high
-// eight bytes.
-inline vec interleave_low8(vec a, vec b) { return of(vzipq_u8(u8(a), u8(b)).val[0]); }
-inline vec interleave_high8(vec a, vec b) { return of(vzipq_u8(u8(a), u8(b)).val[1]); }
 // Byte k is the byte of a that byte k of `index` names; an index of 16 or
 // more, bit 7 set among them, gives 0.
 inline vec shuffle8(vec a, vec index) {
@@ -165,11 +157,5 @@ inline vec shuffle8(vec a, vec index) {
     return of(vcombine_u8(vtbl2_u8(table, vget_low_u8(u8(index))), vtbl2_u8(table, vget_high_u8(u8(index)))));
 #endif
 }
-
-#include "simd/emulated_bytes.h"
-
-// The 16-bit lanes of a, then those of b, narrowed to unsigned bytes with
-// saturation.
-inline vec narrow16_within_halves(vec a, vec b) { return of(vcombine_u8(vqmovun_s16(s16(a)), vqmovun_s16(s16(b)))); }
 
 }  // namespace mervalo::simd::neon

@@ -4,7 +4,6 @@
 // machine.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -96,20 +95,10 @@ inline vec sub_floor_u16(vec a, vec b) { return {each_lane<16>(a.v, b.v, [](pixe
 inline vec sub_floor_u8(vec a, vec b) { return {each_lane<8>(a.v, b.v, [](pixel x, pixel y) { return x > y ? x - y : 0; })}; }
 // Unsigned additions that stop at the largest value.
 inline vec add_ceil_u8(vec a, vec b) { return {each_lane<8>(a.v, b.v, [](pixel x, pixel y) { return x + y > 0xFF ? 0xFF : x + y; })}; }
-// Signed additions that stop at the smallest and the largest values.
-inline vec add_clamped16(vec a, vec b) {
-    return {each_lane<16>(a.v, b.v, [](pixel x, pixel y) {
-        return pixel(std::clamp(signed16(x) + signed16(y), -32768, 32767));
-    })};
-}
 template <int Bits>
 inline vec shift_left16(vec a) { return {each_lane<16>(a.v, 0, [](pixel x, pixel) { return x << Bits; })}; }
 template <int Bits>
 inline vec shift_right16(vec a) { return {each_lane<16>(a.v, 0, [](pixel x, pixel) { return x >> Bits; })}; }
-template <int Bits>
-inline vec shift_right_signed16(vec a) {
-    return {each_lane<16>(a.v, 0, [](pixel x, pixel) { return pixel(signed16(x) >> Bits); })};
-}
 // The lane shifted as a signed integer.
 template <int Bits>
 inline vec shift_right_signed32(vec a) { return {pixel(std::int32_t(a.v) >> Bits)}; }
@@ -178,33 +167,6 @@ inline void store_halves(pixel* low, pixel* high, quads a) {
 inline void transpose32(quads (&r)[4]) {
     for (int j = 0; j < 4; ++j)
         for (int k = j + 1; k < 4; ++k) std::swap(r[j].of[k], r[k].of[j]);
-}
-
-// ---- Bytes ----
-// One lane's halves are its two low and its two high bytes.
-
-// The bytes of a and b interleaved, a0 b0 a1 b1, from the low or the high
-// two bytes.
-inline vec interleave_low8(vec a, vec b) {
-    return {(a.v & 0xFF) | (b.v & 0xFF) << 8 | (a.v & 0xFF00) << 8 | (b.v & 0xFF00) << 16};
-}
-inline vec interleave_high8(vec a, vec b) { return interleave_low8(shift_right<16>(a), shift_right<16>(b)); }
-// Byte k is the byte of a that byte k of `index` names; an index with bit 7
-// set gives 0.
-inline vec shuffle8(vec a, vec index) {
-    return {each_lane<8>(index.v, 0, [a](pixel i, pixel) { return i & 0x80 ? 0 : a.v >> 8 * (i & 3); })};
-}
-
-#include "simd/emulated_bytes.h"
-
-// The 16-bit lanes of a, then those of b, narrowed to unsigned bytes with
-// saturation.
-inline vec narrow16_within_halves(vec a, vec b) {
-    const auto narrowed = [](pixel lane) {
-        const std::int32_t value = signed16(lane);
-        return pixel(value < 0 ? 0 : value > 255 ? 255 : value);
-    };
-    return {narrowed(a.v) | narrowed(a.v >> 16) << 8 | narrowed(b.v) << 16 | narrowed(b.v >> 16) << 24};
 }
 
 }  // namespace mervalo::simd::scalar

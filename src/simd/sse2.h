@@ -102,14 +102,10 @@ inline vec sub_floor_u16(vec a, vec b) { return {_mm_subs_epu16(a.v, b.v)}; }
 inline vec sub_floor_u8(vec a, vec b) { return {_mm_subs_epu8(a.v, b.v)}; }
 // Unsigned additions that stop at the largest value.
 inline vec add_ceil_u8(vec a, vec b) { return {_mm_adds_epu8(a.v, b.v)}; }
-// Signed additions that stop at the smallest and the largest values.
-inline vec add_clamped16(vec a, vec b) { return {_mm_adds_epi16(a.v, b.v)}; }
 template <int Bits>
 inline vec shift_left16(vec a) { return {_mm_slli_epi16(a.v, Bits)}; }
 template <int Bits>
 inline vec shift_right16(vec a) { return {_mm_srli_epi16(a.v, Bits)}; }
-template <int Bits>
-inline vec shift_right_signed16(vec a) { return {_mm_srai_epi16(a.v, Bits)}; }
 // 32-bit lanes shifted as signed integers.
 template <int Bits>
 inline vec shift_right_signed32(vec a) { return {_mm_srai_epi32(a.v, Bits)}; }
@@ -176,18 +172,5 @@ inline void transpose32(vec (&r)[4]) {
     r[0] = {_mm_unpacklo_epi64(low01, low23)}, r[1] = {_mm_unpackhi_epi64(low01, low23)};
     r[2] = {_mm_unpacklo_epi64(high01, high23)}, r[3] = {_mm_unpackhi_epi64(high01, high23)};
 }
-
-// ---- Bytes ----
-
-// The bytes of a and b interleaved, a0 b0 a1 b1 ..., from the low or the high
-// eight bytes.
-inline vec interleave_low8(vec a, vec b) { return {_mm_unpacklo_epi8(a.v, b.v)}; }
-inline vec interleave_high8(vec a, vec b) { return {_mm_unpackhi_epi8(a.v, b.v)}; }
-
-#include "simd/emulated_bytes.h"
-
-// The 16-bit lanes of a, then those of b, narrowed to unsigned bytes with
-// saturation.
-inline vec narrow16_within_halves(vec a, vec b) { return {_mm_packus_epi16(a.v, b.v)}; }
 
 }  // namespace mervalo::simd::sse2

@@ -82,14 +82,10 @@ inline vec sub_floor_u16(vec a, vec b) { return {wasm_u16x8_sub_sat(a.v, b.v)}; 
 inline vec sub_floor_u8(vec a, vec b) { return {wasm_u8x16_sub_sat(a.v, b.v)}; }
 // Unsigned additions that stop at the largest value.
 inline vec add_ceil_u8(vec a, vec b) { return {wasm_u8x16_add_sat(a.v, b.v)}; }
-// Signed additions that stop at the smallest and the largest values.
-inline vec add_clamped16(vec a, vec b) { return {wasm_i16x8_add_sat(a.v, b.v)}; }
 template <int Bits>
 inline vec shift_left16(vec a) { return {wasm_i16x8_shl(a.v, Bits)}; }
 template <int Bits>
 inline vec shift_right16(vec a) { return {wasm_u16x8_shr(a.v, Bits)}; }
-template <int Bits>
-inline vec shift_right_signed16(vec a) { return {wasm_i16x8_shr(a.v, Bits)}; }
 // 32-bit lanes shifted as signed integers.
 template <int Bits>
 inline vec shift_right_signed32(vec a) { return {wasm_i32x4_shr(a.v, Bits)}; }
@@ -146,22 +142,8 @@ inline void transpose32(vec (&r)[4]) {
 
 // ---- Bytes ----
 
-// The bytes of a and b interleaved, a0 b0 a1 b1 ..., from the low or the high
-// eight bytes.
-inline vec interleave_low8(vec a, vec b) {
-    return {wasm_i8x16_shuffle(a.v, b.v, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23)};
-}
-inline vec interleave_high8(vec a, vec b) {
-    return {wasm_i8x16_shuffle(a.v, b.v, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31)};
-}
 // Byte k is the byte of a that byte k of `index` names; an index of 16 or
 // more, bit 7 set among them, gives 0.
 inline vec shuffle8(vec a, vec index) { return {wasm_i8x16_swizzle(a.v, index.v)}; }
-
-#include "simd/emulated_bytes.h"
-
-// The 16-bit lanes of a, then those of b, narrowed to unsigned bytes with
-// saturation.
-inline vec narrow16_within_halves(vec a, vec b) { return {wasm_u8x16_narrow_i16x8(a.v, b.v)}; }
 
 }  // namespace mervalo::simd::wasm128
