@@ -48,28 +48,13 @@ inline interleaved_pair<V> pair_sums(const interleaved_pair<V>& pair, V weights)
             multiply_add8(pair.high, shuffle8(weights, load(pair_weight_index<First, Second, true>.data())))};
 }
 
-// Vocabularies that pick bytes by a vector of indices.
-template <class V>
-concept shuffles_bytes = requires(V a) { shuffle8(a, a); };
-
-// Byte `Slot` of each lane's word in both of its 16-bit halves.
-template <unsigned Slot>
-inline constexpr auto slot_weight_index = [] {
-    std::array<pixel, vec::lanes> index{};
-    for (std::size_t word = 0; word < index.size(); ++word) {
-        const pixel byte = pixel(4 * (word % 4) + Slot);
-        index[word] = byte | 0x80u << 8 | byte << 16 | 0x80u << 24;
-    }
-    return index;
-}();
+// The weight of slot Slot of each lane's word in both of its 16-bit halves:
+// the even bytes, C and the vertical slot, or the odd ones, the diagonal and
+// the horizontal slot, as 16-bit lanes, and one of them taken twice.
 template <unsigned Slot, class V>
 inline V slot_weight(V weights) {
-    if constexpr (shuffles_bytes<V>) {
-        return shuffle8(weights, load(slot_weight_index<Slot>.data()));
-    } else {
-        const V weight = shift_right<8 * Slot>(weights) & splat(0xFFu);
-        return weight | shift_left<16>(weight);
-    }
+    const V pair = Slot % 2 == 0 ? weights & splat(0x00FF00FFu) : shift_right16<8>(weights);
+    return duplicate16<(Slot >= slot_vertical)>(pair);
 }
 
 // The operands of the cells of a turn. Where bytes multiply, C interleaved

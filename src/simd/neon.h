@@ -104,6 +104,10 @@ inline vec average_down_u8(vec a, vec b) { return of(vhaddq_u8(u8(a), u8(b))); }
 inline vec equal16(vec a, vec b) { return of(vceqq_u16(u16(a), u16(b))); }
 // 16-bit lanes compared as signed integers.
 inline vec greater16(vec a, vec b) { return of(vcgtq_s16(s16(a), s16(b))); }
+// The low (High false) or the high 16 bits of each 32-bit lane in both of
+// its halves.
+template <bool High>
+inline vec duplicate16(vec a) { return of(vtrnq_u16(u16(a), u16(a)).val[High ? 1 : 0]); }
 
 // ---- Groups of four 32-bit lanes ----
 // A vector is quad_groups groups of four 32-bit lanes; these operations work
@@ -143,19 +147,6 @@ inline void transpose32(vec (&r)[4]) {
     r[1] = {vcombine_u32(vget_high_u32(low01), vget_high_u32(low23))};
     r[2] = {vcombine_u32(vget_low_u32(high01), vget_low_u32(high23))};
     r[3] = {vcombine_u32(vget_high_u32(high01), vget_high_u32(high23))};
-}
-
-// ---- Bytes ----
-
-// Byte k is the byte of a that byte k of `index` names; an index of 16 or
-// more, bit 7 set among them, gives 0.
-inline vec shuffle8(vec a, vec index) {
-#if defined(__aarch64__)
-    return of(vqtbl1q_u8(u8(a), u8(index)));
-#else
-    const uint8x8x2_t table{{vget_low_u8(u8(a)), vget_high_u8(u8(a))}};
-    return of(vcombine_u8(vtbl2_u8(table, vget_low_u8(u8(index))), vtbl2_u8(table, vget_high_u8(u8(index)))));
-#endif
 }
 
 }  // namespace mervalo::simd::neon

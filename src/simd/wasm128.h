@@ -99,6 +99,13 @@ inline vec average_down_u8(vec a, vec b) { return {wasm_v128_not(wasm_u8x16_avgr
 inline vec equal16(vec a, vec b) { return {wasm_i16x8_eq(a.v, b.v)}; }
 // 16-bit lanes compared as signed integers.
 inline vec greater16(vec a, vec b) { return {wasm_i16x8_gt(a.v, b.v)}; }
+// The low (High false) or the high 16 bits of each 32-bit lane in both of
+// its halves.
+template <bool High>
+inline vec duplicate16(vec a) {
+    if constexpr (High) return {wasm_i16x8_shuffle(a.v, a.v, 1, 1, 3, 3, 5, 5, 7, 7)};
+    else return {wasm_i16x8_shuffle(a.v, a.v, 0, 0, 2, 2, 4, 4, 6, 6)};
+}
 
 // ---- Groups of four 32-bit lanes ----
 // A vector is quad_groups groups of four 32-bit lanes; these operations work
@@ -139,11 +146,5 @@ inline void transpose32(vec (&r)[4]) {
     r[0] = {wasm_i64x2_shuffle(low01, low23, 0, 2)}, r[1] = {wasm_i64x2_shuffle(low01, low23, 1, 3)};
     r[2] = {wasm_i64x2_shuffle(high01, high23, 0, 2)}, r[3] = {wasm_i64x2_shuffle(high01, high23, 1, 3)};
 }
-
-// ---- Bytes ----
-
-// Byte k is the byte of a that byte k of `index` names; an index of 16 or
-// more, bit 7 set among them, gives 0.
-inline vec shuffle8(vec a, vec index) { return {wasm_i8x16_swizzle(a.v, index.v)}; }
 
 }  // namespace mervalo::simd::wasm128
