@@ -1,8 +1,8 @@
-// The weights of HQ3xS against the documented rules, and the lane forms of
-// HQ3x and HQ3xS against their plain forms on every instruction set this
+// The cell words of HQ3x and HQ3xS against the documented rules, and the
+// lane forms of both against their plain forms on every instruction set this
 // processor runs and over one lane: the vector similarity test, the vector
-// classifiers on random neighbourhoods and HQ3xS's weighted blocks for every
-// pattern.
+// classifiers on random neighbourhoods and the blocks blended by the words
+// for every pattern.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "hq/block_writer.h"
+#include "hq/cell_words_3x.h"
 #include "hq/hq3x_rules.h"
 #include "hq/patterns.h"
 #include "simd/targets.h"
-#include "hq/weights.h"
 #include "hq_colours.h"
 #include "hq_lanes.h"
 #include "support/frame.h"
@@ -27,14 +27,19 @@ namespace {
 
 using namespace mervalo::hq;
 
-constexpr const weights_3x& hq3xs_weights = weights_3x_of<hq3xs_rules>;
-
-static_assert(weights_3x_cover(hq3xs_rules));
-// Pattern 0x0A: (0,0) is mix_2_7_7_eq(C, W, N), (0,1) mix_7_1_eq(C, N),
-// (0,2) turned once mix_3_1_eq(C, NE), its diagonal.
-static_assert(hq3xs_weights[0x0A][0] == (2u | 7u << 16 | 7u << 24));
-static_assert(hq3xs_weights[0x0A][1] == (14u | 2u << 16));
-static_assert(hq3xs_weights[0x0A][2] == (12u | 4u << 8));
+static_assert(words_3x_cover(hq3xs_rules) && words_3x_cover(hq3x_rules));
+// HQ3xS, pattern 0x0A: (0,0) is mix_2_7_7_eq(C, W, N), (0,1) mix_7_1_eq(C, N),
+// (0,2) turned once mix_3_1_eq(C, NE), its diagonal; each shortcut needs its
+// other slots equal to C.
+constexpr std::uint32_t equal_to_c = needs_equal;
+static_assert(words_3x_of<hq3xs_rules>[0x0A][0] == (2u | (7u | equal_to_c) << 16 | (7u | equal_to_c) << 24));
+static_assert(words_3x_of<hq3xs_rules>[0x0A][1] == (14u | (2u | equal_to_c) << 16));
+static_assert(words_3x_of<hq3xs_rules>[0x0A][2] == (12u | (4u | equal_to_c) << 8));
+// HQ3x, pattern 84, cell (0,2): mix_3_1_eq(C, N) where S and E differ
+// (answer bit 2), else mix_2_1_1_eq(C, E, N); turned once, N is the
+// horizontal slot and E the vertical.
+static_assert(words_3x_of<hq3x_rules>[16 * 84 + 4][2] == (12u | (4u | equal_to_c) << 24));
+static_assert(words_3x_of<hq3x_rules>[16 * 84][2] == (8u | (4u | equal_to_c) << 16 | (4u | equal_to_c) << 24));
 
 struct target_ops {
     std::string name;
@@ -162,38 +167,63 @@ TEST(Hq3xFast, VectorPackedValuesMatchThePlainOnes) {
     }
 }
 
-// For every pattern, random neighbourhoods blended by the weights against
-// the block writer of that pattern. The pixels come from a few colours, some
-// equal but for bits 24-31, so that shortcuts are taken and missed in every
-// cell.
-TEST(Hq3xFast, WeightedBlocksMatchTheBlockWritersForEveryPattern) {
+// Bit k set where the pair corner_pairs[k] of the neighbourhood differs;
+// HQ3xS tests none.
+template <class Classes>
+std::uint32_t corner_answers(const neighbourhood& w) {
+    std::uint32_t answers = 0;
+    if constexpr (std::is_same_v<Classes, yuv_classes>)
+        for (std::uint32_t k = 0; k < 4; ++k)
+            if (yuv_differs(w[corner_pairs[k][0]], w[corner_pairs[k][1]])) answers |= 1u << k;
+    return answers;
+}
+
+// For every pattern, random neighbourhoods blended by the words against the
+// block writer of that pattern, HQ3x's with the answers of each
+// neighbourhood; each lane has a pattern of its own. The pixels come from a
+// few colours, some equal but for bits 24-31, so that shortcuts are taken
+// and missed and tests go both ways in every cell.
+template <class Classes, const auto& Rules>
+void expect_blocks_match(const std::string& name, hq_lane_ops::blocks blocks) {
     constexpr std::size_t row = 3 * items;
-    for (const target_ops& target : tested_targets()) {
-        std::mt19937 rng(19);
-        for (int round = 0; round < 40; ++round) {
-            const pixel base = pixel(rng());
-            const pixel palette[] = {base, base ^ 0xFF000000u, near_colour(base, rng, 3), pixel(rng())};
-            const unsigned colours = round % 2 == 0 ? 4 : 2;
-            for (std::uint32_t pattern = 0; pattern < 256; ++pattern) {
-                lane_positions lanes;
-                for (auto& position : lanes)
-                    for (pixel& p : position) p = round < 4 ? pixel(rng()) : palette[rng() % colours];
-                std::uint32_t patterns[items];
-                std::fill(std::begin(patterns), std::end(patterns), pattern);
-                std::vector<pixel> weighted(3 * row), written(3 * row);
-                pixel* const weighted_rows[3] = {&weighted[0], &weighted[row], &weighted[2 * row]};
-                pixel* const written_rows[3] = {&written[0], &written[row], &written[2 * row]};
-                target.ops.weighted_3xs(lanes, patterns, weighted_rows);
-                using window = pixel_window<brightness_classes>;
-                for (std::size_t lane = 0; lane < items; ++lane) {
-                    neighbourhood w;
-                    for (unsigned n = NW; n <= C; ++n) w[n] = lanes[n][lane];
-                    block_writers<hq3xs_rules, window>[pattern](window{w}, written_rows, std::ptrdiff_t(lane));
-                }
-                ASSERT_EQ(weighted, written) << target.name << ", pattern " << pattern << ", round " << round << ": "
-                                             << first_difference(written, weighted, std::ptrdiff_t(row));
+    std::mt19937 rng(19);
+    for (int round = 0; round < 40; ++round) {
+        // In every fourth round bit 24 is the only one of bits 24-31 ever set,
+        // in two colours that blend.
+        const bool bit_24_only = round % 4 == 2;
+        const pixel base = pixel(rng()) & (bit_24_only ? 0x00FFFFFFu : ~0u);
+        const pixel near = near_colour(base, rng, 3);
+        const pixel palette[] = {base, base ^ (bit_24_only ? 0x01000000u : 0xFF000000u),
+                                 bit_24_only ? (near & 0x00FFFFFFu) | 0x01000000u : near,
+                                 pixel(rng()) & (bit_24_only ? 0x00FFFFFFu : ~0u)};
+        const unsigned colours = round % 2 == 0 ? 4 : 2;
+        for (std::uint32_t pattern = 0; pattern < 256; ++pattern) {
+            lane_positions lanes;
+            for (auto& position : lanes)
+                for (pixel& p : position) p = round < 4 ? pixel(rng()) : palette[rng() % colours];
+            std::uint32_t patterns[items], pairs[items];
+            std::vector<pixel> blended(3 * row), written(3 * row);
+            pixel* const blended_rows[3] = {&blended[0], &blended[row], &blended[2 * row]};
+            pixel* const written_rows[3] = {&written[0], &written[row], &written[2 * row]};
+            using window = pixel_window<Classes>;
+            for (std::size_t lane = 0; lane < items; ++lane) {
+                neighbourhood w;
+                for (unsigned n = NW; n <= C; ++n) w[n] = lanes[n][lane];
+                patterns[lane] = (pattern + 29 * lane) % 256;
+                pairs[lane] = corner_answers<Classes>(w);
+                block_writers<Rules, window>[patterns[lane]](window{w}, written_rows, std::ptrdiff_t(lane));
             }
+            blocks(lanes, patterns, pairs, blended_rows);
+            ASSERT_EQ(blended, written) << name << ", pattern " << pattern << ", round " << round << ": "
+                                        << first_difference(written, blended, std::ptrdiff_t(row));
         }
+    }
+}
+
+TEST(Hq3xFast, ByteWeightedBlocksMatchTheBlockWritersForEveryPattern) {
+    for (const target_ops& target : tested_targets()) {
+        expect_blocks_match<yuv_classes, hq3x_rules>("HQ3x " + target.name, target.ops.blocks_3x);
+        expect_blocks_match<brightness_classes, hq3xs_rules>("HQ3xS " + target.name, target.ops.blocks_3xs);
     }
 }
 

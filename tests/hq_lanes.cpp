@@ -10,11 +10,17 @@
 #include <type_traits>
 
 #include "hq/block_writer.h"
+#include "hq/cell_words_3x.h"
+#include "hq/hq_filters.h"
 #include "hq/hq3x_rules.h"
 #include "hq/patterns.h"
+#include "hq/rows.h"
 #include "hq/weights.h"
 #include "hq/patterns_3x.h"
-#include "hq/weighted_blocks.h"
+#include "hq/span_3x.h"
+#include "hq/byte_blocks_3x.h"
+#include "hq/vector_blocks.h"
+#include "pixel/frame_walk.h"
 #include "simd/vector.h"
 
 MERVALO_VECTOR_BEGIN
@@ -41,6 +47,18 @@ void patterns_of(const lane_positions& in, std::uint32_t* patterns, std::uint32_
     }
 }
 
+template <const auto& Rules>
+void byte_weighted_blocks(const lane_positions& in, const std::uint32_t* patterns, const std::uint32_t* pairs,
+                          pixel* const out[3]) {
+    for (std::size_t at = 0; at < items; at += lanes) {
+        vec v[9];
+        lanes_of(in, at, v);
+        hq::prepared_blocks<vec> ready;
+        hq::prepare_blocks<Rules>(ready, v, {load(patterns + at), load(pairs + at)}, std::ptrdiff_t(at), false);
+        hq::write_prepared(ready, out);
+    }
+}
+
 }  // namespace
 
 const testing::hq_lane_ops hq_lanes{
@@ -53,13 +71,8 @@ const testing::hq_lane_ops hq_lanes{
     },
     patterns_of<hq::yuv_lane_patterns>,
     patterns_of<hq::brightness_lane_patterns>,
-    [](const lane_positions& in, const std::uint32_t* patterns, pixel* const out[3]) {
-        for (std::size_t at = 0; at < items; at += lanes) {
-            vec v[9];
-            lanes_of(in, at, v);
-            hq::write_weighted_3x<::mervalo::hq::hq3xs_rules>(v, patterns + at, out, std::ptrdiff_t(at));
-        }
-    },
+    byte_weighted_blocks<::mervalo::hq::hq3x_rules>,
+    byte_weighted_blocks<::mervalo::hq::hq3xs_rules>,
 };
 
 MERVALO_VECTOR_END

@@ -24,8 +24,11 @@ struct hq_lane_ops {
     // tests; the neighbourhoods are those of pixels side by side in a row.
     void (*yuv_patterns)(const lane_positions& v, std::uint32_t* patterns, std::uint32_t* pairs);
     void (*brightness_patterns)(const lane_positions& v, std::uint32_t* patterns, std::uint32_t* pairs);
-    // HQ3xS's blocks of the neighbourhoods by the weights of the patterns, at columns 0 to items - 1.
-    void (*weighted_3xs)(const lane_positions& v, const std::uint32_t* patterns, pixel* const out[3]);
+    // The blocks of the neighbourhoods blended by the words of their patterns and answers to the
+    // corner-pair tests, at columns 0 to items - 1: HQ3x's, and HQ3xS's, which reads no answers.
+    using blocks = void (*)(const lane_positions& v, const std::uint32_t* patterns, const std::uint32_t* pairs,
+                            pixel* const out[3]);
+    blocks blocks_3x, blocks_3xs;
 };
 
 }  // namespace mervalo::testing

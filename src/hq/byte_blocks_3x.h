@@ -1,14 +1,12 @@
-// The 3 x 3 blocks blended by the words of their patterns (cell_words_3x.h)
-// where the instruction set multiplies bytes: the bytes of two operands are
+// The 3 x 3 blocks blended by the words of their patterns (cell_words_3x.h).
+// Where the instruction set multiplies bytes, the bytes of two operands are
 // interleaved, and one multiply-add per pair of operands weighs all four
-// channels of both. An edge cell weighs one pair, C and its vertical slot; a
-// corner cell adds the diagonal and horizontal slots. Every cell of a turn
-// shares that turn's pairs. The shortcut of a blend keeps bits 24-31 where
-// the slots it names are equal, the blend of all four bytes then being that
-// word; HQ3x's tests pick the row of words.
-//
-// Written over V, which is `vec`, so that a vocabulary without these byte
-// operations compiles it uninstantiated.
+// channels of both; elsewhere 16-bit multiplies weigh two channels of one
+// operand at a time. An edge cell weighs C and its vertical slot; a corner
+// cell adds the diagonal and horizontal slots. Every cell of a turn shares
+// that turn's operands. The shortcut of a blend keeps bits 24-31
+// where the slots it names are equal, the blend of all four bytes then being
+// that word; HQ3x's tests pick the row of words.
 #pragma once
 
 #include <array>
@@ -62,13 +60,34 @@ inline interleaved_pair<V> pair_sums(const interleaved_pair<V>& pair, V weights)
             multiply_add8(pair.high, shuffle8(weights, load(pair_weight_index<First, Second, true>.data())))};
 }
 
-// The two pairs of a turn: C with the vertical slot, the diagonal with the
-// horizontal; and, where the operands have bits 24-31 to keep, bit 7 of each
-// byte of `same` set where the shortcut's condition on that slot holds
-// (lower bits all set).
+// The weight of slot Slot of each lane's word in both of its 16-bit halves:
+// the even bytes, C and the vertical slot, or the odd ones, the diagonal and
+// the horizontal slot, as 16-bit lanes, and one of them taken twice.
+template <unsigned Slot, class V>
+inline V slot_weight(V weights) {
+    const V pair = Slot % 2 == 0 ? weights & splat(0x00FF00FFu) : shift_right16<8>(weights);
+    return duplicate16<(Slot >= slot_vertical)>(pair);
+}
+
+// The operands of the cells of a turn. Where bytes multiply, C interleaved
+// with the vertical slot and the diagonal with the horizontal, a
+// multiply-add weighing a pair; else the channels of each slot in 16-bit
+// lanes (lane_blends.h), a multiply weighing two channels of a slot.
+template <class V, bool Bytes = multiplies_bytes<V>>
+struct slot_operands {
+    interleaved_pair<V> centre_vertical, diagonal_horizontal;
+};
+template <class V>
+struct slot_operands<V, false> {
+    channel_lanes<V> of[slots];
+};
+
+// The operands of a turn; and, where the operands have bits 24-31 to keep,
+// bit 7 of each byte of `same` set where the shortcut's condition on that
+// slot holds (lower bits all set).
 template <class V>
 struct turn_operands {
-    interleaved_pair<V> centre_vertical, diagonal_horizontal;
+    slot_operands<V> slots;
     V same;
 };
 
@@ -76,16 +95,46 @@ template <const exchange& Turn, bool Shortcuts, class V>
 inline turn_operands<V> operands_of(const V (&v)[9]) {
     constexpr std::array<neighbour, slots> at = slot_neighbours(Turn);
     const V centre = v[C];
-    if constexpr (!Shortcuts)
-        return {interleaved(centre, v[at[slot_vertical]]), interleaved(v[at[slot_diagonal]], v[at[slot_horizontal]]),
-                splat(0)};
-    const V same = (equal(v[at[slot_vertical]], v[at[slot_horizontal]]) & splat(needs_equal)) |
-                   (equal(v[at[slot_diagonal]], centre) & splat(needs_equal << 8)) |
-                   (equal(v[at[slot_vertical]], centre) & splat(needs_equal << 16)) |
-                   (equal(v[at[slot_horizontal]], centre) & splat(needs_equal << 24)) |
-                   splat(~(needs_equal * 0x01010101u));
-    return {interleaved(centre, v[at[slot_vertical]]), interleaved(v[at[slot_diagonal]], v[at[slot_horizontal]]),
-            same};
+    turn_operands<V> in;
+    if constexpr (multiplies_bytes<V>) {
+        in.slots = {interleaved(centre, v[at[slot_vertical]]), interleaved(v[at[slot_diagonal]], v[at[slot_horizontal]])};
+    } else {
+        for (unsigned s = 0; s < slots; ++s) in.slots.of[s] = channels(v[at[s]]);
+    }
+    if constexpr (!Shortcuts) {
+        in.same = splat(0);
+    } else {
+        in.same = (equal(v[at[slot_vertical]], v[at[slot_horizontal]]) & splat(needs_equal)) |
+                  (equal(v[at[slot_diagonal]], centre) & splat(needs_equal << 8)) |
+                  (equal(v[at[slot_vertical]], centre) & splat(needs_equal << 16)) |
+                  (equal(v[at[slot_horizontal]], centre) & splat(needs_equal << 24)) |
+                  splat(~(needs_equal * 0x01010101u));
+    }
+    return in;
+}
+
+// The blend of the slots by the weights, all four bytes of each operand:
+// C and the vertical slot only, or all four slots where Corner.
+template <bool Corner, class V>
+inline V weighted_blend(const slot_operands<V>& in, V weights) {
+    if constexpr (multiplies_bytes<V>) {
+        interleaved_pair<V> sum = pair_sums<slot_centre, slot_vertical>(in.centre_vertical, weights);
+        if constexpr (Corner) {
+            const interleaved_pair<V> sides = pair_sums<slot_diagonal, slot_horizontal>(in.diagonal_horizontal, weights);
+            sum = {add16(sum.low, sides.low), add16(sum.high, sides.high)};
+        }
+        return narrow16_within_halves(shift_right16<4>(sum.low), shift_right16<4>(sum.high));
+    } else {
+        const channel_lanes<V>& centre = in.of[slot_centre];
+        const V centre_weight = slot_weight<slot_centre>(weights);
+        lane_sums<V> sums{mul16(centre.red_blue, centre_weight), mul16(centre.green, centre_weight)};
+        sums.add(in.of[slot_vertical], slot_weight<slot_vertical>(weights));
+        if constexpr (Corner) {
+            sums.add(in.of[slot_diagonal], slot_weight<slot_diagonal>(weights));
+            sums.add(in.of[slot_horizontal], slot_weight<slot_horizontal>(weights));
+        }
+        return shift_right16<4>(sums.red_blue) | shift_left16<8>(shift_right16<4>(sums.green));
+    }
 }
 
 // Outer cell K of the lanes' blocks from its words. Where no operand has
@@ -93,13 +142,7 @@ inline turn_operands<V> operands_of(const V (&v)[9]) {
 // blend gives.
 template <std::size_t K, bool Shortcuts, class V>
 inline V byte_weighted_cell(V words, const turn_operands<V>& in) {
-    const V weights = words & splat(weight_bits);
-    interleaved_pair<V> sum = pair_sums<slot_centre, slot_vertical>(in.centre_vertical, weights);
-    if constexpr (!edge_cell(K)) {
-        const interleaved_pair<V> sides = pair_sums<slot_diagonal, slot_horizontal>(in.diagonal_horizontal, weights);
-        sum = {add16(sum.low, sides.low), add16(sum.high, sides.high)};
-    }
-    const V blend = narrow16_within_halves(shift_right16<4>(sum.low), shift_right16<4>(sum.high));
+    const V blend = weighted_blend<!edge_cell(K)>(in.slots, words & splat(weight_bits));
     if constexpr (!Shortcuts) return blend;
     const V kept = equal(and_not(in.same, words), splat(0));
     return blend & (kept | splat(0x00FFFFFFu));
@@ -167,7 +210,7 @@ inline void prepare_blocks(prepared_blocks<V>& ready, const V (&v)[9], const lan
     weight_words([](std::uint32_t row) { return table[row].data(); }, rows, ready.words);
     V bits_24_31 = splat(0);
     for (std::size_t n = 0; n < 9; ++n) ready.v[n] = v[n], bits_24_31 = bits_24_31 | v[n];
-    ready.shortcuts = !no_lane(bits_24_31 & splat(0xFF000000u));
+    ready.shortcuts = !all_lanes(equal(bits_24_31 & splat(0xFF000000u), splat(0)));
     ready.x = x;
     ready.streaming = streaming;
 }
@@ -210,13 +253,12 @@ private:
     bool waiting_ = false;
 };
 
-// The row as fast_row_3x walks it, with pipelined blocks.
+// The row as walk_row_3x walks it, with pipelined blocks.
 template <class Classes, const auto& Rules, lane_classifier Classify, class V = vec>
 void pipelined_row_3x(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
     pipelined_blocks<Rules, V> blocks;
-    walk_row_3x<Classes, Rules, false>(
-        out, in, width,
-        [&](lane_group&, const V (&v)[9], V, std::ptrdiff_t x, auto) { blocks.add(v, Classify(v), x, false, out); },
+    walk_row_3x<Classes, Rules>(
+        out, in, width, [&](const V (&v)[9], std::ptrdiff_t x, auto) { blocks.add(v, Classify(v), x, false, out); },
         [&] { blocks.finish(out); });
 }
 
@@ -286,8 +328,8 @@ void pipelined_frame_3x(row_worker row, const frame_layout& layout, const pixel*
         if (top) rows.restart();
         const std::uint32_t* values[3];
         rows.find(in, x, count, layout.source_row, values);
-        walk_vectors_3x<false, Streaming>(
-            out, in, x, x + count, [&](lane_group&, const V (&v)[9], V, std::ptrdiff_t at, bool streaming) {
+        walk_vectors_3x<Streaming>(
+            out, in, x, x + count, [&](const V (&v)[9], std::ptrdiff_t at, bool streaming) {
                 const std::ptrdiff_t i = at - x;
                 const V converted[9] = {load(values[0] + i), load(values[0] + i + 1), load(values[0] + i + 2),
                                         load(values[1] + i), load(values[1] + i + 2), load(values[2] + i),

@@ -21,42 +21,22 @@
 MERVALO_VECTOR_BEGIN
 
 namespace hq {
-// Where the instruction set multiplies bytes, blocks blended from them; else
-// each filter's blocks.
-template <class Classes, const auto& Rules, lane_classifier Classify, class Blocks>
-void row_3x(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
-    if constexpr (multiplies_bytes<vec>) pipelined_row_3x<Classes, Rules, Classify>(out, in, width);
-    else fast_row_3x<Classes, Rules, Classify, Blocks>(out, in, width);
-}
 struct yuv_values {
     vec operator()(vec p) const { return yuv_of(p); }
 };
 struct brightness_values {
     vec operator()(vec p) const { return brightness_of(p); }
 };
-
-// Where bytes multiply, the frame converts each source row once, and with
-// Streaming writes with streaming stores; else it walks the rows.
-template <class Classes, const auto& Rules, class Convert, lane_classifier Classify, bool Streaming>
-void frame_3x(row_worker row, const frame_layout& layout, const pixel* src, pixel* dst, std::uint32_t width,
-              std::uint32_t height) {
-    constexpr source_rows seen = hq3x_source_rows;
-    if constexpr (multiplies_bytes<vec>)
-        pipelined_frame_3x<Classes, Rules, seen, Convert, Classify, Streaming>(row, layout, src, dst, width, height);
-    else
-        walk_frame<3, seen>(row, layout, src, dst, width, height);
-}
 }  // namespace hq
 
 void hq3x_row(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
     using namespace ::mervalo::hq;
-    hq::row_3x<yuv_classes, hq3x_rules, hq::yuv_lane_patterns, hq::dispatched_blocks<hq3x_rules>>(out, in, width);
+    hq::pipelined_row_3x<yuv_classes, hq3x_rules, hq::yuv_lane_patterns>(out, in, width);
 }
 
 void hq3xs_row(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
     using namespace ::mervalo::hq;
-    hq::row_3x<brightness_classes, hq3xs_rules, hq::brightness_lane_patterns, hq::weighted_blocks<hq3xs_rules>>(out, in,
-                                                                                                             width);
+    hq::pipelined_row_3x<brightness_classes, hq3xs_rules, hq::brightness_lane_patterns>(out, in, width);
 }
 
 namespace {
@@ -64,16 +44,16 @@ template <bool Streaming>
 void hq3x_frame_storing(const frame_layout& layout, const pixel* src, pixel* dst, std::uint32_t width,
                         std::uint32_t height) {
     using namespace ::mervalo::hq;
-    hq::frame_3x<yuv_classes, hq3x_rules, hq::yuv_values, hq::yuv_patterns, Streaming>(hq3x_row, layout, src, dst,
-                                                                                       width, height);
+    hq::pipelined_frame_3x<yuv_classes, hq3x_rules, hq3x_source_rows, hq::yuv_values, hq::yuv_patterns, Streaming>(
+        hq3x_row, layout, src, dst, width, height);
 }
 
 template <bool Streaming>
 void hq3xs_frame_storing(const frame_layout& layout, const pixel* src, pixel* dst, std::uint32_t width,
                          std::uint32_t height) {
     using namespace ::mervalo::hq;
-    hq::frame_3x<brightness_classes, hq3xs_rules, hq::brightness_values, hq::brightness_patterns, Streaming>(
-        hq3xs_row, layout, src, dst, width, height);
+    hq::pipelined_frame_3x<brightness_classes, hq3xs_rules, hq3x_source_rows, hq::brightness_values,
+                           hq::brightness_patterns, Streaming>(hq3xs_row, layout, src, dst, width, height);
 }
 }  // namespace
 

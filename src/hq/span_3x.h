@@ -1,9 +1,9 @@
-// The fast row of HQ3x and HQ3xS: a vector of neighbourhoods at a time
+// The walk of a row of HQ3x and HQ3xS: a vector of neighbourhoods at a time
 // wherever their columns x - 1 to x + lanes lie in the image, the edge
 // columns and the rest of the row with the plain block. The nine positions of
-// the pixels are loaded as nine vectors, one lane per pixel, and classified
-// together. Where all the neighbourhoods are one colour the blocks are copies,
-// stored as vectors; other vectors go to the filter's way of writing blocks.
+// the pixels are loaded as nine vectors, one lane per pixel. Where all the
+// neighbourhoods are one colour the blocks are copies, stored as vectors;
+// other vectors go to the blocks of byte_blocks_3x.h.
 #pragma once
 
 #include <cstddef>
@@ -26,85 +26,18 @@ namespace hq {
 
 using namespace ::mervalo::hq;
 
-// The nine positions of a vector of neighbourhoods in neighbour order, a
-// word per lane, and each lane's answers to the corner-pair tests.
-struct alignas(sizeof(vec)) lane_group {
-    pixel pixels[9][vec::lanes];
-    std::uint32_t pairs[vec::lanes];
-};
-
-// One lane of a group as a block writer reads it.
-struct lane_window {
-    const lane_group& group;
-    std::ptrdiff_t lane;
-    [[gnu::always_inline]] pixel operator[](neighbour n) const { return group.pixels[n][lane]; }
-    template <blend_weights B>
-    [[gnu::always_inline]] static pixel blend(pixel a, pixel b, pixel c) {
-        return blend_pixels<B>(a, b, c);
-    }
-    template <neighbour First, neighbour Second>
-    [[gnu::always_inline]] pixel choose(pixel different, pixel similar) const {
-        return group.pairs[lane] & tested_pair_bit<First, Second>() ? different : similar;
-    }
-    template <std::size_t Cells>
-    static void store(pixel* const out[3], std::ptrdiff_t x, const pixel (&cells)[Cells]) {
-        store_block(out, x, cells);
-    }
-};
-
 // Loads the nine positions of the pixels at columns x to x + lanes - 1 into
-// v, and into `group` if Stored (columns x - 1 to x + lanes are read), and
-// returns the lanes whose neighbourhood is one colour, every word equal to
-// the centre's. The group is stored at once, so that v need not outlive the
-// classification.
-template <bool Stored>
-inline vec load_group(lane_group& group, vec (&v)[9], const pixel* above, const pixel* current,
-                      const pixel* below, std::ptrdiff_t x) {
+// v (columns x - 1 to x + lanes are read), and returns the lanes whose
+// neighbourhood is one colour, every word equal to the centre's.
+inline vec load_positions(vec (&v)[9], const pixel* above, const pixel* current, const pixel* below,
+                          std::ptrdiff_t x) {
     v[NW] = load(above + x - 1), v[N] = load(above + x), v[NE] = load(above + x + 1);
     v[W] = load(current + x - 1), v[C] = load(current + x), v[E] = load(current + x + 1);
     v[SW] = load(below + x - 1), v[S] = load(below + x), v[SE] = load(below + x + 1);
     vec flat = splat(~0u);
-    for (unsigned n = NW; n <= C; ++n) {
-        if constexpr (Stored) store(group.pixels[n], v[n]);
-        flat = flat & equal(v[n], v[C]);
-    }
+    for (unsigned n = NW; n < C; ++n) flat = flat & equal(v[n], v[C]);
     return flat;
 }
-
-// Each lane's block by the block writer of its pattern; a one-colour lane is
-// copied without a dispatch.
-template <const auto& Rules>
-struct dispatched_blocks {
-    static constexpr bool reads_group = true;
-    static void write(lane_group& group, const vec (&)[9], const lane_classes& classes, vec flat,
-                      pixel* const out[3], std::ptrdiff_t x) {
-        if constexpr (has_tests(Rules)) store(group.pairs, classes.pairs);
-        pixel patterns[vec::lanes], flat_lanes[vec::lanes];
-        store(patterns, classes.patterns);
-        store(flat_lanes, flat);
-        for (std::ptrdiff_t lane = 0; lane < vec::lanes; ++lane) {
-            if (flat_lanes[lane]) {
-                const pixel c = group.pixels[C][lane];
-                const pixel copies[9] = {c, c, c, c, c, c, c, c, c};
-                store_block(out, x + lane, copies);
-            } else {
-                block_writers<Rules, lane_window>[patterns[lane]](lane_window{group, lane}, out, x + lane);
-            }
-        }
-    }
-};
-
-// The blocks blended together by the weights of their patterns.
-template <const auto& Rules>
-struct weighted_blocks {
-    static constexpr bool reads_group = false;
-    static void write(lane_group&, const vec (&v)[9], const lane_classes& classes, vec, pixel* const out[3],
-                      std::ptrdiff_t x) {
-        pixel patterns[vec::lanes];
-        store(patterns, classes.patterns);
-        write_weighted_3x<Rules>(v, patterns, out, x);
-    }
-};
 
 using lane_classifier = lane_classes (*)(const vec (&v)[9]);
 
@@ -148,20 +81,18 @@ template <bool Streaming, class Vector>
 
 // The vectors of columns [first, end), a whole number of them: those whose
 // neighbourhoods are all one colour as copies, every other one by
-// blocks(group, v, flat, x, streaming).
-template <bool Stored, bool Streaming, class Blocks>
+// blocks(v, x, streaming).
+template <bool Streaming, class Blocks>
 void walk_vectors_3x(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t first, std::ptrdiff_t end,
                      Blocks blocks) {
     const pixel *const above = in[1], *const current = in[2], *const below = in[3];
-    lane_group group;
     vec v[9];
     for_each_vector_3x<Streaming>(out, first, end, [&](auto streaming, std::ptrdiff_t x) {
-        const vec flat = load_group<Stored>(group, v, above, current, below, x);
-        if (all_lanes(flat)) {
+        if (all_lanes(load_positions(v, above, current, below, x))) {
             for (int r = 0; r < 3; ++r) store_tripled<streaming>(out[r] + 3 * x, v[C]);
             return;
         }
-        blocks(group, v, flat, x, streaming);
+        blocks(v, x, streaming);
     });
 }
 
@@ -178,25 +109,15 @@ void right_edge_3x(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t
 }
 
 // The row: its vectors, then `after_vectors()`, and the edge columns.
-template <class Classes, const auto& Rules, bool Stored, class Blocks, class AfterVectors>
+template <class Classes, const auto& Rules, class Blocks, class AfterVectors>
 void walk_row_3x(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width, Blocks blocks,
                  AfterVectors after_vectors) {
     if (width < vec::lanes + 2) return plain_row<Classes, Rules, columns::clamped>(out, in, width);
     const std::ptrdiff_t end = vectors_end_3x(width);
     left_edge_3x<Classes, Rules>(out, in);
-    walk_vectors_3x<Stored, false>(out, in, 1, end, blocks);
+    walk_vectors_3x<false>(out, in, 1, end, blocks);
     after_vectors();
     right_edge_3x<Classes, Rules>(out, in, end, width);
-}
-
-template <class Classes, const auto& Rules, lane_classifier Classify, class Blocks>
-void fast_row_3x(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
-    walk_row_3x<Classes, Rules, Blocks::reads_group>(
-        out, in, width,
-        [&](lane_group& group, const vec (&v)[9], vec flat, std::ptrdiff_t x, auto) {
-            Blocks::write(group, v, Classify(v), flat, out, x);
-        },
-        [] {});
 }
 
 }  // namespace hq

@@ -91,33 +91,7 @@ inline void write_weighted_2x(const pixel* above, const pixel* current, const pi
     }
 }
 
-// ---- The 3 x 3 block: one pixel per lane, one cell of each ----
-
-// Outer cell K of the blocks of a vector of pixels, from the lanes' weight
-// words of that cell.
-template <std::size_t K>
-inline vec weighted_cell_3x(vec words, const vec (&v)[9], const channel_lanes<vec> (&lanes)[9]) {
-    constexpr std::array<neighbour, slots> at = slot_neighbours(turns_3x[outer_cells[K]]);
-    const vec byte = splat(0xFFu);
-    const vec use_horizontal = equal(words & byte, splat(0));
-    const vec first = select(use_horizontal, v[at[slot_horizontal]], v[at[slot_centre]]);
-    lane_sums<vec> sums;
-    vec mismatch = splat(0);
-    [&]<int... S>(std::integer_sequence<int, S...>) {
-        const auto add = [&]<int Slot>() {
-            // Slot 0 needs no shift, and 32-bit NEON takes no shift by 0.
-            const vec byte_of_slot = [&] {
-                if constexpr (Slot == 0) return words;
-                else return shift_right<8 * Slot>(words);
-            }();
-            const vec weight = byte_of_slot & byte;
-            sums.add(lanes[at[Slot]], weight | shift_left<16>(weight));
-            mismatch = mismatch | and_not(equal(v[at[Slot]], first), weight);
-        };
-        (add.template operator()<S>(), ...);
-    }(std::make_integer_sequence<int, slots>{});
-    return select(equal(mismatch, splat(0)), first, sums.template divided<4>());
-}
+// ---- The 3 x 3 block: one pixel per lane ----
 
 // words[k] holds word k of every lane's row, from the Words words at
 // row_of(pattern), Words a multiple of four: the rows of four lanes at a time
@@ -139,25 +113,6 @@ template <class Group = quads, class Rows, class Row, std::size_t Words>
     requires(!std::is_same_v<Group, vec>)
 inline void weight_words(Rows row_of, const Row* patterns, vec (&words)[Words]) {
     for (std::size_t k = 0; k < Words; ++k) words[k] = splat(row_of(patterns[0])[k]);
-}
-
-// The blocks of the pixels at columns x to x + lanes - 1, whose nine
-// positions are v, by the weights of their patterns. Inlined, so that v
-// stays in registers.
-template <const auto& Rules>
-[[gnu::always_inline]] inline void write_weighted_3x(const vec (&v)[9], const std::uint32_t* patterns, pixel* const out[3],
-                              std::ptrdiff_t x) {
-    static_assert(weights_3x_cover(Rules));
-    vec words[8];
-    weight_words([](std::uint32_t p) { return weights_3x_of<Rules>[p].data(); }, patterns, words);
-    channel_lanes<vec> lanes[9];
-    for (unsigned n = NW; n <= C; ++n) lanes[n] = channels(v[n]);
-    pixel *const top = out[0] + 3 * x, *const middle = out[1] + 3 * x, *const bottom = out[2] + 3 * x;
-    store_triples(top, weighted_cell_3x<0>(words[0], v, lanes), weighted_cell_3x<1>(words[1], v, lanes),
-                  weighted_cell_3x<2>(words[2], v, lanes));
-    store_triples(middle, weighted_cell_3x<3>(words[3], v, lanes), v[C], weighted_cell_3x<4>(words[4], v, lanes));
-    store_triples(bottom, weighted_cell_3x<5>(words[5], v, lanes), weighted_cell_3x<6>(words[6], v, lanes),
-                  weighted_cell_3x<7>(words[7], v, lanes));
 }
 
 }  // namespace hq

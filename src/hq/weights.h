@@ -6,8 +6,8 @@
 // weights of each blend scaled to sixteen give the same floor: (3a + b) / 4 is
 // (12a + 4b) / 16.
 //
-// The tables are laid out for their blends: for the 2 x 2 block one pixel's
-// four cells side by side, for the 3 x 3 block one cell of four pixels.
+// The tables of the 2 x 2 block are laid out for their blends, one pixel's
+// four cells side by side; those of the 3 x 3 block are in cell_words_3x.h.
 #pragma once
 
 #include <array>
@@ -200,39 +200,9 @@ inline constexpr auto words_2x_of = [] {
     return table;
 }();
 
-// ---- The 3 x 3 block: one cell of four pixels in the four lanes ----
+// ---- The 3 x 3 block ----
 
 // The outer cells in row order, without the centre (1,1), which is C.
 inline constexpr std::size_t outer_cells[8] = {0, 1, 2, 3, 5, 6, 7, 8};
-
-// Per outer cell a word whose byte s is the weight of slot s. Where a blend
-// takes its shortcut its weighted operands are one word, and the blend hands
-// back C, or the horizontal slot where C has no weight (mix_1_1_eq(W, N)).
-using weights_3x = std::array<std::array<std::uint32_t, 8>, 256>;
-
-template <class Blend>
-constexpr weights_3x derived_weights(const basic_rule_table<Blend, 9>& rules) {
-    weights_3x table{};
-    for (std::size_t p = 0; p < 256; ++p)
-        for (std::size_t k = 0; k < 8; ++k) {
-            const std::size_t cell = outer_cells[k];
-            table[p][k] = packed(weights_on_slots(rules[p][cell].similar, turns_3x[cell]));
-        }
-    return table;
-}
-
-// No test is left to answer, and C or the horizontal slot has a weight.
-template <class Blend>
-constexpr bool weights_3x_cover(const basic_rule_table<Blend, 9>& rules) {
-    for (const auto& block : rules)
-        for (const std::size_t cell : outer_cells) {
-            const slot_weights w = weights_on_slots(block[cell].similar, turns_3x[cell]);
-            if (block[cell].tested() || (w[slot_centre] == 0 && w[slot_horizontal] == 0)) return false;
-        }
-    return weights_cover(rules, turns_3x);
-}
-
-template <const auto& Rules>
-inline constexpr weights_3x weights_3x_of = derived_weights(Rules);
 
 }  // namespace mervalo::hq

@@ -94,6 +94,10 @@ inline vec min_u8(vec a, vec b) { return of(vminq_u8(u8(a), u8(b))); }
 inline vec average_down_u8(vec a, vec b) { return of(vhaddq_u8(u8(a), u8(b))); }
 inline vec equal16(vec a, vec b) { return of(vceqq_u16(u16(a), u16(b))); }
 inline vec greater16(vec a, vec b) { return of(vcgtq_s16(s16(a), s16(b))); }
+// The low (High false) or the high 16 bits of each 32-bit lane in both of
+// its halves.
+template <bool High>
+inline vec duplicate16(vec a) { return of(vtrnq_u16(u16(a), u16(a)).val[High ? 1 : 0]); }
 
 // ---- Groups of four 32-bit lanes ----
 // A vector is quad_groups groups of four 32-bit lanes; these operations work

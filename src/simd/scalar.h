@@ -105,6 +105,10 @@ inline vec equal16(vec a, vec b) { return {each_lane<16>(a.v, b.v, [](pixel x, p
 inline vec greater16(vec a, vec b) {
     return {each_lane<16>(a.v, b.v, [](pixel x, pixel y) { return lane_mask(signed16(x) > signed16(y)); })};
 }
+// The low (High false) or the high 16 bits of each 32-bit lane in both of
+// its halves.
+template <bool High>
+inline vec duplicate16(vec a) { return {(High ? a.v >> 16 : a.v & 0xFFFF) * 0x10001u}; }
 
 // out[0..2] = a a a: one row of a block that copies its pixel.
 template <bool Streaming = false>

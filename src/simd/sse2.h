@@ -107,6 +107,13 @@ inline vec average_down_u8(vec a, vec b) {
 }
 inline vec equal16(vec a, vec b) { return {_mm_cmpeq_epi16(a.v, b.v)}; }
 inline vec greater16(vec a, vec b) { return {_mm_cmpgt_epi16(a.v, b.v)}; }
+// The low (High false) or the high 16 bits of each 32-bit lane in both of
+// its halves.
+template <bool High>
+inline vec duplicate16(vec a) {
+    constexpr int order = High ? _MM_SHUFFLE(3, 3, 1, 1) : _MM_SHUFFLE(2, 2, 0, 0);
+    return {_mm_shufflehi_epi16(_mm_shufflelo_epi16(a.v, order), order)};
+}
 
 // ---- Groups of four 32-bit lanes ----
 // A vector is quad_groups groups of four 32-bit lanes; these operations work

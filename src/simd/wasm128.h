@@ -90,6 +90,13 @@ inline vec min_u8(vec a, vec b) { return {wasm_u8x16_min(a.v, b.v)}; }
 inline vec average_down_u8(vec a, vec b) { return {wasm_v128_not(wasm_u8x16_avgr(wasm_v128_not(a.v), wasm_v128_not(b.v)))}; }
 inline vec equal16(vec a, vec b) { return {wasm_i16x8_eq(a.v, b.v)}; }
 inline vec greater16(vec a, vec b) { return {wasm_i16x8_gt(a.v, b.v)}; }
+// The low (High false) or the high 16 bits of each 32-bit lane in both of
+// its halves.
+template <bool High>
+inline vec duplicate16(vec a) {
+    if constexpr (High) return {wasm_i16x8_shuffle(a.v, a.v, 1, 1, 3, 3, 5, 5, 7, 7)};
+    else return {wasm_i16x8_shuffle(a.v, a.v, 0, 0, 2, 2, 4, 4, 6, 6)};
+}
 
 // ---- Groups of four 32-bit lanes ----
 // A vector is quad_groups groups of four 32-bit lanes; these operations work
