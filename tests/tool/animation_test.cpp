@@ -423,5 +423,44 @@ TEST(AnimationTest, LoopCountsStillImagesAndFormatsByName) {
     EXPECT_EQ(visible(still.frames[0].picture.pixels), visible(decoded_png(read_whole_file(png)).pixels));
 }
 
+// compare of an animation: the original and every result an APNG of the input's frames and delays
+// (a PNG that the gallery's <img> plays), each result's frames those scale renders; --crop cuts
+// every frame.
+TEST(AnimationTest, CompareWritesEveryResultAsAnAnimation) {
+    scratch_directory scratch;
+    const fs::path in = scratch.path() / "in.gif", gallery = scratch.path() / "gallery";
+    const drawn_animation drawn = gif_frames();
+    write_whole_file(in, gif_file(drawn));
+    for (const bool cropped : {false, true}) {
+        SCOPED_TRACE(cropped ? "cropped" : "whole");
+        std::vector<std::string> arguments = {"compare", in.string(), "-o", gallery.string()};
+        if (cropped) arguments.insert(arguments.end(), {"--crop", "5x4+2+1"});
+        const process_result compared = run_tool(arguments);
+        ASSERT_EQ(compared.exit_code, 0) << compared.error;
+        const animation original = decoded_animation(read_whole_file(gallery / "original.png"));
+        ASSERT_EQ(original.frames.size(), drawn.shown.size());
+        EXPECT_EQ(original.width, cropped ? 5u : drawn.width);
+        for (const char* filter : {"hq2x", "scale3x"}) {
+            const fs::path scaled = scratch.path() / (std::string(filter) + ".apng");
+            std::vector<std::string> scale_arguments = {"scale", in.string(), "-f", filter, "-o", scaled.string()};
+            if (cropped) {
+                // The crop as scale sees it: the cut frames, written as an animation of their own.
+                write_whole_file(scratch.path() / "cut.apng", read_whole_file(gallery / "original.png"));
+                scale_arguments[1] = (scratch.path() / "cut.apng").string();
+            }
+            const process_result rendered = run_tool(scale_arguments);
+            ASSERT_EQ(rendered.exit_code, 0) << rendered.error;
+            const animation result = decoded_animation(read_whole_file(gallery / (std::string(filter) + ".png")));
+            const animation expected = decoded_animation(read_whole_file(scaled));
+            ASSERT_EQ(result.frames.size(), expected.frames.size()) << filter;
+            for (std::size_t k = 0; k < result.frames.size(); ++k) {
+                EXPECT_EQ(result.frames[k].delay_ms, original.frames[k].delay_ms) << filter;
+                EXPECT_EQ(visible(result.frames[k].picture.pixels), visible(expected.frames[k].picture.pixels))
+                    << filter << ", frame " << k + 1;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace mervalo::tool::testing

@@ -14,6 +14,8 @@
 
 #include <unistd.h>
 
+#include "animation.h"
+#include "band_threads.h"
 #include "png_io.h"
 #include "sprite.h"
 #include "tool_process.h"
@@ -60,7 +62,7 @@ struct image_report {
 
 // The text of <pre id="ID"> in the page Chromium dumps after `script` ran in a copy of `page`.
 std::string dumped_report(const std::string& chromium, const fs::path& page, const fs::path& profile,
-                          const std::string& script, const std::string& id) {
+                          const std::string& script, const std::string& id, bool pages_read_files = false) {
     std::string html = read_whole_file(page);
     const fs::path checked = page.parent_path() / "checked.html";
     html.insert(html.rfind("</body>"), script);
@@ -72,6 +74,7 @@ std::string dumped_report(const std::string& chromium, const fs::path& page, con
                                         "--user-data-dir=" + profile.string(), "--virtual-time-budget=10000",
                                         "--window-size=1280,800"};
     if (::geteuid() == 0) command.push_back("--no-sandbox");
+    if (pages_read_files) command.push_back("--allow-file-access-from-files");
     command.push_back("--dump-dom");
     command.push_back("file://" + checked.string());
     const process_result result = run_process(command);
@@ -384,6 +387,69 @@ TEST(GalleryBrowserTest, ViewsOfALargeSheetPanZoomAndCompareTogether) {
     const views compared = shown_views(steps["compare-button"]);
     EXPECT_EQ(compared.sources, "original.png,hq2x.png");
     EXPECT_EQ(compared.box_width, side.box_width);
+}
+
+// What the browser's own decoder makes of every image of the gallery: whether it is animated, its
+// frames, plays and the first frame's duration in milliseconds.
+constexpr const char* animation_script = R"(<script>
+async function decoded(img) {
+  const bytes = await new Promise((done) => {
+    const request = new XMLHttpRequest();
+    request.open('GET', img.getAttribute('src'));
+    request.responseType = 'arraybuffer';
+    request.onload = () => done(request.response);
+    request.send();
+  });
+  const decoder = new ImageDecoder({ data: bytes, type: 'image/png' });
+  await decoder.tracks.ready;
+  const track = decoder.tracks.selectedTrack, first = await decoder.decode({ frameIndex: 0 });
+  return [img.getAttribute('src'), track.animated, track.frameCount, track.repetitionCount,
+          first.image.duration / 1000].join(' ');
+}
+addEventListener('load', async () => {
+  const lines = await Promise.all([...document.images].map((img) => decoded(img).catch((e) => `${img.src} ${e}`)));
+  const report = document.createElement('pre');
+  report.id = 'animation-report';
+  report.textContent = lines.join('\n');
+  document.body.appendChild(report);
+});
+</script>
+)";
+
+// An animation's gallery shows every result as an animation the browser plays: its frames, loop
+// and delays, in the gallery's .png files.
+TEST(GalleryBrowserTest, AnAnimationsResultsPlayInTheGallery) {
+    REQUIRE_CHROMIUM(chromium);
+    scratch_directory scratch;
+    const image sprite = sample_sprite();
+    image dimmed = sprite;
+    for (std::uint32_t& pixel : dimmed.pixels) pixel = (pixel & 0xFF000000u) | ((pixel & 0x00FEFEFEu) >> 1);
+    const animation walk{sprite.width, sprite.height, {{sprite, 120}, {dimmed, 80}}, 0, true};
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(encode_animation(walk, image_format::apng, png_compression::fast, inline_bands(), bytes, error))
+        << error;
+    const fs::path in = scratch.path() / "walk.png", gallery = scratch.path() / "gallery";
+    write_whole_file(in, std::string(bytes.begin(), bytes.end()));
+    const process_result compare = run_tool({"compare", in.string(), "-o", gallery.string()});
+    ASSERT_EQ(compare.exit_code, 0) << compare.error;
+
+    std::istringstream lines(
+        dumped_report(chromium, gallery / "index.html", scratch.path() / "profile", animation_script, "animation-report",
+                      true));
+    std::size_t images = 0;
+    for (std::string line; std::getline(lines, line); ++images) {
+        std::istringstream fields(line);
+        std::string source, animated, plays;
+        std::uint32_t frames = 0, duration = 0;
+        fields >> source >> animated >> frames >> plays >> duration;
+        SCOPED_TRACE(source);
+        EXPECT_EQ(animated, "true");
+        EXPECT_EQ(frames, 2u);
+        EXPECT_EQ(plays, "Infinity");
+        EXPECT_EQ(duration, 120u);
+    }
+    EXPECT_EQ(images, std::size_t{MERVALO_FILTER_COUNT});  // the original and every filter
 }
 
 }  // namespace

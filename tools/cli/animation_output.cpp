@@ -1,5 +1,7 @@
 #include "animation_output.h"
 
+#include <type_traits>
+
 #include "upscale.h"
 
 namespace mervalo::tool {
@@ -35,16 +37,31 @@ std::uint64_t animation_held_bytes(const request& work, const animation_size& si
     return 2 * file_bytes + size.frames * (canvas + 2 * result + frame_bookkeeping);
 }
 
-animation render_animation(const plugin& filters, const request& work, animation& source, band_runner& bands) {
+namespace {
+
+// Every frame of `source` rendered; a source that is not const has each frame's pixels released
+// once rendered.
+template <class Source>
+animation render_frames(const plugin& filters, const request& work, Source& source, band_runner& bands) {
     animation result{0, 0, {}, source.plays, source.animated};
     result.frames.reserve(source.frames.size());
-    for (animation_frame& frame : source.frames) {
+    for (auto& frame : source.frames) {
         result.frames.push_back({render_whole(filters, work, frame.picture, bands), frame.delay_ms});
-        std::vector<std::uint32_t>().swap(frame.picture.pixels);
+        if constexpr (!std::is_const_v<Source>) std::vector<std::uint32_t>().swap(frame.picture.pixels);
     }
     result.width = result.frames.front().picture.width;
     result.height = result.frames.front().picture.height;
     return result;
+}
+
+}  // namespace
+
+animation render_animation(const plugin& filters, const request& work, animation& source, band_runner& bands) {
+    return render_frames(filters, work, source, bands);
+}
+
+animation render_animation(const plugin& filters, const request& work, const animation& source, band_runner& bands) {
+    return render_frames(filters, work, source, bands);
 }
 
 }  // namespace mervalo::tool

@@ -30,5 +30,7 @@ std::uint64_t animation_held_bytes(const request& work, const animation_size& si
 // Every frame of `source` rendered under `work` (which has passed check() for its size), each frame's
 // pixels released once rendered. Throws std::bad_alloc when memory runs out.
 animation render_animation(const plugin& filters, const request& work, animation& source, band_runner& bands);
+// As render_animation, keeping the source's frames (for results made from one source at once).
+animation render_animation(const plugin& filters, const request& work, const animation& source, band_runner& bands);
 
 }  // namespace mervalo::tool

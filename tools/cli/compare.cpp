@@ -1,6 +1,7 @@
 #include "compare.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
@@ -8,6 +9,8 @@
 #include <numeric>
 #include <new>
 
+#include "animation.h"
+#include "animation_output.h"
 #include "band_threads.h"
 #include "commands.h"
 #include "gallery.h"
@@ -56,7 +59,9 @@ constexpr command_spec compare_command = {
     "name, size and render time. In the page every view shows the same place:\n"
     "a drag, the wheel or the keys in one move all, two images can be shown\n"
     "side by side or flipped, and the zoom and the background can be chosen.\n"
-    "DIR is created if needed. IN may be '-' for standard input.\n",
+    "DIR is created if needed. IN may be '-' for standard input. An animation\n"
+    "(APNG, GIF or WebP) gives animations: the original and every result are\n"
+    "APNGs of its frames and delays, which the gallery plays.\n",
     compare_option_table,
     "examples:\n"
     "  mervalo compare sprite.png -o gallery --zoom 18\n"
@@ -209,15 +214,66 @@ int refused_input(const compare_options& options, const refusal& refused) {
     return exit_input;
 }
 
-// Decodes the input after checking its stated size, and finds its grid for --tile auto; returns the
-// exit code.
-int read_input(std::span<const filter_info> filters, compare_options& options, image& source) {
+// The grid --tile auto finds in `source` (the input, or an animation's first frame), checked again
+// for every filter; returns the exit code.
+int find_input_grid(std::span<const filter_info> filters, compare_options& options, const image& source,
+                    std::uint64_t held) {
+    if (!options.find_grid) return exit_success;
+    std::string message;
+    if (!apply_found_grid(source, options.work, message)) {
+        report(command_name, options.input + ": " + message);
+        return exit_input;
+    }
+    report(command_name, options.input + ": " + message);
+    if (const std::optional<refusal> refused = refusal_for(filters, options, source.width, source.height, held))
+        return refused_input(options, *refused);
+    return exit_success;
+}
+
+// An animated input: checked by its frames before they are decoded into `frames`, `first` a copy of
+// the first (a GIF or WebP of one frame is a still image, `first` alone); returns the exit code.
+int read_animation(std::span<const filter_info> filters, compare_options& options, std::vector<std::uint8_t>& bytes,
+                   image& first, std::optional<animation>& frames) {
+    animation_size size;
+    std::string error;
+    if (!probe_animation(bytes, size, error) ||
+        !frames_within_limit(size.frames, size.width, size.height, options.limits.max_pixels, error)) {
+        report(command_name, options.input + ": " + error);
+        return exit_input;
+    }
+    const std::uint64_t held = animation_held_bytes(request{}, size, bytes.size());
+    if (const std::optional<refusal> refused = refusal_for(filters, options, size.width, size.height, held))
+        return refused_input(options, *refused);
+    if (options.work.palette == palette_mapping::nearest_source)
+        return usage_error(command_name, options.input +
+                                             ": --palette source maps to the palette of a still PNG, not of an animation");
+    animation source;
+    if (!decode_animation(bytes, options.limits.max_pixels, source, error)) {
+        report(command_name, options.input + ": " + error);
+        return exit_input;
+    }
+    if (source.animated) {
+        first = source.frames.front().picture;
+        frames = std::move(source);
+    } else {
+        first = std::move(source.frames.front().picture);
+    }
+    return find_input_grid(filters, options, first, held);
+}
+
+// Decodes the input after checking its stated size, and finds its grid for --tile auto; an animation
+// goes to `frames`, with `source` its first frame. Returns the exit code.
+int read_input(std::span<const filter_info> filters, compare_options& options, image& source,
+               std::optional<animation>& frames) {
     std::vector<std::uint8_t> bytes;
     std::string error;
     if (!read_input_file(options.input, max_png_bytes(options.limits.max_pixels), bytes, error)) {
         report(command_name, options.input + ": " + error);
         return exit_input;
     }
+    if (const file_kind kind = kind_of(bytes); kind == file_kind::apng || kind == file_kind::gif ||
+                                               kind == file_kind::webp)
+        return read_animation(filters, options, bytes, source, frames);
     // A file without a header is left to the decoder.
     if (const std::optional<png_size> size = stated_size(bytes))
         if (const std::optional<refusal> refused = refusal_for(filters, options, size->width, size->height, bytes.size()))
@@ -228,15 +284,7 @@ int read_input(std::span<const filter_info> filters, compare_options& options, i
     }
     if (options.work.palette == palette_mapping::nearest_source && source.palette.entries.empty())
         return usage_error(command_name, options.input + ": is not a palette PNG, so it has no palette for --palette source");
-    if (!options.find_grid) return exit_success;
-    if (!apply_found_grid(source, options.work, error)) {
-        report(command_name, options.input + ": " + error);
-        return exit_input;
-    }
-    report(command_name, options.input + ": " + error);
-    if (const std::optional<refusal> refused = refusal_for(filters, options, source.width, source.height, bytes.size()))
-        return refused_input(options, *refused);
-    return exit_success;
+    return find_input_grid(filters, options, source, bytes.size());
 }
 
 // How one result was written, or why it was not.
@@ -269,6 +317,46 @@ result_outcome write_original(const image& source, const std::string& path, std:
     return outcome;
 }
 
+// An animation's frames written as an APNG (a PNG that plays, under the gallery's .png names).
+result_outcome write_frames(const animation& frames, const std::string& path, std::span<const std::string> inputs,
+                            png_compression level, band_runner& bands) {
+    result_outcome outcome;
+    std::vector<std::uint8_t> bytes;
+    if (!encode_animation(frames, image_format::png, level, bands, bytes, outcome.message))
+        return {exit_output, path + ": " + outcome.message};
+    if (!write_file_atomically(path, bytes, inputs, outcome.message)) return {exit_output, outcome.message};
+    return outcome;
+}
+
+result_outcome write_animated_result(const plugin& filters, const request& work, const animation& source,
+                                     const std::string& path, std::span<const std::string> inputs,
+                                     png_compression level, band_runner& bands) {
+    try {
+        const auto started = std::chrono::steady_clock::now();
+        const animation result = render_animation(filters, work, source, bands);
+        const auto rendered = std::chrono::steady_clock::now() - started;
+        result_outcome outcome = write_frames(result, path, inputs, level, bands);
+        outcome.render_time = std::chrono::duration_cast<std::chrono::nanoseconds>(rendered);
+        return outcome;
+    } catch (const std::bad_alloc&) {
+        return {exit_input, "not enough memory to render with " + work.chain.front().name};
+    }
+}
+
+// The frames of `source` cut to `region`.
+animation cropped_frames(const animation& source, const pixel_region& region) {
+    animation cropped{region.width, region.height, {}, source.plays, source.animated};
+    for (const animation_frame& frame : source.frames)
+        cropped.frames.push_back({region_of(frame.picture, region), frame.delay_ms});
+    return cropped;
+}
+
+// The memory a result of `work` holds besides a frame's render: every rendered frame, and its file.
+std::uint64_t animated_result_bytes(const request& work, const animation& source) {
+    const std::uint64_t frame = 4 * std::uint64_t{source.width} * source.height * work.scale() * work.scale();
+    return 2 * frame * source.frames.size();
+}
+
 }  // namespace
 
 std::string gallery_file_name(const filter_info& filter) {
@@ -286,10 +374,13 @@ int run_compare(const plugin& filters, std::span<const std::string> args) {
     if (!parse_compare_options(args, unit, options, error)) return usage_error(command_name, error);
 
     image whole;
-    if (const int code = read_input(rendered, options, whole); code != exit_success) return code;
+    std::optional<animation> frames;  // an animation's, `whole` being its first
+    if (const int code = read_input(rendered, options, whole, frames); code != exit_success) return code;
     // The original shown, and the size every result is made from: the region, under --crop.
     const image source = options.work.crop ? region_of(whole, *options.work.crop) : image{};
     const image& shown = options.work.crop ? source : whole;
+    const std::optional<animation> shown_frames =
+        frames && options.work.crop ? std::optional(cropped_frames(*frames, *options.work.crop)) : std::nullopt;
     set_flush_to_disk(options.sync);
 
     const std::filesystem::path directory = options.output_directory;
@@ -316,13 +407,18 @@ int run_compare(const plugin& filters, std::span<const std::string> args) {
     run_jobs(jobs, options.jobs, band_workers, [&](std::size_t job, band_runner& bands) {
         const std::string path = (directory / files[job]).string();
         if (job == 0) {
-            outcomes[0] = write_original(shown, path, inputs, options.compression, bands);
+            outcomes[0] = !frames ? write_original(shown, path, inputs, options.compression, bands)
+                                  : write_frames(shown_frames ? *shown_frames : *frames, path, inputs,
+                                                 options.compression, bands);
             return;
         }
         request work = options.work;
         work.chain = {rendered[job - 1]};
-        const memory_budget::share share(budget, needed_bytes(work, whole.width, whole.height, bands.workers()));
-        outcomes[job] = write_result(filters, work, whole, path, inputs, options.compression, bands);
+        const std::uint64_t held = frames ? animated_result_bytes(work, *frames) : 0;
+        const memory_budget::share share(budget, held + needed_bytes(work, whole.width, whole.height, bands.workers()));
+        outcomes[job] = !frames ? write_result(filters, work, whole, path, inputs, options.compression, bands)
+                                : write_animated_result(filters, work, *frames, path, inputs, options.compression,
+                                                        bands);
     });
     for (const result_outcome& outcome : outcomes) {
         if (outcome.code == exit_success) continue;
