@@ -406,8 +406,12 @@ async function decoded(img) {
   return [img.getAttribute('src'), track.animated, track.frameCount, track.repetitionCount,
           first.image.duration / 1000].join(' ');
 }
+// The browser decodes on threads of its own, which virtual time does not wait for: a timer keeps
+// the page busy, so that virtual time passes in steps until the report is there.
+const busy = setInterval(() => {}, 1);
 addEventListener('load', async () => {
   const lines = await Promise.all([...document.images].map((img) => decoded(img).catch((e) => `${img.src} ${e}`)));
+  clearInterval(busy);
   const report = document.createElement('pre');
   report.id = 'animation-report';
   report.textContent = lines.join('\n');
