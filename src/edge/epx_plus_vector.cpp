@@ -2,11 +2,12 @@
 // instruction set. The cell rules of the four cells share most of their
 // tests, so each equality the block reads is formed once, and each cell is
 // then a few mask operations and three selects. Vectors where no cell can
-// differ from its centre are copies: the flat areas of pixel art, and nearly
-// every vector of noise; they are found ahead, group by group, and copied
-// apart from the others. The twin row for large outputs writes with streaming stores
-// and asks for no destination lines ahead: those stores need none. Both ask
-// for the lines of the row farthest below ahead: the copies do not read it.
+// differ from its centre are copies: the flat areas of pixel art, most
+// vectors of noise, and most edges whose gate is shut; they are found ahead,
+// group by group, and copied apart from the others. The twin row for large
+// outputs writes with streaming stores and asks for no destination lines
+// ahead: those stores need none. Both ask for the lines of the row farthest
+// below ahead: the copies do not read it.
 #include "edge/edge_rows.h"
 #include "simd/prefetch.h"
 #include "simd/vector.h"
@@ -34,14 +35,17 @@ struct epx_plus_rows {
 };
 
 // Whether no cell of the pixels at columns x to x + lanes - 1 can differ
-// from its centre: a cell does only where V equals H, and not where all five
-// pixels of the cross are equal.
+// from its centre: a cell does only where V equals H, and then not where W
+// equals E while N differs from S (the gate is shut and no column of
+// V = H = V' stands beside C), nor where N equals S and C equals W and E
+// (all five pixels of the cross are then equal).
 [[gnu::always_inline]] inline bool copies_at(const epx_plus_rows& rows, std::ptrdiff_t x) {
     const vec C = load(rows.current + x), W = load(rows.current + x - 1), E = load(rows.current + x + 1);
     const vec N = load(rows.above + x), S = load(rows.below + x);
     const vec turns = (equal(N, W) | equal(N, E)) | (equal(S, W) | equal(S, E));
-    const vec flat = equal(C, W) & equal(C, E) & equal(C, N) & equal(C, S);
-    return no_lane(and_not(flat, turns));
+    const vec n_s = equal(N, S);
+    const vec shut = and_not(n_s, equal(W, E)) | (n_s & equal(C, W) & equal(C, E));
+    return no_lane(and_not(shut, turns));
 }
 
 // The blocks of the pixels at columns x to x + lanes - 1.

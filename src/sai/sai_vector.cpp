@@ -9,8 +9,10 @@
 // areas; such vectors are found ahead and copied apart from the others), and
 // vectors where no diagonal holds in any lane skip the rules of the
 // diagonals. The second is made where they come in runs, among noise (a group
-// of vectors without a flat one), and in Super 2xSaI everywhere; elsewhere
-// it costs more than it saves. The pixels that do not fill a
+// of vectors without a flat one), in Super 2xSaI everywhere, and everywhere
+// in WebAssembly, whose engine makes the rules it skips dearer (a select is
+// three instructions there, and the window does not stay in registers);
+// elsewhere it costs more than it saves. The pixels that do not fill a
 // vector go through the plain row, so the vector loads reach exactly the
 // columns the plain one reads.
 #include <algorithm>
@@ -79,6 +81,14 @@ diagonals diagonals_of(const window& w) {
     return {falls, rises, and_not(rises, falls), and_not(falls, rises), falls & rises};
 }
 
+// Whether a decide looks for vectors where no diagonal holds.
+template <bool AmongNoise>
+#if defined(__wasm__)
+inline constexpr bool skips_without_diagonal = true;
+#else
+inline constexpr bool skips_without_diagonal = AmongNoise;
+#endif
+
 // Lane masks of a vote's sign.
 vec positive(vec vote) { return greater(vote, splat(0)); }
 vec negative(vec vote) { return greater(splat(0), vote); }
@@ -101,7 +111,7 @@ struct two_x_sai {
             return select(keep, kept, select(copy, copied, half_mix_eq(kept, copied)));
         };
         const auto quarter = [&] { return quarter_mix(w.b1, w.b2, w.c1, w.c2); };
-        if constexpr (AmongNoise)
+        if constexpr (skips_without_diagonal<AmongNoise>)
             if (no_lane(d.falls | d.rises))
                 return {w.b1, copy_or_mix(right_keeps, right_copies, w.b1, w.b2),
                         copy_or_mix(below_keeps, below_copies, w.b1, w.c1), quarter()};
@@ -223,7 +233,7 @@ struct super_eagle {
             return block{toward_mean(w.b1, rising_mean), toward_mean(w.b2, falling_mean),
                          toward_mean(w.c1, falling_mean), toward_mean(w.c2, rising_mean)};
         };
-        if constexpr (AmongNoise)
+        if constexpr (skips_without_diagonal<AmongNoise>)
             if (no_lane(d.falls | d.rises)) return neither();
 
         const vec vote = crossing_vote(w);
