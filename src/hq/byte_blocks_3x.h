@@ -231,12 +231,13 @@ inline void write_prepared(const prepared_blocks<V>& ready, pixel* const out[3])
 // The blocks of the vectors that are not all of one colour, each written
 // once the next one is prepared: a vector's words are looked up before the
 // cells of the one before are blended, so that the chain of latencies from
-// its loads to its words overlaps that work.
+// its loads to its words overlaps that work. Adding is inlined into the
+// walk, whose positions then go to their slot straight from registers.
 template <const auto& Rules, class V = vec>
 class pipelined_blocks {
 public:
-    void add(const V (&v)[9], const lane_classes& classes, std::ptrdiff_t x, bool streaming, bool shortcuts,
-             pixel* const out[3]) {
+    [[gnu::always_inline]] void add(const V (&v)[9], const lane_classes& classes, std::ptrdiff_t x, bool streaming,
+                                    bool shortcuts, pixel* const out[3]) {
         prepare_blocks<Rules>(ready_[next_], v, classes, x, streaming, shortcuts);
         next_ = 1 - next_;
         if (waiting_) write_prepared(ready_[next_], out);

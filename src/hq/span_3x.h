@@ -6,9 +6,7 @@
 // other vectors go to the blocks of byte_blocks_3x.h.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
-#include <iterator>
 #include <cstdint>
 #include <type_traits>
 
@@ -84,9 +82,7 @@ template <bool Streaming, class Vector>
 // The vectors of columns [first, end), a whole number of them: those whose
 // neighbourhoods are all one colour as copies, every other one by
 // blocks(v, x, streaming). Such a vector's columns are all that colour, so
-// its blocks are that colour too; and the vector after it, sharing its
-// first two columns, is one colour where its other columns, those of NE, E
-// and SE, are that colour.
+// its blocks are stores of its centre.
 template <bool Streaming, class Blocks>
 void walk_vectors_3x(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t first, std::ptrdiff_t end,
                      Blocks blocks) {
@@ -102,10 +98,7 @@ void walk_vectors_3x(pixel* const out[3], const pixel* const in[5], std::ptrdiff
                 for (std::ptrdiff_t k = 0; k < 3 * lanes; k += lanes) store<streaming>(row + k, colour);
             return;
         }
-        // A copy that the blocks take, so that only vectors not one colour store their positions.
-        vec positions[9];
-        std::copy(std::begin(v), std::end(v), positions);
-        blocks(positions, x, streaming);
+        blocks(v, x, streaming);
     });
 }
 
