@@ -54,7 +54,8 @@ void byte_weighted_blocks(const lane_positions& in, const std::uint32_t* pattern
         vec v[9];
         lanes_of(in, at, v);
         hq::prepared_blocks<vec> ready;
-        hq::prepare_blocks<Rules>(ready, v, {load(patterns + at), load(pairs + at)}, std::ptrdiff_t(at), false);
+        hq::prepare_blocks<Rules>(ready, v, {load(patterns + at), load(pairs + at)}, std::ptrdiff_t(at), false,
+                                  hq::any_bits_24_31(v));
         hq::write_prepared(ready, out);
     }
 }

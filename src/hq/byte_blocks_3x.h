@@ -184,8 +184,8 @@ template <bool Shortcuts, bool Streaming, class V>
 }
 
 // A vector of neighbourhoods ready for its cells: its nine positions, the
-// words of its pixels' cells, whether any of its pixels has bits 24-31, its
-// column and whether its blocks are written with streaming stores.
+// words of its pixels' cells, whether any of its pixels may have bits 24-31,
+// its column and whether its blocks are written with streaming stores.
 template <class V>
 struct prepared_blocks {
     V v[9];
@@ -197,7 +197,7 @@ struct prepared_blocks {
 
 template <const auto& Rules, class V>
 inline void prepare_blocks(prepared_blocks<V>& ready, const V (&v)[9], const lane_classes& classes, std::ptrdiff_t x,
-                           bool streaming) {
+                           bool streaming, bool shortcuts) {
     static_assert(weights_cover(Rules, turns_3x));
     static_assert(tests_corner_pairs_only(Rules));
     static_assert(words_3x_cover(Rules));
@@ -208,9 +208,8 @@ inline void prepare_blocks(prepared_blocks<V>& ready, const V (&v)[9], const lan
     if constexpr (answers == 1) store(rows, classes.patterns);
     else store(rows, shift_left<4>(classes.patterns) | classes.pairs);
     weight_words([](std::uint32_t row) { return table[row].data(); }, rows, ready.words);
-    V bits_24_31 = splat(0);
-    for (std::size_t n = 0; n < 9; ++n) ready.v[n] = v[n], bits_24_31 = bits_24_31 | v[n];
-    ready.shortcuts = !all_lanes(equal(bits_24_31 & splat(0xFF000000u), splat(0)));
+    for (std::size_t n = 0; n < 9; ++n) ready.v[n] = v[n];
+    ready.shortcuts = shortcuts;
     ready.x = x;
     ready.streaming = streaming;
 }
@@ -232,12 +231,14 @@ inline void write_prepared(const prepared_blocks<V>& ready, pixel* const out[3])
 // The blocks of the vectors that are not all of one colour, each written
 // once the next one is prepared: a vector's words are looked up before the
 // cells of the one before are blended, so that the chain of latencies from
-// its loads to its words overlaps that work.
+// its loads to its words overlaps that work. Adding is inlined into the
+// walk, whose positions then go to their slot straight from registers.
 template <const auto& Rules, class V = vec>
 class pipelined_blocks {
 public:
-    void add(const V (&v)[9], const lane_classes& classes, std::ptrdiff_t x, bool streaming, pixel* const out[3]) {
-        prepare_blocks<Rules>(ready_[next_], v, classes, x, streaming);
+    [[gnu::always_inline]] void add(const V (&v)[9], const lane_classes& classes, std::ptrdiff_t x, bool streaming,
+                                    bool shortcuts, pixel* const out[3]) {
+        prepare_blocks<Rules>(ready_[next_], v, classes, x, streaming, shortcuts);
         next_ = 1 - next_;
         if (waiting_) write_prepared(ready_[next_], out);
         waiting_ = true;
@@ -253,12 +254,25 @@ private:
     bool waiting_ = false;
 };
 
+// Whether the values, or the nine positions, have any of bits 24-31.
+template <class V>
+inline bool any_bits_24_31(V values) {
+    return !all_lanes(equal(values & splat(0xFF000000u), splat(0)));
+}
+template <class V>
+inline bool any_bits_24_31(const V (&v)[9]) {
+    V bits = splat(0);
+    for (const V& position : v) bits = bits | position;
+    return any_bits_24_31(bits);
+}
+
 // The row as walk_row_3x walks it, with pipelined blocks.
 template <class Classes, const auto& Rules, lane_classifier Classify, class V = vec>
 void pipelined_row_3x(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t width) {
     pipelined_blocks<Rules, V> blocks;
     walk_row_3x<Classes, Rules>(
-        out, in, width, [&](const V (&v)[9], std::ptrdiff_t x, auto) { blocks.add(v, Classify(v), x, false, out); },
+        out, in, width,
+        [&](const V (&v)[9], std::ptrdiff_t x, auto) { blocks.add(v, Classify(v), x, false, any_bits_24_31(v), out); },
         [&] { blocks.finish(out); });
 }
 
@@ -275,20 +289,28 @@ public:
     void restart() {
         for (const pixel*& source : sources_) source = nullptr;
     }
-    // The values of the rows in[1] to in[3] for the strip at x. A row
-    // converted asks for the pixels `ahead` bytes after its own, the next
-    // row's, so that they are in the caches by the time it comes.
-    void find(const pixel* const in[5], std::ptrdiff_t x, std::ptrdiff_t count, std::ptrdiff_t ahead,
+    // The values of the rows in[1] to in[3] for the strip at x, and whether
+    // any of their pixels has bits 24-31. A row converted asks for the
+    // pixels `ahead` bytes after its own, the next row's, so that they are in
+    // the caches by the time it comes.
+    bool find(const pixel* const in[5], std::ptrdiff_t x, std::ptrdiff_t count, std::ptrdiff_t ahead,
               const std::uint32_t* (&rows)[3]) {
         const pixel* const wanted[3] = {in[1], in[2], in[3]};
-        for (int r = 0; r < 3; ++r) rows[r] = values_of_row(wanted, r, x, count, ahead);
+        bool bits_24_31 = false;
+        for (int r = 0; r < 3; ++r) {
+            const int k = converted_row(wanted, r, x, count, ahead);
+            rows[r] = values_[k];
+            bits_24_31 = bits_24_31 || bits_24_31_[k];
+        }
+        return bits_24_31;
     }
 
 private:
-    const std::uint32_t* values_of_row(const pixel* const (&wanted)[3], int r, std::ptrdiff_t x, std::ptrdiff_t count,
-                                       std::ptrdiff_t ahead) {
+    // The index of the values of row r of `wanted`, converted if not yet.
+    int converted_row(const pixel* const (&wanted)[3], int r, std::ptrdiff_t x, std::ptrdiff_t count,
+                      std::ptrdiff_t ahead) {
         for (int k = 0; k < 3; ++k)
-            if (sources_[k] == wanted[r]) return values_[k];
+            if (sources_[k] == wanted[r]) return k;
         int k = 0;
         while (sources_[k] == wanted[0] || sources_[k] == wanted[1] || sources_[k] == wanted[2]) ++k;
         // count + 2 >= V::lanes values, the last vector overlapping the one before.
@@ -296,16 +318,21 @@ private:
         const std::ptrdiff_t last = count + 2 - V::lanes;
         // Prefetching does not fault, past the frame neither.
         const std::uintptr_t next_row = reinterpret_cast<std::uintptr_t>(row) + std::uintptr_t(ahead);
+        V bits = load(row + last);
         for (std::ptrdiff_t i = 0; i < last; i += V::lanes) {
             __builtin_prefetch(reinterpret_cast<const void*>(next_row + std::uintptr_t(i) * sizeof(pixel)));
-            store(values_[k] + i, Convert{}(load(row + i)));
+            const V pixels = load(row + i);
+            bits = bits | pixels;
+            store(values_[k] + i, Convert{}(pixels));
         }
         store(values_[k] + last, Convert{}(load(row + last)));
         sources_[k] = wanted[r];
-        return values_[k];
+        bits_24_31_[k] = any_bits_24_31(bits);
+        return k;
     }
 
     const pixel* sources_[3] = {};
+    bool bits_24_31_[3] = {};
     std::uint32_t values_[3][strip_3x + 2];
 };
 
@@ -327,14 +354,14 @@ void pipelined_frame_3x(row_worker row, const frame_layout& layout, const pixel*
                                       std::ptrdiff_t count, bool top) {
         if (top) rows.restart();
         const std::uint32_t* values[3];
-        rows.find(in, x, count, layout.source_row, values);
+        const bool shortcuts = rows.find(in, x, count, layout.source_row, values);
         walk_vectors_3x<Streaming>(
             out, in, x, x + count, [&](const V (&v)[9], std::ptrdiff_t at, bool streaming) {
                 const std::ptrdiff_t i = at - x;
                 const V converted[9] = {load(values[0] + i), load(values[0] + i + 1), load(values[0] + i + 2),
                                         load(values[1] + i), load(values[1] + i + 2), load(values[2] + i),
                                         load(values[2] + i + 1), load(values[2] + i + 2), load(values[1] + i + 1)};
-                blocks.add(v, Classify(converted), at, streaming, out);
+                blocks.add(v, Classify(converted), at, streaming, shortcuts, out);
             });
         blocks.finish(out);
         if (x == 1) left_edge_3x<Classes, Rules>(out, in);

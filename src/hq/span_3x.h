@@ -81,15 +81,21 @@ template <bool Streaming, class Vector>
 
 // The vectors of columns [first, end), a whole number of them: those whose
 // neighbourhoods are all one colour as copies, every other one by
-// blocks(v, x, streaming).
+// blocks(v, x, streaming). Such a vector's columns are all that colour, so
+// its blocks are stores of its centre.
 template <bool Streaming, class Blocks>
 void walk_vectors_3x(pixel* const out[3], const pixel* const in[5], std::ptrdiff_t first, std::ptrdiff_t end,
                      Blocks blocks) {
+    constexpr std::ptrdiff_t lanes = vec::lanes;
     const pixel *const above = in[1], *const current = in[2], *const below = in[3];
-    vec v[9];
     for_each_vector_3x<Streaming>(out, first, end, [&](auto streaming, std::ptrdiff_t x) {
+        vec v[9];
         if (all_lanes(load_positions(v, above, current, below, x))) {
-            for (int r = 0; r < 3; ++r) store_tripled<streaming>(out[r] + 3 * x, v[C]);
+            // Vector stores may alias anything, the rows' pointers too: all are read first.
+            const vec colour = v[C];
+            pixel* const blocks_of[3] = {out[0] + 3 * x, out[1] + 3 * x, out[2] + 3 * x};
+            for (pixel* const row : blocks_of)
+                for (std::ptrdiff_t k = 0; k < 3 * lanes; k += lanes) store<streaming>(row + k, colour);
             return;
         }
         blocks(v, x, streaming);
