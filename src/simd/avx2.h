@@ -143,12 +143,6 @@ inline vec pick32(vec a, vec b) {
     return {_mm256_castps_si256(
         _mm256_shuffle_ps(_mm256_castsi256_ps(a.v), _mm256_castsi256_ps(b.v), _MM_SHUFFLE(B1, B0, A1, A0)))};
 }
-template <bool Streaming = false>
-inline void store_tripled(pixel* out, vec a) {
-    store<Streaming>(out, {_mm256_permutevar8x32_epi32(a.v, _mm256_setr_epi32(0, 0, 0, 1, 1, 1, 2, 2))});
-    store<Streaming>(out + 8, {_mm256_permutevar8x32_epi32(a.v, _mm256_setr_epi32(2, 3, 3, 3, 4, 4, 4, 5))});
-    store<Streaming>(out + 16, {_mm256_permutevar8x32_epi32(a.v, _mm256_setr_epi32(5, 5, 6, 6, 6, 7, 7, 7))});
-}
 // Streaming wants low and high on 16-byte boundaries.
 template <bool Streaming = false>
 inline void store_halves(pixel* low, pixel* high, vec a) {

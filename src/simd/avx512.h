@@ -115,12 +115,6 @@ inline void store_triples(pixel* out, vec a, vec b, vec c) {
     store<Streaming>(out + 16, triple_part<1>(a, b, c));
     store<Streaming>(out + 32, triple_part<2>(a, b, c));
 }
-template <bool Streaming = false>
-inline void store_tripled(pixel* out, vec a) {
-    store<Streaming>(out, {_mm512_permutexvar_epi32(triple_index<0, false>(), a.v)});
-    store<Streaming>(out + 16, {_mm512_permutexvar_epi32(triple_index<1, false>(), a.v)});
-    store<Streaming>(out + 32, {_mm512_permutexvar_epi32(triple_index<2, false>(), a.v)});
-}
 
 // ---- 16-bit and 8-bit lanes ----
 // The same 512 bits as 32 16-bit or 64 8-bit lanes, in memory order: the

@@ -115,9 +115,6 @@ template <int L0, int L1, int L2, int L3>
 inline vec shuffle32(vec a) { return {__builtin_shufflevector(a.v, a.v, L0, L1, L2, L3)}; }
 template <int A0, int A1, int B0, int B1>
 inline vec pick32(vec a, vec b) { return {__builtin_shufflevector(a.v, b.v, A0, A1, 4 + B0, 4 + B1)}; }
-// out[0..3*lanes-1] = a0 a0 a0 a1 a1 a1 ...: one row of blocks that copy their pixel.
-template <bool Streaming = false>
-inline void store_tripled(pixel* out, vec a) { store_triples<Streaming>(out, a, a, a); }
 template <bool Streaming = false>
 inline void store_halves(pixel* low, pixel* high, vec a) {
     vst1_u32(low, vget_low_u32(a.v));

@@ -110,9 +110,6 @@ inline vec greater16(vec a, vec b) {
 template <bool High>
 inline vec duplicate16(vec a) { return {(High ? a.v >> 16 : a.v & 0xFFFF) * 0x10001u}; }
 
-// out[0..2] = a a a: one row of a block that copies its pixel.
-template <bool Streaming = false>
-inline void store_tripled(pixel* out, vec a) { out[0] = out[1] = out[2] = a.v; }
 
 // ---- Groups of four 32-bit lanes ----
 // One group of four words, each taking the operations of the one-lane vector.

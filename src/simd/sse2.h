@@ -133,12 +133,6 @@ template <int A0, int A1, int B0, int B1>
 inline vec pick32(vec a, vec b) {
     return {_mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a.v), _mm_castsi128_ps(b.v), _MM_SHUFFLE(B1, B0, A1, A0)))};
 }
-template <bool Streaming = false>
-inline void store_tripled(pixel* out, vec a) {
-    store<Streaming>(out, shuffle32<0, 0, 0, 1>(a));
-    store<Streaming>(out + 4, shuffle32<1, 1, 2, 2>(a));
-    store<Streaming>(out + 8, shuffle32<2, 3, 3, 3>(a));
-}
 // Streaming wants low and high on 8-byte boundaries.
 template <bool Streaming = false>
 inline void store_halves(pixel* low, pixel* high, vec a) {

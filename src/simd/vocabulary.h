@@ -25,7 +25,6 @@
 //   no_lane(mask), all_lanes(mask)     whether no lane, or every lane, is set
 //   store_pairs<S>(out, a, b)          out[0 .. 2 lanes) = a0 b0 a1 b1 ...
 //   store_triples<S>(out, a, b, c)     out[0 .. 3 lanes) = a0 b0 c0 a1 b1 c1 ...
-//   store_tripled<S>(out, a)           out[0 .. 3 lanes) = a0 a0 a0 a1 a1 a1 ...
 //
 // The same bits as 16-bit lanes (2 per word, the low half first) or 8-bit
 // lanes, in memory order:
@@ -98,7 +97,6 @@ concept vocabulary = requires(V a, const pixel* in, pixel* out, const std::int16
     { all_lanes(a) } -> std::same_as<bool>;
     store_pairs(out, a, a), store_pairs<true>(out, a, a);
     store_triples(out, a, a, a), store_triples<true>(out, a, a, a);
-    store_tripled(out, a), store_tripled<true>(out, a);
 
     { load16(in16) } -> std::same_as<V>;
     store16(out16, a);

@@ -111,14 +111,6 @@ template <int L0, int L1, int L2, int L3>
 inline vec shuffle32(vec a) { return {wasm_i32x4_shuffle(a.v, a.v, L0, L1, L2, L3)}; }
 template <int A0, int A1, int B0, int B1>
 inline vec pick32(vec a, vec b) { return {wasm_i32x4_shuffle(a.v, b.v, A0, A1, 4 + B0, 4 + B1)}; }
-// out[0..3*lanes-1] = a0 a0 a0 a1 a1 a1 ...: one row of blocks that copy their
-// pixel; streaming or not, the same stores.
-template <bool Streaming = false>
-inline void store_tripled(pixel* out, vec a) {
-    store(out, shuffle32<0, 0, 0, 1>(a));
-    store(out + 4, shuffle32<1, 1, 2, 2>(a));
-    store(out + 8, shuffle32<2, 3, 3, 3>(a));
-}
 template <bool Streaming = false>
 inline void store_halves(pixel* low, pixel* high, vec a) {
     wasm_v128_store64_lane(low, a.v, 0);
